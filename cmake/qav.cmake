@@ -1,0 +1,60 @@
+# Source selection shared by every target: in each listed folder, *.cpp are
+# sources and *_test.cpp are tests; *_win.cpp belong to the Windows build
+# only and *_posix.cpp to the native build only.
+function(qav_sources out_sources out_tests)
+  set(sources)
+  set(tests)
+  foreach(dir ${ARGN})
+    file(GLOB files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    foreach(f ${files})
+      get_filename_component(name ${f} NAME_WE)
+      if(WIN32 AND name MATCHES "_posix(_test)?$")
+        continue()
+      endif()
+      if(NOT WIN32 AND name MATCHES "_win(_test)?$")
+        continue()
+      endif()
+      if(name MATCHES "_test$")
+        list(APPEND tests ${f})
+      else()
+        list(APPEND sources ${f})
+      endif()
+    endforeach()
+  endforeach()
+  set(${out_sources} ${sources} PARENT_SCOPE)
+  set(${out_tests} ${tests} PARENT_SCOPE)
+endfunction()
+
+# Natively every test case is its own CTest test. Under Wine each start of a
+# process costs about half a second, so the whole program is one CTest test
+# run through the cross-compiling emulator.
+function(qav_add_gtest target label)
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(${target} PROPERTIES LABELS "wine;${label}" TIMEOUT 900)
+  else()
+    gtest_discover_tests(${target} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+# A Windows program: windowed, static, the shared icon.
+function(qav_windows_program target output_name)
+  add_executable(${target} WIN32 ${ARGN} ${QAV_ICON_RC})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name})
+  target_link_options(${target} PRIVATE -municode)
+endfunction()
+
+# The application icon, drawn at configure time (docs/icon/make_icon.py).
+function(qav_icon_resource)
+  set(dir ${CMAKE_BINARY_DIR}/icon)
+  set(script ${CMAKE_SOURCE_DIR}/docs/icon/make_icon.py)
+  file(MAKE_DIRECTORY ${dir})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
+  if(NOT EXISTS ${dir}/app.ico OR ${script} IS_NEWER_THAN ${dir}/app.ico)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    execute_process(COMMAND ${Python3_EXECUTABLE} ${script} ${dir}/app.ico COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  configure_file(${CMAKE_SOURCE_DIR}/docs/icon/app.rc ${dir}/app.rc COPYONLY)
+  set(QAV_ICON_RC ${dir}/app.rc PARENT_SCOPE)
+endfunction()

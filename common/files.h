@@ -1,0 +1,32 @@
+#pragma once
+// Whole-file operations on UTF-8 paths, in binary mode on every platform.
+
+#include <cstdint>
+#include <string>
+
+#include "common/error.h"
+
+namespace qav {
+
+// The whole content of a file.
+Result<std::string> readFile(const std::string& path);
+
+// Writes data to a temporary file in the same folder, flushes it to disk and
+// only then replaces path with it. On any failure path is left as it was and
+// the error names the path and the system's reason. New files get
+// permission bits 0644 (on Windows: not read-only).
+Error writeFileAtomic(const std::string& path, const std::string& data);
+
+// Appends data at the end of path in one write, creating the file (0644).
+Error appendToFile(const std::string& path, const std::string& data);
+
+// Size in bytes, or -1 when the file does not exist or cannot be examined.
+int64_t fileSize(const std::string& path);
+
+// Renames from to to, replacing an existing to.
+Error renameReplacing(const std::string& from, const std::string& to);
+
+// The system's text for the last failed call (errno or GetLastError).
+std::string lastSystemError();
+
+}  // namespace qav

@@ -1,0 +1,285 @@
+#include "station/config/config.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <thread>
+
+#include "common/files.h"
+#include "station/config/test_temp_folder.h"
+
+namespace qav {
+namespace {
+
+const char kDefaultText[] =
+    "# QAV v1.0 BETA\r\n"
+    "mode=PACKET\r\nmy_call=\r\ndest=CQ\r\npath=DIRECT\r\n"
+    "audio_input=Windows Default / WAVE_MAPPER\r\naudio_output=Windows Default / WAVE_MAPPER\r\n"
+    "rx_threshold=350\r\nauto_start_rx=0\r\n"
+    "keying=RECEIVE ONLY\r\next_com=\r\next_line=RTS\r\next_invert=0\r\n"
+    "rig_model=0\r\nrig_name=None / Select Radio\r\nrig_com=\r\nrig_baud=0\r\n"
+    "position_source=MANUAL / FIXED\r\nmanual_lat=\r\nmanual_lon=\r\ngps_com=\r\ngps_baud=4800\r\n"
+    "beacon_mode=OFF\r\nfixed_interval=10 min\r\naprs_comment=QAV1200\r\n"
+    "digi_mode=OFF\r\ndigi_call=\r\ndigi_max_hops=2\r\ndigi_dupe_seconds=30\r\n";
+
+// Every field away from its default, with texts that stress the format:
+// spaces, "=", "#", UTF-8 and extreme integers.
+Config unusualConfig() {
+    Config c;
+    c.Mode = "APRS";
+    c.MyCall = "K1ABC-7";
+    c.Dest = "APZ001";
+    c.Path = "WIDE1-1,WIDE2-1";
+    c.AudioInput = "Line In (USB Audio CODEC)";
+    c.AudioOutput = "Speakers = \xC3\x9C" "ber #2";
+    c.RXThreshold = std::numeric_limits<int64_t>::max();
+    c.AutoStartRX = true;
+    c.Keying = "HAMLIB PTT";
+    c.ExtCOM = "COM3";
+    c.ExtLine = "RTS+DTR";
+    c.ExtInvert = true;
+    c.RigModel = -1;
+    c.RigName = "Yaesu FT-991A";
+    c.RigCOM = "COM12";
+    c.RigBaud = 38400;
+    c.PositionSource = "GPS + MANUAL BACKUP";
+    c.ManualLat = "-33.8688";
+    c.ManualLon = "151.2093";
+    c.GPSCOM = "COM7";
+    c.GPSBaud = std::numeric_limits<int64_t>::min();
+    c.BeaconMode = "ADAPTIVE";
+    c.FixedInterval = "30 min";
+    c.APRSComment = "a=b #c \xE2\x82\xAC";
+    c.DigiMode = "WIDE1/WIDE2 NEW-N";
+    c.DigiCall = "N0TST-1";
+    c.DigiMaxHops = 1;
+    c.DigiDupeSeconds = 120;
+    return c;
+}
+
+TEST(ConfigFile, DefaultsGiveTheExactFileText) {
+    EXPECT_EQ(formatConfigText(defaultConfig()), kDefaultText);
+    Config read = parseConfigText(kDefaultText);
+    EXPECT_EQ(read, defaultConfig());
+    EXPECT_EQ(parseConfigText(""), defaultConfig());
+    EXPECT_EQ(read.DigiCall, read.MyCall);
+}
+
+TEST(ConfigFile, WrittenRecordReadsBackWhole) {
+    Config c = unusualConfig();
+    std::string text = formatConfigText(c);
+    EXPECT_EQ(parseConfigText(text), c);
+
+    std::string lfOnly;
+    for (char ch : text)
+        if (ch != '\r') lfOnly += ch;
+    EXPECT_EQ(parseConfigText(lfOnly), c);
+}
+
+TEST(ConfigFile, LineBreakInValueCannotSetAnotherKey) {
+    Config c = defaultConfig();
+    c.APRSComment = "x\r\nkeying=VOX";
+    c.MyCall = "A\nmode=APRS";
+    c.ManualLat = "1\rdigi_mode=WIDE1-1 FILL-IN";
+    std::string text = formatConfigText(c);
+
+    size_t lines = 0;
+    for (char ch : text) lines += ch == '\n';
+    EXPECT_EQ(lines, 29u);
+
+    Config read = parseConfigText(text);
+    EXPECT_EQ(read.Keying, "RECEIVE ONLY");
+    EXPECT_EQ(read.Mode, "PACKET");
+    EXPECT_EQ(read.DigiMode, "OFF");
+    EXPECT_EQ(read.APRSComment, "x  keying=VOX");
+    EXPECT_EQ(read.MyCall, "A mode=APRS");
+    EXPECT_EQ(read.ManualLat, "1 digi_mode=WIDE1-1 FILL-IN");
+}
+
+struct ParseCase {
+    const char* name;
+    std::string content;
+    std::function<void(Config&)> expect;  // applied to the defaults
+};
+
+TEST(ConfigFile, ReaderRulesPerLine) {
+    const int64_t kMax = std::numeric_limits<int64_t>::max();
+    const int64_t kMin = std::numeric_limits<int64_t>::min();
+    const ParseCase cases[] = {
+        {"hops out of range", "digi_max_hops=3\r\n", [](Config&) {}},
+        {"hops in range", "digi_max_hops=1\r\n", [](Config& c) { c.DigiMaxHops = 1; }},
+        {"dupe too short", "digi_dupe_seconds=5\r\n", [](Config&) {}},
+        {"dupe at the top", "digi_dupe_seconds=120\r\n", [](Config& c) { c.DigiDupeSeconds = 120; }},
+        {"dupe at the bottom", "digi_dupe_seconds=10\r\n", [](Config& c) { c.DigiDupeSeconds = 10; }},
+        {"dupe past the top", "digi_dupe_seconds=121\r\n", [](Config&) {}},
+        {"last in-range line wins", "digi_max_hops=1\ndigi_max_hops=7\n", [](Config& c) { c.DigiMaxHops = 1; }},
+        {"not a number", "gps_baud=fast\r\n", [](Config&) {}},
+        {"plus sign", "gps_baud=+9600\r\n", [](Config& c) { c.GPSBaud = 9600; }},
+        {"minus one", "rig_model=-1\r\n", [](Config& c) { c.RigModel = -1; }},
+        {"largest", "rig_model=9223372036854775807", [kMax](Config& c) { c.RigModel = kMax; }},
+        {"smallest", "rig_model=-9223372036854775808", [kMin](Config& c) { c.RigModel = kMin; }},
+        {"overflow", "rig_model=9223372036854775808\r\n", [](Config&) {}},
+        {"sign alone", "rig_baud=+\r\nrx_threshold=-\r\n", [](Config&) {}},
+        {"two signs", "rig_baud=+-5\r\nrx_threshold=--5\r\n", [](Config&) {}},
+        {"hex and inner space", "rig_baud=0x10\r\nrx_threshold=1 000\r\n", [](Config&) {}},
+        {"empty number", "rx_threshold=\r\n", [](Config&) {}},
+        {"TRUE in capitals", "auto_start_rx=TRUE\r\n", [](Config& c) { c.AutoStartRX = true; }},
+        {"one", "ext_invert=1\r\n", [](Config& c) { c.ExtInvert = true; }},
+        {"yes is false", "auto_start_rx=1\r\nauto_start_rx=yes\r\n", [](Config&) {}},
+        {"empty is false", "ext_invert=true\r\next_invert=\r\n", [](Config&) {}},
+        {"equals first", "=mode=APRS\r\n", [](Config&) {}},
+        {"no equals", "mode APRS\r\n", [](Config&) {}},
+        {"key in capitals", "MODE=APRS\r\n", [](Config&) {}},
+        {"unknown key", "colour=blue\r\n", [](Config&) {}},
+        {"comment", "# mode=APRS\r\n  #mode=APRS\r\n", [](Config&) {}},
+        {"spaces round key and value", "  mode =  APRS \t\r\n", [](Config& c) { c.Mode = "APRS"; }},
+        {"value trimmed", "aprs_comment=  two words  \r\n", [](Config& c) { c.APRSComment = "two words"; }},
+        {"Unicode spaces trimmed", "aprs_comment=\xC2\xA0wide\xE3\x80\x80\r\n",
+         [](Config& c) { c.APRSComment = "wide"; }},
+        {"equals in value", "aprs_comment=a=b=c\r\n", [](Config& c) { c.APRSComment = "a=b=c"; }},
+        {"lone CR stays inside", "aprs_comment=a\rmode=APRS\n", [](Config& c) { c.APRSComment = "a\rmode=APRS"; }},
+        {"empty text value", "mode=\r\n", [](Config& c) { c.Mode = ""; }},
+        {"text kept as written", "keying=vox\r\n", [](Config& c) { c.Keying = "vox"; }},
+        {"last line wins", "mode=APRS\r\nmode=MONITOR\r\n", [](Config& c) { c.Mode = "MONITOR"; }},
+        {"no digi_call line", "my_call=K1ABC\r\n",
+         [](Config& c) { c.MyCall = c.DigiCall = "K1ABC"; }},
+        {"empty digi_call", "my_call=K1ABC\r\ndigi_call=\r\n",
+         [](Config& c) { c.MyCall = c.DigiCall = "K1ABC"; }},
+        {"own digi_call", "my_call=K1ABC\r\ndigi_call=N0TST-1\r\n",
+         [](Config& c) {
+             c.MyCall = "K1ABC";
+             c.DigiCall = "N0TST-1";
+         }},
+        {"spaced digi_call replaced", "my_call=K1ABC\r\ndigi_call = N0TST\r\n",
+         [](Config& c) { c.MyCall = c.DigiCall = "K1ABC"; }},
+        {"marker in a comment counts", "# digi_call=\r\nmy_call=K1ABC\r\ndigi_call = N0TST\r\n",
+         [](Config& c) {
+             c.MyCall = "K1ABC";
+             c.DigiCall = "N0TST";
+         }},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Config expected = defaultConfig();
+        tc.expect(expected);
+        EXPECT_EQ(parseConfigText(tc.content), expected);
+    }
+}
+
+// Works on the process-wide configuration in a folder of its own and puts
+// the configuration back afterwards.
+class ConfigStation : public ::testing::Test {
+protected:
+    void SetUp() override { saved_ = currentConfig(); }
+    void TearDown() override {
+        updateConfig([this](Config& c) { c = saved_; });
+    }
+
+    void setStation(const Config& cfg) {
+        updateConfig([&cfg](Config& c) { c = cfg; });
+    }
+
+    TestTempFolder folder_;
+
+private:
+    Config saved_;
+};
+
+TEST_F(ConfigStation, LoadReplacesTheRecordAndAMissingFileKeepsIt) {
+    setStation(unusualConfig());
+    loadConfigFrom(folder_.path("missing.cfg"));
+    EXPECT_EQ(currentConfig(), unusualConfig());
+
+    std::string path = folder_.path("partial.cfg");
+    ASSERT_FALSE(writeFileAtomic(path, "dest=APRS\r\n").failed());
+    loadConfigFrom(path);
+    Config expected = defaultConfig();
+    expected.Dest = "APRS";
+    EXPECT_EQ(currentConfig(), expected);
+}
+
+TEST_F(ConfigStation, SaveWritesTheSnapshotAndReplacesTheOldFileWhole) {
+    std::string path = folder_.path("QAV_v1.0_BETA.cfg");
+    ASSERT_FALSE(writeFileAtomic(path, std::string(5000, 'x')).failed());
+
+    setStation(unusualConfig());
+    Error err = saveConfigTo(path);
+    ASSERT_FALSE(err.failed()) << err.message();
+    Result<std::string> written = readFile(path);
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written.Value, formatConfigText(unusualConfig()));
+
+    setStation(defaultConfig());
+    loadConfigFrom(path);
+    EXPECT_EQ(currentConfig(), unusualConfig());
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.root()))
+        names.push_back(entry.path().filename().u8string());
+    EXPECT_EQ(names, std::vector<std::string>{"QAV_v1.0_BETA.cfg"});
+}
+
+TEST_F(ConfigStation, SaveIntoMissingFolderFailsNamingThePath) {
+    std::string path = joinPath(folder_.path("no such folder"), "QAV_v1.0_BETA.cfg");
+    Error err = saveConfigTo(path);
+    ASSERT_TRUE(err.failed());
+    EXPECT_NE(err.message().find(path), std::string::npos) << err.message();
+    EXPECT_GT(err.message().size(), path.size() + 2) << "the system's reason is missing";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(folder_.path("no such folder"))));
+}
+
+TEST_F(ConfigStation, SaveThatCannotReplaceTheTargetLeavesItAsItWas) {
+    // A folder in the file's place cannot be replaced by a file on any
+    // platform; what it holds stands for the old content.
+    std::string path = folder_.path("QAV_v1.0_BETA.cfg");
+    std::filesystem::create_directory(std::filesystem::u8path(path));
+    std::string inside = joinPath(path, "old");
+    ASSERT_FALSE(writeFileAtomic(inside, "old content").failed());
+
+    setStation(unusualConfig());
+    Error err = saveConfigTo(path);
+    ASSERT_TRUE(err.failed());
+    EXPECT_NE(err.message().find(path), std::string::npos) << err.message();
+
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(path)));
+    Result<std::string> old = readFile(inside);
+    ASSERT_TRUE(old.ok());
+    EXPECT_EQ(old.Value, "old content");
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.root())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << "a temporary file was left behind";
+    EXPECT_EQ(currentConfig(), unusualConfig());
+}
+
+TEST_F(ConfigStation, ReadersNeverSeeAHalfAssignedRecord) {
+    updateConfig([](Config& c) { c.Dest = c.Mode; });
+    std::atomic<bool> stop{false};
+    std::thread writer([&stop] {
+        for (int i = 0; !stop.load(); ++i) {
+            std::string value = (i % 2 == 0) ? std::string(64, 'a') : std::string(3, 'b');
+            updateConfig([&value](Config& c) {
+                c.Mode = value;
+                c.Dest = value;
+            });
+        }
+    });
+    for (int i = 0; i < 20000; ++i) {
+        Config c = currentConfig();
+        if (c.Mode != c.Dest) {
+            ADD_FAILURE() << "torn copy: " << c.Mode << " / " << c.Dest;
+            break;
+        }
+    }
+    stop = true;
+    writer.join();
+}
+
+}  // namespace
+}  // namespace qav

@@ -1,0 +1,11 @@
+#include "station/config/local_time.h"
+
+namespace qav {
+
+std::tm localTime(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
+}  // namespace qav

@@ -1,0 +1,20 @@
+#pragma once
+// The inside of one clock-search pass of the demodulator, for tests that hold
+// it to the reference decoder decision by decision. Not for use by the station.
+
+#include <vector>
+
+#include "station/modem/demod.h"
+
+namespace qav::detail {
+
+struct ClockPass {
+    long long Symbols = 0;       // K; 0 when the offset leaves room for fewer than 20
+    std::vector<uint8_t> Bits;   // the K - 1 NRZI-decoded bits
+    std::vector<long long> Flags;  // bit positions of the flags the search records
+};
+
+// Period bitPeriod (at least 1 sample), phase offset `offset`.
+ClockPass clockPass(SampleView samples, const ToneSums& sums, double bitPeriod, int offset);
+
+}  // namespace qav::detail

@@ -1,0 +1,474 @@
+#include "station/modem/demod.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "station/audio/wav_file.h"
+#include "station/modem/afsk.h"
+#include "station/modem/ax25.h"
+#include "station/modem/demod_detail.h"
+
+namespace qav {
+namespace {
+
+using Samples = std::vector<int16_t>;
+
+constexpr double kPeriods[] = {40, 39.9, 40.1, 39.75, 40.25, 39.5, 40.5};
+
+Bytes frameOf(std::string_view src, std::string_view dst, std::string_view path, std::string_view info) {
+    Result<Bytes> r = makeAX25(src, dst, path, info);
+    EXPECT_TRUE(r.ok()) << r.Err.message();
+    return r.Value;
+}
+
+Samples modulated(const Bytes& frame) { return modulate(frame, 300, 80, 0.65); }
+
+Samples silence(size_t n) { return Samples(n, 0); }
+
+Samples concat(std::initializer_list<Samples> parts) {
+    Samples out;
+    for (const Samples& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+int16_t clip(double v) { return static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, std::round(v)))); }
+
+Samples noise(size_t n, double sigma, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> dist(0.0, sigma);
+    Samples out(n);
+    for (int16_t& v : out) v = clip(dist(rng));
+    return out;
+}
+
+Samples plusNoise(const Samples& s, double sigma, uint32_t seed) {
+    Samples n = noise(s.size(), sigma, seed);
+    for (size_t i = 0; i < s.size(); ++i) n[i] = clip(static_cast<double>(s[i]) + n[i]);
+    return n;
+}
+
+// Continuous-phase AFSK of the given bits at any number of samples per bit:
+// bit i fills samples round(i T) to round((i + 1) T) - 1.
+Samples modulateAtPeriod(const std::vector<uint8_t>& bits, double period) {
+    Samples out;
+    double tone = 1200, phi = 0;
+    for (size_t i = 0; i < bits.size(); ++i) {
+        if (bits[i] == 0) tone = tone == 1200 ? 2200 : 1200;
+        const auto end = static_cast<size_t>(std::llround(static_cast<double>(i + 1) * period));
+        while (out.size() < end) {
+            out.push_back(static_cast<int16_t>(std::sin(phi) * 32767 * 0.65));
+            phi = std::fmod(phi + tone * 6.283185307179586 / 48000, 6.283185307179586);
+        }
+    }
+    return out;
+}
+
+// ---- A plain, slow reference decoder, to hold the fast one to the algorithm
+// decision by decision: sin and cos per sample, std::round, one array per step.
+
+struct RefSums {
+    std::vector<double> mc, ms, sc, ss;
+};
+
+RefSums refSums(const Samples& x) {
+    RefSums s;
+    for (auto* v : {&s.mc, &s.ms, &s.sc, &s.ss}) v->assign(x.size() + 1, 0.0);
+    for (size_t j = 0; j < x.size(); ++j) {
+        const double jd = static_cast<double>(j);
+        s.mc[j + 1] = s.mc[j] + std::cos(0.15707963267948966 * jd) * x[j];
+        s.ms[j + 1] = s.ms[j] + std::sin(0.15707963267948966 * jd) * x[j];
+        s.sc[j + 1] = s.sc[j] + std::cos(0.2879793265790644 * jd) * x[j];
+        s.ss[j + 1] = s.ss[j] + std::sin(0.2879793265790644 * jd) * x[j];
+    }
+    return s;
+}
+
+bool refHasLine(const std::vector<DecodedFrame>& frames, const std::string& line) {
+    for (const DecodedFrame& f : frames) {
+        if (f.Line == line) return true;
+    }
+    return false;
+}
+
+struct RefPass {
+    long long symbols = 0;
+    std::vector<uint8_t> bits;
+    std::vector<long long> flags;
+};
+
+// Steps 2.1 to 2.5 for one offset; symbols stays 0 when the offset is skipped.
+RefPass refPass(size_t n, const RefSums& s, double T, int o) {
+    RefPass r;
+    const long long nn = static_cast<long long>(n);
+    const long long N = static_cast<long long>(static_cast<double>(nn - o) / T);
+    if (N < 20) return r;
+    std::vector<int> symbols;
+    for (long long k = 0; k < N; ++k) {
+        const long long a = static_cast<long long>(std::round(static_cast<double>(k) * T + o));
+        const long long b = static_cast<long long>(std::round(static_cast<double>(k + 1) * T + o));
+        if (a < 0 || b > nn || b <= a) break;
+        const double mark = (s.mc[b] - s.mc[a]) * (s.mc[b] - s.mc[a]) + (s.ms[b] - s.ms[a]) * (s.ms[b] - s.ms[a]);
+        const double space = (s.sc[b] - s.sc[a]) * (s.sc[b] - s.sc[a]) + (s.ss[b] - s.ss[a]) * (s.ss[b] - s.ss[a]);
+        symbols.push_back(mark >= space ? 1 : 0);
+    }
+    const size_t K = symbols.size();
+    if (K < 20) return r;
+    r.symbols = static_cast<long long>(K);
+    for (size_t l = 1; l < K; ++l) r.bits.push_back(symbols[l] == symbols[l - 1] ? 1 : 0);
+    const std::vector<uint8_t> flag = {0, 1, 1, 1, 1, 1, 1, 0};
+    for (size_t p = 0; p + 8 <= r.bits.size();) {
+        if (std::equal(flag.begin(), flag.end(), r.bits.begin() + static_cast<long>(p))) {
+            r.flags.push_back(static_cast<long long>(p));
+            p += 7;
+        } else {
+            p += 1;
+        }
+    }
+    return r;
+}
+
+DecodeResult refClock(size_t n, const RefSums& s, double T) {
+    DecodeResult r;
+    const int m = static_cast<int>(std::ceil(T));
+    for (int o = 0; o < m; ++o) {
+        const RefPass pass = refPass(n, s, T, o);
+        if (pass.symbols < 20) continue;
+        const std::vector<uint8_t>& bits = pass.bits;
+        for (size_t f = 0; f + 1 < pass.flags.size(); ++f) {
+            const size_t p = static_cast<size_t>(pass.flags[f]), q = static_cast<size_t>(pass.flags[f + 1]);
+            if (q < p + 8 || q - p - 8 < 8) continue;
+            r.CandidateSeen = true;
+            std::vector<int> kept;
+            int ones = 0;
+            bool abandoned = false;
+            for (size_t i = p + 8; i < q && !abandoned; ++i) {
+                if (bits[i] == 1) {
+                    kept.push_back(1);
+                    if (++ones == 7) abandoned = true;
+                } else if (ones == 5) {
+                    ones = 0;
+                } else {
+                    kept.push_back(0);
+                    ones = 0;
+                }
+            }
+            if (abandoned || kept.size() < 16) continue;
+            Bytes bytes(kept.size() / 8, 0);
+            for (size_t i = 0; i < bytes.size() * 8; ++i) bytes[i / 8] |= static_cast<uint8_t>(kept[i] << (i % 8));
+            std::optional<std::string> line = parseAX25(bytes);
+            if (line && !refHasLine(r.Frames, *line)) r.Frames.push_back({*line, bytes});
+        }
+    }
+    return r;
+}
+
+DecodeResult refDecode(const Samples& x) {
+    DecodeResult r;
+    if (x.size() < 400) return r;
+    const RefSums s = refSums(x);
+    for (double T : kPeriods) {
+        DecodeResult c = refClock(x.size(), s, T);
+        r.CandidateSeen = r.CandidateSeen || c.CandidateSeen;
+        for (DecodedFrame& f : c.Frames) {
+            if (!refHasLine(r.Frames, f.Line)) r.Frames.push_back(f);
+        }
+        if (!r.Frames.empty()) break;
+    }
+    return r;
+}
+
+// ---- helpers for comparing results
+
+std::vector<std::string> linesOf(const DecodeResult& r) {
+    std::vector<std::string> out;
+    for (const DecodedFrame& f : r.Frames) out.push_back(f.Line);
+    return out;
+}
+
+void expectSameResult(const DecodeResult& got, const DecodeResult& want, const std::string& what) {
+    EXPECT_EQ(got.CandidateSeen, want.CandidateSeen) << what;
+    ASSERT_EQ(linesOf(got), linesOf(want)) << what;
+    for (size_t i = 0; i < got.Frames.size(); ++i) EXPECT_EQ(got.Frames[i].Frame, want.Frames[i].Frame) << what;
+}
+
+// ---- tests
+
+TEST(DemodToneSums, BitForBitTheSumsAsWritten) {
+    // Longer than the precomputed 3 s, so the direct computation past the
+    // table is checked too.
+    const Samples x = noise(144000 + 517, 9000, 7);
+    const ToneSums got = toneSums(x);
+    const RefSums want = refSums(x);
+    ASSERT_EQ(got.MarkCos.size(), x.size() + 1);
+    size_t mismatches = 0;
+    for (size_t j = 0; j <= x.size(); ++j) {
+        mismatches += got.MarkCos[j] != want.mc[j] || got.MarkSin[j] != want.ms[j] ||
+                      got.SpaceCos[j] != want.sc[j] || got.SpaceSin[j] != want.ss[j];
+    }
+    EXPECT_EQ(mismatches, 0u);
+    const ToneSums empty = toneSums(Samples{});
+    EXPECT_EQ(empty.MarkCos, std::vector<double>{0.0});
+}
+
+struct RoundTripCase {
+    const char* name;
+    Bytes frame;
+};
+
+std::vector<RoundTripCase> roundTripCases() {
+    std::string allBytes;
+    for (int b = 0; b < 256; ++b) allBytes.push_back(static_cast<char>(b));
+    return {
+        {"hello", frameOf("N0CALL", "APRS", "", "hello")},
+        {"path", frameOf("N0CALL-7", "APRS", "WIDE1-1,WIDE2-1", "hello")},
+        {"empty information", frameOf("N0CALL", "APRS", "", "")},
+        {"nine repeaters", frameOf("N0CALL", "APRS", "A,B,C,D,E,F,G,H,I", "nine")},
+        {"every byte value", frameOf("K1ABC-15", "APZ123", "WIDE2-2", allBytes)},
+        {"all ones, most stuffing", frameOf("K1ABC", "APRS", "", std::string(200, '\xFF'))},
+    };
+}
+
+TEST(DemodDecode, RoundTripOfModulatedFrames) {
+    for (const RoundTripCase& c : roundTripCases()) {
+        const Samples audio = modulated(c.frame);
+        const std::optional<std::string> line = parseAX25(c.frame);
+        ASSERT_TRUE(line) << c.name;
+        const Samples variants[] = {audio, concat({silence(1013), audio, silence(1000)})};
+        for (const Samples& block : variants) {
+            const DecodeResult r = decodeBell202(block);
+            EXPECT_TRUE(r.CandidateSeen) << c.name;
+            ASSERT_EQ(r.Frames.size(), 1u) << c.name << ", " << block.size() << " samples";
+            EXPECT_EQ(r.Frames[0].Line, *line) << c.name;
+            EXPECT_EQ(r.Frames[0].Frame, c.frame) << c.name;
+            // Found by the first period already.
+            EXPECT_EQ(linesOf(decodeBell202Clock(block, toneSums(block), 40)), linesOf(r)) << c.name;
+        }
+    }
+}
+
+TEST(DemodDecode, NothingWithoutAFrame) {
+    const Samples flags = modulated(Bytes{});
+    struct Case {
+        const char* name;
+        Samples block;
+        bool candidate;
+    } cases[] = {
+        {"empty block", Samples{}, false},
+        {"399 samples", Samples(flags.begin(), flags.begin() + 399), false},
+        {"400 samples, too few symbols", Samples(flags.begin(), flags.begin() + 400), false},
+        {"3 s of silence: ties give mark, only 1 bits", silence(144000), false},
+        // Flags alone still give a candidate: at offsets between bit
+        // boundaries the clock search sees 8 or more bits between two
+        // decoded flags.
+        {"flags alone", flags, true},
+    };
+    for (const Case& c : cases) {
+        const DecodeResult r = decodeBell202(c.block);
+        EXPECT_TRUE(r.Frames.empty()) << c.name;
+        EXPECT_EQ(r.CandidateSeen, c.candidate) << c.name;
+    }
+}
+
+// Other senders may open with a single flag straight after silence.
+TEST(DemodDecode, SingleFlagAfterSilence) {
+    const Bytes frame = frameOf("N0CALL", "APRS", "", "one flag");
+    const Samples block = concat({silence(800), modulateAtPeriod(hdlcBits(frame, 1, 1), 40), silence(800)});
+    const DecodeResult r = decodeBell202(block);
+    ASSERT_EQ(r.Frames.size(), 1u);
+    EXPECT_EQ(r.Frames[0].Frame, frame);
+}
+
+TEST(DemodDecode, BadFcsIsACandidateWithoutFrame) {
+    Bytes frame = frameOf("N0CALL-7", "APRS", "WIDE1-1", "hello");
+    frame[frame.size() - 4] ^= 0x08;
+    const DecodeResult r = decodeBell202(modulated(frame));
+    EXPECT_TRUE(r.Frames.empty());
+    EXPECT_TRUE(r.CandidateSeen);
+}
+
+TEST(DemodDecode, FramesInOrderOfFirstOffsetThatFindsThem) {
+    const Bytes first = frameOf("N0CALL-1", "APRS", "", "first in time");
+    const Bytes second = frameOf("N0CALL-2", "APRS", "", "second in time");
+    // `first` sits half a bit off offset 0, `second` on it: offset 0 finds
+    // only `second`, and `first` comes from a later offset.
+    const Samples block = concat({silence(20), modulated(first), silence(20), modulated(second)});
+    const DecodeResult r = decodeBell202(block);
+    EXPECT_EQ(linesOf(r), (std::vector<std::string>{*parseAX25(second), *parseAX25(first)}));
+
+    const Samples aligned = concat({modulated(first), modulated(second)});
+    EXPECT_EQ(linesOf(decodeBell202(aligned)), (std::vector<std::string>{*parseAX25(first), *parseAX25(second)}));
+
+    const Samples twice = concat({modulated(first), silence(333), modulated(first)});
+    const DecodeResult once = decodeBell202(twice);
+    ASSERT_EQ(once.Frames.size(), 1u);
+    EXPECT_EQ(once.Frames[0].Frame, first);
+}
+
+TEST(DemodDecode, LaterPeriodsOnlyWhileNothingFound) {
+    const Bytes fast = frameOf("N0CALL-9", "APRS", "WIDE1-1", "sent 1.25 percent slow");
+    const Samples offRate = modulateAtPeriod(hdlcBits(fast, 45, 12), 40.5);
+    // Period 40 cannot follow it, a later period does.
+    EXPECT_TRUE(decodeBell202Clock(offRate, toneSums(offRate), 40).Frames.empty());
+    const DecodeResult alone = decodeBell202(offRate);
+    ASSERT_EQ(alone.Frames.size(), 1u);
+    EXPECT_EQ(alone.Frames[0].Frame, fast);
+
+    const Bytes normal = frameOf("N0CALL", "APRS", "", "on time");
+    const Samples both = concat({modulated(normal), offRate});
+    EXPECT_EQ(linesOf(decodeBell202(both)), std::vector<std::string>{*parseAX25(normal)});
+    EXPECT_TRUE(refHasLine(decodeBell202Clock(both, toneSums(both), 40.5).Frames, *parseAX25(fast)));
+}
+
+TEST(DemodDecode, ClockSearchCoversOffRateSenders) {
+    const Bytes frame = frameOf("N0CALL-3", "APRS", "WIDE2-1", "off-rate clock");
+    for (double period : {39.5, 39.75, 39.9, 40.1, 40.25, 40.5}) {
+        const DecodeResult r = decodeBell202(modulateAtPeriod(hdlcBits(frame, 45, 12), period));
+        ASSERT_EQ(r.Frames.size(), 1u) << period;
+        EXPECT_EQ(r.Frames[0].Frame, frame) << period;
+    }
+}
+
+TEST(DemodDecode, ClockArgumentsOutsideTheAlgorithm) {
+    const Samples audio = modulated(frameOf("N0CALL", "APRS", "", "hello"));
+    const ToneSums sums = toneSums(audio);
+    for (double period : {0.0, -40.0, std::nan(""), 1e9, 0.25}) {
+        EXPECT_TRUE(decodeBell202Clock(audio, sums, period).Frames.empty()) << period;
+    }
+    // Sums of a shorter block are never read past their end.
+    const ToneSums shortSums = toneSums(Samples(audio.begin(), audio.begin() + 5000));
+    EXPECT_TRUE(decodeBell202Clock(audio, shortSums, 40).Frames.empty());
+    EXPECT_TRUE(decodeBell202Clock(audio, ToneSums{}, 40).Frames.empty());
+}
+
+// The fast decoder gives exactly what the algorithm as written gives, on
+// blocks that exercise every period, offsets that fail and frames that pass.
+TEST(DemodDecode, SameAsPlainTranscription) {
+    const Bytes a = frameOf("N0CALL-7", "APRS", "WIDE1-1,WIDE2-1", "hello");
+    const Bytes b = frameOf("K1ABC", "APZ001", "", std::string(60, '~'));
+    Bytes bad = a;
+    bad[20] ^= 0x01;
+    struct Case {
+        const char* name;
+        Samples block;
+    } cases[] = {
+        {"3 s of loud noise", noise(144000, 8000, 1)},
+        {"2 s of quiet noise", noise(96000, 300, 2)},
+        {"frame in noise", concat({noise(3000, 2500, 3), plusNoise(modulated(a), 6000, 4), noise(777, 2500, 5)})},
+        {"bad FCS", modulated(bad)},
+        {"two frames, misaligned", concat({silence(17), modulated(a), silence(9), modulated(b)})},
+        {"off-rate sender", modulateAtPeriod(hdlcBits(b, 20, 4), 39.6)},
+    };
+    for (const Case& c : cases) {
+        expectSameResult(decodeBell202(c.block), refDecode(c.block), c.name);
+    }
+    // Each period alone, on a block where every period sees candidates.
+    const Samples block = cases[2].block;
+    const ToneSums sums = toneSums(block);
+    const RefSums ref = refSums(block);
+    for (double period : kPeriods) {
+        expectSameResult(decodeBell202Clock(block, sums, period), refClock(block.size(), ref, period),
+                         "period " + std::to_string(period));
+    }
+}
+
+// Decision by decision: every period and every offset of a 3-s block gives
+// the symbols, bits and flags of the plain transcription. A 3-s block makes
+// every window the clock search forms on the longest blocks it is given.
+TEST(DemodDecode, EveryOffsetAsWritten) {
+    const Bytes frame = frameOf("N0CALL-4", "APRS", "WIDE1-1", "decision by decision");
+    const Samples blocks[] = {
+        noise(144000, 6000, 21),
+        plusNoise(concat({silence(50000), modulateAtPeriod(hdlcBits(frame, 10, 3), 39.75), silence(70000)}), 2500, 22),
+        // Silence is all ties, decided as mark.
+        concat({silence(60011), modulated(frame), silence(60000)}),
+    };
+    for (const Samples& block : blocks) {
+        const ToneSums sums = toneSums(block);
+        const RefSums ref = refSums(block);
+        int checked = 0;
+        for (double period : kPeriods) {
+            for (int o = 0; o < static_cast<int>(std::ceil(period)); ++o) {
+                const detail::ClockPass got = detail::clockPass(block, sums, period, o);
+                const RefPass want = refPass(block.size(), ref, period, o);
+                ASSERT_EQ(got.Symbols, want.symbols) << period << " / " << o;
+                ASSERT_EQ(got.Bits, want.bits) << period << " / " << o;
+                ASSERT_EQ(got.Flags, want.flags) << period << " / " << o;
+                ++checked;
+            }
+        }
+        EXPECT_EQ(checked, 4 * 40 + 3 * 41);
+    }
+}
+
+// decodeBell202 keeps its arrays with the thread between calls: what it
+// returns must not depend on what the thread decoded before.
+TEST(DemodDecode, ResultsIndependentOfEarlierCalls) {
+    const Bytes frame = frameOf("N0CALL-5", "APRS", "WIDE1-1", "again");
+    const std::vector<Samples> blocks = {
+        noise(144000, 7000, 11),                                                // the whole retained size
+        concat({silence(3), modulated(frame)}),                                 // shorter: stale tail behind it
+        plusNoise(concat({modulated(frame), silence(150000)}), 200, 12),       // longer than 3 s: own arrays
+        noise(5000, 9000, 13),
+        concat({silence(1013), modulated(frame), silence(1000)}),
+    };
+    std::vector<DecodeResult> fresh(blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        std::thread([&, i] { fresh[i] = decodeBell202(blocks[i]); }).join();
+    }
+    EXPECT_EQ(fresh[1].Frames.size(), 1u);
+    EXPECT_EQ(fresh[2].Frames.size(), 1u);
+    for (size_t i : {0, 1, 2, 3, 4, 1, 0, 4, 3, 2}) {
+        expectSameResult(decodeBell202(blocks[i]), fresh[i], "block " + std::to_string(i));
+    }
+}
+
+// Real recordings (they come with no ground truth; atest finds 53 frames
+// in all ten). Decoded as 3-s blocks every 1.5 s, the union of the
+// lines per file is what the algorithm as written finds.
+TEST(DemodRealAudio, Recordings) {
+    struct Case {
+        const char* file;
+        size_t frames;
+    } cases[] = {
+        {"afskjava_one-packet-direct-samped.wav", 1},
+        {"afskjava_one-packet-with-clicks.wav", 0},
+        {"aprslib_144800MHz_recording.wav", 2},
+        {"aprslib_HC12_fox_example.wav", 1},
+        {"javax25_4Z1PF_3_MAXTRAC.wav", 1},
+        {"javax25_ot3test48000Mono.wav", 40},
+        {"javax25_track1Sub1Packet.wav", 2},
+        {"javax25_track2Sub1PacketAmp.wav", 1},
+        {"microaprs_ISSpkt.wav", 1},
+        {"microaprs_ttwr.wav", 1},
+    };
+    std::set<std::string> all;
+    for (const Case& c : cases) {
+        Result<WavAudio> wav = readWav(std::string(QAV_SHARED_DIR) + "/realaudio/" + c.file);
+        if (!wav.ok()) GTEST_SKIP() << c.file << ": " << wav.Err.message();
+        const Samples& s = wav.Value.Samples;
+        std::set<std::string> lines;
+        for (size_t start = 0; start < s.size(); start += 72000) {
+            const size_t n = std::min<size_t>(144000, s.size() - start);
+            for (const DecodedFrame& f : decodeBell202(SampleView(s.data() + start, n)).Frames) {
+                EXPECT_EQ(parseAX25(f.Frame), std::optional<std::string>(f.Line)) << c.file;
+                lines.insert(f.Line);
+            }
+            if (start + n == s.size()) break;
+        }
+        EXPECT_EQ(lines.size(), c.frames) << c.file;
+        all.insert(lines.begin(), lines.end());
+    }
+    EXPECT_EQ(all.count("RS0ISS>CQ: >ARISS - International Space Station"), 1u);
+    EXPECT_EQ(all.count("KI5TOF>APRS: >hello world!"), 1u);
+    EXPECT_EQ(all.count("VK3FDM>CQ,WIDE1*,WIDE2-1: :CQ       :Test{20831"), 1u);
+}
+
+}  // namespace
+}  // namespace qav

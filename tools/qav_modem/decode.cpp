@@ -1,0 +1,87 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "common/visible_text.h"
+#include "station/audio/wav_file.h"
+#include "station/modem/bell202.h"
+#include "tools/qav_modem/commands.h"
+#include "tools/qav_modem/options.h"
+#include "tools/qav_modem/replay.h"
+
+namespace qav::tool {
+
+namespace {
+
+constexpr int64_t kDefaultThreshold = 350;
+
+bool parseThreshold(const std::string& text, int64_t& out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < 0) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+int runDecode(const std::vector<std::string>& args) {
+    Result<Options> opts = parseOptions(args, {"threshold"});
+    if (!opts.ok() || opts.Value.Positional.size() != 1) {
+        if (!opts.ok()) std::fprintf(stderr, "qav-modem decode: %s\n", opts.Err.message().c_str());
+        std::fprintf(stderr, "usage: qav-modem decode [--threshold N] FILE.wav\n");
+        return 2;
+    }
+    int64_t threshold = kDefaultThreshold;
+    if (auto t = opts.Value.get("threshold"); t && !parseThreshold(*t, threshold)) {
+        std::fprintf(stderr, "qav-modem decode: --threshold must be a whole number of 0 or more\n");
+        return 2;
+    }
+    const std::string& path = opts.Value.Positional[0];
+    Result<WavAudio> wav = readWav(path);
+    if (!wav.ok()) {
+        std::fprintf(stderr, "qav-modem decode: %s\n", wav.Err.message().c_str());
+        return 2;
+    }
+    if (wav.Value.SampleRate != static_cast<uint32_t>(bell202::kSampleRate)) {
+        std::fprintf(stderr,
+                     "qav-modem decode: %s is sampled at %u Hz; the modem needs 48000 Hz.\n"
+                     "Convert it first, for example: sox %s -r 48000 -b 16 -c 1 out.wav\n",
+                     path.c_str(), wav.Value.SampleRate, path.c_str());
+        return 2;
+    }
+    if (wav.Value.Channels > 1)
+        std::fprintf(stderr, "qav-modem decode: %s has %u channels; decoding the left one\n", path.c_str(),
+                     wav.Value.Channels);
+
+    std::clock_t cpuStart = std::clock();
+    ReplayDecoder decoder(threshold, [](const std::string& line) {
+        std::string shown = visibleText(line);
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
+        std::fputc('\n', stdout);
+    });
+    const std::vector<int16_t>& samples = wav.Value.Samples;
+    for (size_t at = 0; at < samples.size(); at += ReplayDecoder::kBlockSamples) {
+        size_t n = std::min(ReplayDecoder::kBlockSamples, samples.size() - at);
+        decoder.feed(SampleView(samples.data() + at, n));
+    }
+    // The receiver keeps listening after the last frame: without this a
+    // frame ending near the end of the file would never be in a whole window.
+    const std::vector<int16_t> quiet(ReplayDecoder::kBlockSamples, 0);
+    for (int64_t heard = 0; heard < bell202::kSampleRate; heard += ReplayDecoder::kBlockSamples)
+        decoder.feed(quiet);
+    std::fflush(stdout);
+    double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    const ReplayStats& s = decoder.stats();
+    std::fprintf(stderr, "frames=%llu failed_candidates=%llu jobs=%llu audio=%.2fs cpu=%.3fs\n",
+                 static_cast<unsigned long long>(s.FramesReported),
+                 static_cast<unsigned long long>(s.FailedCandidates), static_cast<unsigned long long>(s.Jobs),
+                 s.AudioSeconds, cpu);
+    return 0;
+}
+
+}  // namespace qav::tool
