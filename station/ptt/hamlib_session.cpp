@@ -1,0 +1,179 @@
+#include "station/ptt/hamlib_session.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <system_error>
+#include <thread>
+
+#include "common/exe_dir.h"
+#include "common/format.h"
+#include "station/config/log.h"
+#include "station/config/trim_space.h"
+#include "station/ptt/serial_ptt.h"
+
+namespace qav {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kDefaultPTTTimeout = 2s;
+constexpr auto kCloseWait = 600ms;
+constexpr int kConnectAttempts = 40;
+constexpr auto kConnectTimeout = 150ms;
+constexpr auto kConnectPause = 100ms;
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// A decimal integer with an optional sign, as the status number is written.
+Result<int64_t> parseStatus(std::string_view text) {
+    std::string s(text);
+    size_t digits = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+    bool valid = s.size() > digits;
+    for (size_t i = digits; i < s.size() && valid; ++i) valid = s[i] >= '0' && s[i] <= '9';
+    if (!valid) return Error::fail(format("RPRT status %s is not a decimal integer", quote(s).c_str()));
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(s.c_str(), &end, 10);
+    if (errno == ERANGE) return Error::fail(format("RPRT status %s is out of range", quote(s).c_str()));
+    return static_cast<int64_t>(v);
+}
+
+bool isRegularFile(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::u8path(path);
+    return std::filesystem::exists(p, ec) && !std::filesystem::is_directory(p, ec);
+}
+
+std::string folderOf(const std::string& path) {
+    size_t sep = path.find_last_of("\\/");
+    if (sep == std::string::npos) return ".";
+    return sep == 0 ? path.substr(0, 1) : path.substr(0, sep);
+}
+
+std::string joinAll(std::string dir, std::initializer_list<const char*> names) {
+    for (const char* name : names) dir = joinPath(dir, name);
+    return dir;
+}
+
+}  // namespace
+
+HamlibSession::HamlibSession(std::shared_ptr<RigctldProcess> cmd, std::unique_ptr<Conn> conn)
+    : cmd(std::move(cmd)), conn(std::move(conn)), rd(this->conn.get()) {}
+
+HamlibSession::HamlibSession(HamlibSession&& other) noexcept
+    : cmd(std::move(other.cmd)), conn(std::move(other.conn)), rd(other.rd) {
+    other.rd = LineReader();
+}
+
+HamlibSession& HamlibSession::operator=(HamlibSession&& other) noexcept {
+    if (this != &other) {
+        Close();
+        cmd = std::move(other.cmd);
+        conn = std::move(other.conn);
+        rd = other.rd;
+        other.rd = LineReader();
+    }
+    return *this;
+}
+
+Error HamlibSession::PTT(bool on) { return PTTTimeout(on, kDefaultPTTTimeout); }
+
+Error HamlibSession::PTTTimeout(bool on, std::chrono::nanoseconds timeout) {
+    if (conn == nullptr) return Error::fail("Hamlib session is not running");
+    if (timeout <= std::chrono::nanoseconds::zero()) timeout = kDefaultPTTTimeout;
+    conn->setDeadline(std::chrono::steady_clock::now() +
+                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout));
+    if (Error err = conn->write(on ? "T 1\n" : "T 0\n")) return err;
+    // Only the status line counts: a banner or an echo of the command may
+    // come first.
+    for (;;) {
+        Result<std::string> line = rd.readLine();
+        if (!line.ok()) return line.Err;
+        std::string_view text = trimSpace(line.Value);
+        if (text.size() < 5 || text.substr(0, 5) != "RPRT ") continue;
+        Result<int64_t> status = parseStatus(trimSpace(text.substr(5)));
+        if (!status.ok()) return status.Err;
+        if (status.Value != 0) return Error::fail(format("Hamlib returned RPRT %" PRId64, status.Value));
+        return Error();
+    }
+}
+
+void HamlibSession::Close() {
+    conn.reset();
+    rd = LineReader();
+    if (cmd == nullptr) return;
+    std::shared_ptr<RigctldProcess> child = std::move(cmd);
+    child->kill();
+    // The wait runs on a thread of its own so that a process that lingers
+    // after termination cannot hold up the caller; the thread ends when the
+    // process is finally gone.
+    auto exited = std::make_shared<std::promise<void>>();
+    std::future<void> done = exited->get_future();
+    std::thread([child, exited] {
+        child->wait();
+        exited->set_value();
+    }).detach();
+    if (done.wait_for(kCloseWait) == std::future_status::timeout)
+        logLine("Hamlib process cleanup exceeded 600ms; continuing without blocking UI");
+}
+
+Result<std::string> locateRigctldFrom(const std::string& exeFolder, const std::string& localAppData,
+                                      const std::string& programFiles) {
+    std::vector<std::string> candidates;
+    if (!exeFolder.empty()) candidates.push_back(joinAll(exeFolder, {"Hamlib", "rigctld.exe"}));
+    if (!localAppData.empty())
+        candidates.push_back(joinAll(localAppData, {"Programs", "Tandrel", "Hamlib", "rigctld.exe"}));
+    if (!programFiles.empty()) candidates.push_back(joinAll(programFiles, {"Tandrel", "Hamlib", "rigctld.exe"}));
+    for (const std::string& path : candidates)
+        if (isRegularFile(path)) return path;
+    return Error::fail("Hamlib rigctld.exe not found. Install the QAV Hamlib runtime or Tandrel");
+}
+
+Result<HamlibSession> startHamlibWith(const Config& cfg, const HamlibPlatform& platform) {
+    std::string_view rigName = trimSpace(cfg.RigName);
+    if (cfg.RigModel <= 0 || rigName.empty() || equalIgnoringCase(rigName, "None / Select Radio"))
+        return Error::fail("Select a Hamlib radio before using Hamlib PTT");
+    std::string port = normalizeCOM(cfg.RigCOM);
+    if (port.empty()) return Error::fail("Select the radio CAT COM port before using Hamlib PTT");
+
+    Result<std::string> program = platform.Locate();
+    if (!program.ok()) return program.Err;
+
+    std::vector<std::string> args = {"-m", std::to_string(cfg.RigModel), "-r", port,
+                                     "-T", kRigctldHost,                 "-t", std::to_string(kRigctldPort)};
+    if (cfg.RigBaud > 0) {
+        args.push_back("-s");
+        args.push_back(std::to_string(cfg.RigBaud));
+    }
+    std::string joined;
+    for (const std::string& arg : args) joined += (joined.empty() ? "" : " ") + arg;
+    logLine("Starting Hamlib PTT-only: %s", joined.c_str());
+
+    Result<std::shared_ptr<RigctldProcess>> child = platform.Start(program.Value, args, folderOf(program.Value));
+    if (!child.ok()) return child.Err;
+
+    std::string address = format("%s:%d", kRigctldHost, kRigctldPort);
+    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+        Result<std::unique_ptr<Conn>> conn = platform.Dial(address, kConnectTimeout);
+        if (conn.ok()) return HamlibSession(std::move(child.Value), std::move(conn.Value));
+        platform.Sleep(kConnectPause);
+    }
+    child.Value->kill();
+    child.Value->wait();
+    return Error::fail("rigctld did not become ready; verify radio COM port and close other CAT software");
+}
+
+}  // namespace qav
