@@ -13,9 +13,9 @@ Result<std::string> readFile(const std::string& path);
 
 // Writes data to a temporary file in the same folder, flushes it to disk and
 // only then replaces path with it. On any failure path is left as it was and
-// the error names the path and the system's reason. New files get
-// permission bits 0644 (on Windows: not read-only).
-Error writeFileAtomic(const std::string& path, const std::string& data);
+// the error names the path and the system's reason. The file gets the
+// permission bits given, less the umask (on Windows: not read-only).
+Error writeFileAtomic(const std::string& path, const std::string& data, unsigned permissions = 0644);
 
 // Appends data at the end of path in one write, creating the file (0644).
 Error appendToFile(const std::string& path, const std::string& data);

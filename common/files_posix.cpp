@@ -67,14 +67,14 @@ Result<std::string> readFile(const std::string& path) {
     return content;
 }
 
-Error writeFileAtomic(const std::string& path, const std::string& data) {
+Error writeFileAtomic(const std::string& path, const std::string& data, unsigned permissions) {
     std::string temp = path + ".tmp";
     auto failure = [&](const char* what) {
         std::string reason = lastSystemError();
         ::unlink(temp.c_str());
         return Error::fail(format("%s %s: %s", what, path.c_str(), reason.c_str()));
     };
-    FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(permissions)));
     if (!fd.valid()) return Error::fail(format("open %s: %s", path.c_str(), lastSystemError().c_str()));
     if (!writeAll(fd.get(), data)) return failure("write");
     if (::fsync(fd.get()) != 0) return failure("write");

@@ -75,7 +75,7 @@ Result<std::string> readFile(const std::string& path) {
     return content;
 }
 
-Error writeFileAtomic(const std::string& path, const std::string& data) {
+Error writeFileAtomic(const std::string& path, const std::string& data, unsigned) {
     std::wstring target = wstr(path);
     std::wstring temp = target + L".tmp";
     auto failure = [&](const char* what) {

@@ -56,9 +56,12 @@ export DISPLAY=":$display"
 export XDG_RUNTIME_DIR="$state/xdg"
 mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# norewinds: when a stream starts, a null sink rewinds what it had already
+# rendered ahead, but its monitor cannot take back what it passed on, so the
+# start of the new audio never reaches capture.
 pulseaudio --daemonize=yes --exit-idle-time=-1 -n \
   --load=module-native-protocol-unix \
-  --load="module-null-sink sink_name=vcable" --load=module-always-sink \
+  --load="module-null-sink sink_name=vcable norewinds=1" --load=module-always-sink \
   >"$state/pulseaudio.log" 2>&1
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl set-default-sink vcable

@@ -53,7 +53,7 @@ Bytes encodePCM16WAV(SampleView samples, uint32_t sampleRate) {
 
 Error writePCM16WAV(const std::string& path, SampleView samples, uint32_t sampleRate) {
     Bytes wav = encodePCM16WAV(samples, sampleRate);
-    return writeFileAtomic(path, std::string(wav.begin(), wav.end()));
+    return writeFileAtomic(path, std::string(wav.begin(), wav.end()), 0666);
 }
 
 Result<WavAudio> parseWav(const std::string& b) {

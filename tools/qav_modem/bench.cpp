@@ -11,6 +11,8 @@
 #include "station/modem/dcd.h"
 #include "station/modem/demod.h"
 #include "tools/qav_modem/commands.h"
+#include "tools/qav_modem/process_stats.h"
+#include "tools/qav_modem/replay.h"
 
 namespace qav::tool {
 
@@ -49,6 +51,125 @@ std::vector<int16_t> noise(size_t n, double rms, uint32_t seed) {
     return out;
 }
 
+// A channel that is never quiet: back-to-back packets, each one different,
+// 100 ms apart, over noise; made block by block so that hours of it take no
+// memory.
+class BusyChannel {
+public:
+    BusyChannel() : noise_(noise(bell202::kSampleRate, 300, 3)) {}
+
+    std::vector<int16_t> next(size_t n) {
+        std::vector<int16_t> out(n);
+        for (int16_t& v : out) {
+            if (at_ == burst_.size()) startBurst();
+            int s = noise_[noiseAt_++ % noise_.size()] + burst_[at_++];
+            v = static_cast<int16_t>(std::clamp(s, -32768, 32767));
+        }
+        return out;
+    }
+    uint64_t packetsSent() const { return sent_; }
+
+private:
+    void startBurst() {
+        ++sent_;
+        Result<Bytes> frame =
+            makeAX25("N0CALL-" + std::to_string(sent_ % 16), "APRS", "WIDE1-1,WIDE2-1",
+                     "!4903.50N/07201.75W>busy channel packet " + std::to_string(sent_));
+        burst_ = modulate(frame.Value, bell202::kTxDelayMs, bell202::kTxTailMs, bell202::kTxAmplitude);
+        burst_.insert(burst_.end(), bell202::kSampleRate / 10, 0);
+        at_ = 0;
+    }
+
+    std::vector<int16_t> noise_;
+    std::vector<int16_t> burst_;
+    size_t at_ = 0;
+    size_t noiseAt_ = 0;
+    uint64_t sent_ = 0;
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+constexpr double kBlockSeconds = 4096.0 / 48000.0;
+constexpr double kMiB = 1024.0 * 1024.0;
+
+// The capture thread's work per block and the decode worker's per job, on
+// 60 s of a busy channel with threshold 0 (every block is carrier, so a job
+// is cut every 450 ms).
+void benchBusyMinute() {
+    BusyChannel channel;
+    uint64_t sent = 0;
+    StationReplay replay(0, [&](const std::string&) {});
+    std::vector<double> plainBlocks, cuttingBlocks, jobs;
+    const uint64_t blocks = static_cast<uint64_t>(60.0 / kBlockSeconds);
+    for (uint64_t b = 0; b < blocks; ++b) {
+        std::vector<int16_t> block = channel.next(StationReplay::kBlockSamples);
+        uint64_t cutBefore = replay.stats().JobsCut;
+        auto t0 = Clock::now();
+        replay.capture(block);
+        auto t1 = Clock::now();
+        replay.decodePending();
+        auto t2 = Clock::now();
+        if (replay.stats().JobsCut > cutBefore) {
+            cuttingBlocks.push_back(seconds(t1 - t0));
+            jobs.push_back(seconds(t2 - t1));
+        } else {
+            plainBlocks.push_back(seconds(t1 - t0));
+        }
+    }
+    sent = channel.packetsSent();
+    double total = 0;
+    for (double v : plainBlocks) total += v;
+    for (double v : cuttingBlocks) total += v;
+    double mean = total / static_cast<double>(blocks);
+    std::printf("RXEngine::process, 4096-sample block     median %9.3f us  %9.4f %% of the block's 85.3 ms\n",
+                median(plainBlocks) * 1e6, median(plainBlocks) / kBlockSeconds * 100);
+    std::printf("  ... block that cuts a 3-s job          median %9.3f us  %9.4f %% of the block's 85.3 ms\n",
+                median(cuttingBlocks) * 1e6, median(cuttingBlocks) / kBlockSeconds * 100);
+    std::printf("  ... mean over a busy minute                   %9.3f us  %9.4f %% of the block's 85.3 ms\n",
+                mean * 1e6, mean / kBlockSeconds * 100);
+    double worst = *std::max_element(jobs.begin(), jobs.end());
+    std::printf("decode job, 60 s busy channel            median %9.3f ms  %9.2f %% of the 450 ms interval"
+                " (max %.3f ms, %.2f %%)\n",
+                median(jobs) * 1e3, median(jobs) / 0.45 * 100, worst * 1e3, worst / 0.45 * 100);
+    const ReplayStats& s = replay.stats();
+    std::printf("  ... %llu jobs cut, %llu decoded, %llu frames reported of %llu packets sent\n",
+                static_cast<unsigned long long>(s.JobsCut), static_cast<unsigned long long>(s.JobsDecoded),
+                static_cast<unsigned long long>(s.FramesReported), static_cast<unsigned long long>(sent));
+}
+
+// Resident memory along a 10-minute replay of a busy channel: flat when
+// nothing grows with the length of the recording.
+void benchLongReplay() {
+    BusyChannel channel;
+    StationReplay replay(0, [](const std::string&) {});
+    const uint64_t blocksPerMinute = static_cast<uint64_t>(60.0 / kBlockSeconds);
+    std::string figures;
+    auto start = Clock::now();
+    for (int minute = 1; minute <= 10; ++minute) {
+        for (uint64_t b = 0; b < blocksPerMinute; ++b) replay.feed(channel.next(StationReplay::kBlockSamples));
+        if (minute == 1 || minute == 2 || minute == 5 || minute == 10) {
+            char one[48];
+            std::snprintf(one, sizeof one, "%s%d min %.1f", figures.empty() ? "" : ", ", minute,
+                          static_cast<double>(residentBytes()) / kMiB);
+            figures += one;
+        }
+    }
+    double wall = seconds(Clock::now() - start);
+    std::printf("10-minute busy replay, resident MiB      %s; peak %.1f MiB\n", figures.c_str(),
+                static_cast<double>(peakResidentBytes()) / kMiB);
+    std::printf("  ... %llu jobs, %llu frames reported of %llu sent, %llu remembered lines, %.1f s, %.0fx real time\n",
+                static_cast<unsigned long long>(replay.stats().JobsDecoded),
+                static_cast<unsigned long long>(replay.stats().FramesReported),
+                static_cast<unsigned long long>(channel.packetsSent()),
+                static_cast<unsigned long long>(replay.engine().reportedLineCount()), wall, 600.0 / wall);
+}
+
 }  // namespace
 
 int runBench(const std::vector<std::string>&) {
@@ -82,6 +203,9 @@ int runBench(const std::vector<std::string>&) {
     char label[64];
     std::snprintf(label, sizeof label, "modulate, %zu-byte frame", hundred.Value.size());
     report(label, modTime, static_cast<double>(out.size()) / rate);
+
+    benchBusyMinute();
+    benchLongReplay();
     return sink == static_cast<size_t>(-1) ? 1 : 0;
 }
 

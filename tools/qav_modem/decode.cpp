@@ -2,13 +2,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "common/visible_text.h"
 #include "station/audio/wav_file.h"
 #include "station/modem/bell202.h"
 #include "tools/qav_modem/commands.h"
 #include "tools/qav_modem/options.h"
+#include "tools/qav_modem/process_stats.h"
 #include "tools/qav_modem/replay.h"
 
 namespace qav::tool {
@@ -58,29 +58,29 @@ int runDecode(const std::vector<std::string>& args) {
         std::fprintf(stderr, "qav-modem decode: %s has %u channels; decoding the left one\n", path.c_str(),
                      wav.Value.Channels);
 
-    std::clock_t cpuStart = std::clock();
-    ReplayDecoder decoder(threshold, [](const std::string& line) {
+    double cpuStart = cpuSeconds();
+    StationReplay replay(threshold, [](const std::string& line) {
         std::string shown = visibleText(line);
         std::fwrite(shown.data(), 1, shown.size(), stdout);
         std::fputc('\n', stdout);
     });
     const std::vector<int16_t>& samples = wav.Value.Samples;
-    for (size_t at = 0; at < samples.size(); at += ReplayDecoder::kBlockSamples) {
-        size_t n = std::min(ReplayDecoder::kBlockSamples, samples.size() - at);
-        decoder.feed(SampleView(samples.data() + at, n));
+    for (size_t at = 0; at < samples.size(); at += StationReplay::kBlockSamples) {
+        size_t n = std::min(StationReplay::kBlockSamples, samples.size() - at);
+        replay.feed(SampleView(samples.data() + at, n));
     }
     // The receiver keeps listening after the last frame: without this a
     // frame ending near the end of the file would never be in a whole window.
-    const std::vector<int16_t> quiet(ReplayDecoder::kBlockSamples, 0);
-    for (int64_t heard = 0; heard < bell202::kSampleRate; heard += ReplayDecoder::kBlockSamples)
-        decoder.feed(quiet);
+    const std::vector<int16_t> quiet(StationReplay::kBlockSamples, 0);
+    for (int64_t heard = 0; heard < bell202::kSampleRate; heard += StationReplay::kBlockSamples) replay.feed(quiet);
     std::fflush(stdout);
-    double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    const ReplayStats& s = decoder.stats();
-    std::fprintf(stderr, "frames=%llu failed_candidates=%llu jobs=%llu audio=%.2fs cpu=%.3fs\n",
+    double cpu = cpuSeconds() - cpuStart;
+    const ReplayStats& s = replay.stats();
+    std::fprintf(stderr,
+                 "jobs_cut=%llu jobs_decoded=%llu frames=%llu failed_candidates=%llu audio=%.2fs cpu=%.3fs\n",
+                 static_cast<unsigned long long>(s.JobsCut), static_cast<unsigned long long>(s.JobsDecoded),
                  static_cast<unsigned long long>(s.FramesReported),
-                 static_cast<unsigned long long>(s.FailedCandidates), static_cast<unsigned long long>(s.Jobs),
-                 s.AudioSeconds, cpu);
+                 static_cast<unsigned long long>(s.FailedCandidates), s.AudioSeconds, cpu);
     return 0;
 }
 

@@ -1,52 +1,63 @@
 #pragma once
-// Replays a recording through the receive path's decisions: 4096-sample
-// blocks at their own pace, the level carrier with its 750 ms hang, a decode
-// window of the last 3 s (1/3 s while quiet) cut at most every 450 ms, and a
-// monitor line reported only when not reported in the last 3 s. Time is the
-// recording's own, so the result does not depend on the machine's speed.
+// Replays a recording through the station's own receive path: the receive
+// engine's per-block step (level, carrier hang, decode windows, job cutting)
+// and the decode worker's per-job step (demodulation, repeat suppression),
+// on a clock that advances with the recording, 4096/48000 s per block. Each
+// job is decoded before the next block arrives, so none is dropped and the
+// result does not depend on the machine's speed.
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
-#include <vector>
 
 #include "common/bytes.h"
+#include "station/audio/wait_clock.h"
+#include "station/rx/decode_queue.h"
+#include "station/rx/decode_worker.h"
+#include "station/rx/rx_engine.h"
 
 namespace qav::tool {
 
 struct ReplayStats {
     uint64_t Blocks = 0;
-    uint64_t Jobs = 0;
+    uint64_t JobsCut = 0;
+    uint64_t JobsDecoded = 0;
     uint64_t JobsWithFrames = 0;
     uint64_t FramesReported = 0;
     uint64_t FailedCandidates = 0;  // jobs with a candidate but no good frame
     double AudioSeconds = 0;
 };
 
-class ReplayDecoder {
+class StationReplay {
 public:
     using LineSink = std::function<void(const std::string& line)>;
 
-    ReplayDecoder(int64_t threshold, LineSink onLine);
+    static constexpr size_t kBlockSamples = RXEngine::kBufferSamples;
 
-    // Feeds the next block of the recording.
-    void feed(SampleView block);
+    StationReplay(int64_t threshold, LineSink onLine);
+
+    // One block of the recording (at most kBlockSamples): the capture
+    // thread's step, then the decode worker's for a job it cut.
+    void feed(SampleView block) {
+        capture(block);
+        decodePending();
+    }
+
+    // The two halves of feed, apart for timing them.
+    void capture(SampleView block);
+    void decodePending();
+
     const ReplayStats& stats() const { return stats_; }
-
-    static constexpr size_t kBlockSamples = 4096;
+    const RXEngine& engine() const { return engine_; }
 
 private:
-    void decodeJob();
-
-    int64_t threshold_;
     LineSink onLine_;
     ReplayStats stats_;
-    int64_t nowSamples_ = 0;           // recording time at the end of the last block
-    int64_t lastCarrier_ = -1;         // sample time of the last carrier block, -1 = never
-    int64_t lastQueued_ = -1;          // sample time of the last job, -1 = never
-    std::vector<int16_t> window_;
-    std::map<std::string, int64_t> lastLines_;
+    uint64_t samples_ = 0;
+    SteadyTime now_;
+    DecodeQueue queue_;
+    RXEngine engine_;
+    DecodeWorkerHooks worker_;
 };
 
 }  // namespace qav::tool

@@ -1,0 +1,45 @@
+#pragma once
+// The decode worker: demodulates each decode job, reports every frame not
+// reported within the last 3 s (log line, digipeater, one update for the
+// window per job).
+
+#include <functional>
+#include <string>
+
+#include "common/bytes.h"
+#include "station/audio/wait_clock.h"
+#include "station/rx/decode_queue.h"
+#include "station/rx/rx_engine.h"
+#include "station/rx/rx_update.h"
+
+namespace qav {
+
+struct DecodeWorkerHooks {
+    std::function<SteadyTime()> Now;
+    std::function<void(const std::string& message)> Log;
+    // Offered each newly reported frame, with no lock held; must return
+    // promptly.
+    std::function<void(const std::string& line, const Bytes& frame)> Digipeat;
+    std::function<void(RXUpdate update)> Post;
+};
+
+struct DecodeJobResult {
+    RXUpdate Update;          // what was posted for the job
+    size_t FramesFound = 0;   // good frames in the job, repeats included
+    bool CandidateSeen = false;
+};
+
+// One job, start to end: decode outside every lock, repeat suppression
+// under the engine's lock, then log, digipeater and the job's update; the
+// job's samples then go back to the engine for reuse.
+DecodeJobResult runDecodeJob(RXEngine& engine, rxDecodeJob job, const DecodeWorkerHooks& hooks);
+
+// The station's hooks (Windows only): the monotonic clock, the diagnostic log, the
+// digipeater and the receive-update queue.
+DecodeWorkerHooks stationDecodeWorkerHooks();
+
+// The worker thread's body (Windows only): takes jobs from the program's
+// decode queue for the one engine, for the life of the program.
+void rxDecodeWorker();
+
+}  // namespace qav

@@ -1,0 +1,176 @@
+#include "station/rx/decode_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "station/audio/fake_winmm.h"
+#include "station/modem/afsk.h"
+#include "station/modem/ax25.h"
+#include "station/modem/bell202.h"
+
+namespace qav {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using Samples = std::vector<int16_t>;
+
+Bytes frameOf(const std::string& src, const std::string& info) {
+    Result<Bytes> f = makeAX25(src, "APRS", "WIDE1-1", info);
+    EXPECT_TRUE(f.ok()) << f.Err.message();
+    return f.Value;
+}
+
+Samples burst(const Bytes& frame) {
+    return modulate(frame, bell202::kTxDelayMs, bell202::kTxTailMs, bell202::kTxAmplitude);
+}
+
+// Quiet lead-in, the bursts one after the other, quiet tail.
+Samples job(const std::vector<Samples>& bursts) {
+    Samples out(4800, 0);
+    for (const Samples& b : bursts) {
+        out.insert(out.end(), b.begin(), b.end());
+        out.insert(out.end(), 2400, 0);
+    }
+    out.insert(out.end(), 4800, 0);
+    return out;
+}
+
+class DecodeWorkerTest : public ::testing::Test {
+protected:
+    FakeWinmm fake;
+    WinmmTable mm = fake.table();
+    FakeClock time;
+    SteadyTime t0 = time.now();
+    std::unique_ptr<RXEngine> engine;
+    std::vector<std::string> logs;
+    std::vector<std::pair<std::string, Bytes>> digipeats;
+    std::vector<RXUpdate> posts;
+    std::vector<std::string> events;  // log lines, digipeater calls and posts, in order
+    DecodeWorkerHooks hooks;
+
+    void SetUp() override {
+        RXEngineHooks e;
+        e.Winmm = &mm;
+        e.Clock = time.clock();
+        e.Log = [](const std::string&) {};
+        e.Post = [](RXUpdate) {};
+        e.Offer = [](rxDecodeJob) { return true; };
+        engine = std::make_unique<RXEngine>(e);
+        hooks.Now = [this] { return time.now(); };
+        hooks.Log = [this](const std::string& m) {
+            logs.push_back(m);
+            events.push_back("log");
+        };
+        hooks.Digipeat = [this](const std::string& line, const Bytes& frame) {
+            digipeats.emplace_back(line, frame);
+            events.push_back("digi");
+        };
+        hooks.Post = [this](RXUpdate u) {
+            posts.push_back(u);
+            events.push_back("post");
+        };
+    }
+
+    RXUpdate runAt(std::chrono::milliseconds at, const Samples& samples, bool carrier = true) {
+        time.set(t0 + at);
+        return runDecodeJob(*engine, rxDecodeJob{samples, carrier}, hooks).Update;
+    }
+};
+
+TEST_F(DecodeWorkerTest, AGoodFrameIsReportedOnceThenOnlyConfirmedByTheCRC) {
+    Bytes frame = frameOf("N0CALL-7", "!4903.50N/07201.75W>hello");
+    const std::string line = "N0CALL-7>APRS,WIDE1-1: !4903.50N/07201.75W>hello";
+    Samples audio = job({burst(frame)});
+
+    RXUpdate first = runAt(milliseconds(0), audio);
+    EXPECT_EQ(first, (RXUpdate{true, "OK", {line}, {}, "RX RUNNING"}));
+    EXPECT_EQ(logs, std::vector<std::string>{"RX VALID " + line});
+    ASSERT_EQ(digipeats.size(), 1u);
+    EXPECT_EQ(digipeats[0].first, line);
+    EXPECT_EQ(digipeats[0].second, frame);
+    EXPECT_EQ(events, (std::vector<std::string>{"log", "digi", "post"}));
+
+    RXUpdate again = runAt(milliseconds(450), audio, false);
+    EXPECT_EQ(again, (RXUpdate{false, "OK", {}, {}, "RX RUNNING"}));
+    EXPECT_EQ(logs.size(), 1u);
+    EXPECT_EQ(digipeats.size(), 1u);
+    EXPECT_EQ(posts.size(), 2u);
+}
+
+TEST_F(DecodeWorkerTest, ARepeatCountsFromTheLastReportNotFromTheLastHearing) {
+    Samples audio = job({burst(frameOf("N0CALL", "ping"))});
+    struct Step {
+        int ms;
+        bool reported;
+    } steps[] = {
+        {0, true},
+        {2900, false},  // within 3 s: skipped, and the entry keeps 0 s
+        {3000, false},  // exactly 3 s is not more than 3 s
+        {3500, true},   // 3.5 s after the report, 0.6 s after the last hearing
+        {6400, false},
+    };
+    for (const Step& s : steps) {
+        RXUpdate u = runAt(milliseconds(s.ms), audio);
+        EXPECT_EQ(u.Lines.size(), s.reported ? 1u : 0u) << s.ms;
+        EXPECT_EQ(u.CRC, "OK");
+    }
+    EXPECT_EQ(logs.size(), 2u);
+}
+
+TEST_F(DecodeWorkerTest, TwoFramesInOneJobAreBothReportedInOneUpdateInOrder) {
+    Bytes a = frameOf("AA1AA", "first");
+    Bytes b = frameOf("BB2BB", "second");
+    RXUpdate u = runAt(milliseconds(0), job({burst(a), burst(b)}));
+    std::vector<std::string> lines = {"AA1AA>APRS,WIDE1-1: first", "BB2BB>APRS,WIDE1-1: second"};
+    EXPECT_EQ(u.Lines, lines);
+    EXPECT_EQ(logs, (std::vector<std::string>{"RX VALID " + lines[0], "RX VALID " + lines[1]}));
+    ASSERT_EQ(digipeats.size(), 2u);
+    EXPECT_EQ(digipeats[0].second, a);
+    EXPECT_EQ(digipeats[1].second, b);
+    EXPECT_EQ(events, (std::vector<std::string>{"log", "digi", "log", "digi", "post"}));
+    EXPECT_EQ(posts.size(), 1u);
+}
+
+TEST_F(DecodeWorkerTest, CRCTextSaysWhetherAFrameOrOnlyACandidateWasSeen) {
+    Bytes bad = frameOf("N0CALL", "damaged");
+    bad[bad.size() - 1] ^= 0x5A;  // FCS no longer matches
+    Samples markTone(144000);  // all ones: never a flag
+    for (size_t i = 0; i < markTone.size(); ++i)
+        markTone[i] = static_cast<int16_t>(20000 * std::sin(bell202::kTwoPi * 1200.0 * double(i) / 48000.0));
+
+    EXPECT_EQ(runAt(milliseconds(0), job({burst(bad)})), (RXUpdate{true, "FAIL", {}, {}, "RX RUNNING"}));
+    EXPECT_EQ(runAt(milliseconds(500), Samples(144000, 0), false), (RXUpdate{false, "--", {}, {}, "RX RUNNING"}));
+    EXPECT_EQ(runAt(milliseconds(1000), markTone).CRC, "--");
+    EXPECT_TRUE(logs.empty());
+    EXPECT_TRUE(digipeats.empty());
+}
+
+TEST_F(DecodeWorkerTest, ALineWithAnyBytesIsLoggedAndReportedWhole) {
+    std::string info("a\0b\r\n\xFF z", 8);
+    Bytes frame = frameOf("N0CALL", info);
+    RXUpdate u = runAt(milliseconds(0), job({burst(frame)}));
+    const std::string line = "N0CALL>APRS,WIDE1-1: " + info;
+    EXPECT_EQ(u.Lines, std::vector<std::string>{line});
+    EXPECT_EQ(logs, std::vector<std::string>{"RX VALID " + line});
+}
+
+TEST_F(DecodeWorkerTest, ReportedLinesOlderThan30sAreForgotten) {
+    Samples a = job({burst(frameOf("AA1AA", "old"))});
+    Samples b = job({burst(frameOf("BB2BB", "newer"))});
+    runAt(milliseconds(0), a);
+    runAt(milliseconds(29000), b);
+    EXPECT_EQ(engine->reportedLineCount(), 2u);
+    runAt(milliseconds(30000), Samples(4800, 0));
+    EXPECT_EQ(engine->reportedLineCount(), 2u);  // exactly 30 s is not more than 30 s
+    runAt(milliseconds(30001), Samples(4800, 0));
+    EXPECT_EQ(engine->reportedLineCount(), 1u);
+    runAt(milliseconds(59000), Samples(4800, 0));
+    EXPECT_EQ(engine->reportedLineCount(), 1u);
+    runAt(milliseconds(59001), Samples(4800, 0));
+    EXPECT_EQ(engine->reportedLineCount(), 0u);
+}
+
+}  // namespace
+}  // namespace qav

@@ -1,0 +1,160 @@
+#pragma once
+// The receive engine: keeps the sound card's input flowing while receive is
+// on, measures each captured block (level, Bell 202 carrier, noise floor),
+// cuts decode jobs while the level carrier is present or recent, tells the
+// digipeater whether the channel is busy, and keeps the last 4 s of audio
+// for the capture file written when receive stops.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/error.h"
+#include "station/audio/wait_clock.h"
+#include "station/audio/wave_devices.h"
+#include "station/audio/winmm.h"
+#include "station/rx/decode_queue.h"
+#include "station/rx/rx_update.h"
+#include "station/rx/sample_ring.h"
+
+namespace qav {
+
+// What the engine reaches outside itself; the station's are in
+// stationRXEngineHooks, tests and the replay tool bring their own.
+struct RXEngineHooks {
+    const WinmmTable* Winmm = nullptr;
+    WaitClock Clock;
+    std::function<void(const std::string& message)> Log;
+    std::function<void(RXUpdate update)> Post;
+    std::function<bool(rxDecodeJob job)> Offer;  // never waits; false when the job was dropped
+    std::string CaptureFile;                     // written by Stop
+};
+
+// What PauseForTX hands to ResumeAfterTX.
+struct PausedRX {
+    uint32_t ID = kWaveMapper;
+    std::string Name;
+    int64_t Threshold = 0;
+    bool WasRunning = false;
+};
+
+// The per-block state, copied under the lock.
+struct RXEngineSnapshot {
+    double NoiseRMS = 0;
+    bool CarrierNow = false;
+    bool DCDNow = false;
+    size_t DecodeWindow = 0;  // samples in the decode window
+    size_t Capture = 0;       // samples kept for the capture file
+};
+
+class RXEngine {
+public:
+    static constexpr int kBuffers = 4;
+    static constexpr size_t kBufferSamples = 4096;
+    static constexpr auto kPollTick = std::chrono::milliseconds(10);
+    static constexpr auto kHeartbeat = std::chrono::seconds(5);
+    static constexpr auto kCarrierHang = std::chrono::milliseconds(750);
+    static constexpr auto kJobInterval = std::chrono::milliseconds(450);
+    static constexpr size_t kRecentWindow = 144000;  // 3 s
+    static constexpr size_t kQuietWindow = 16000;    // 1/3 s
+    static constexpr size_t kCaptureSamples = 192000;  // 4 s
+    static constexpr auto kDCDHold = std::chrono::milliseconds(140);
+    static constexpr double kNoiseFactor = 2.2;
+    static constexpr double kNoiseMargin = 800;
+    static constexpr auto kStopWait = std::chrono::milliseconds(300);
+    static constexpr auto kPauseWait = std::chrono::milliseconds(750);
+    static constexpr auto kResumeSettle = std::chrono::milliseconds(180);
+    static constexpr auto kRepeatWindow = std::chrono::seconds(3);
+    static constexpr auto kLinePruneAge = std::chrono::seconds(30);
+
+    explicit RXEngine(RXEngineHooks hooks);
+    // Ends a run without writing the capture file and waits for every
+    // capture thread this engine started.
+    ~RXEngine();
+    RXEngine(const RXEngine&) = delete;
+    RXEngine& operator=(const RXEngine&) = delete;
+
+    // Opens the input device and starts capturing; no error and no change
+    // when already running. Errors: "audio input open failed (MMRESULT %d)",
+    // "audio input prepare failed ...", "audio input buffer failed ...",
+    // "audio input start failed ...", each after releasing the device.
+    Error Start(uint32_t id, const std::string& name, int64_t threshold);
+    // Ends capture and writes the capture file; nothing when stopped.
+    void Stop();
+    bool IsRunning() const;
+    // Busy while blocks are judged busy and for 140 ms after the last one;
+    // never while stopped.
+    bool ChannelBusy() const;
+    // Ends capture for a transmission, without the capture file.
+    PausedRX PauseForTX();
+    // Start again after a 180 ms settle; a failure is logged and posted.
+    void ResumeAfterTX(uint32_t id, const std::string& name, int64_t threshold);
+
+    // The capture thread's step for one block. Public so that a recording
+    // can be replayed through exactly what the station does with its audio.
+    void process(SampleView block);
+
+    // For such a replay: the fresh state of a new run with this threshold,
+    // without a device or a capture thread.
+    void beginReplay(int64_t threshold);
+
+    // The decode worker's repeat suppression, under the engine's lock: of
+    // lines (in order), the indexes of those not reported within the last
+    // 3 s, which are recorded as reported now; then entries older than 30 s
+    // are forgotten.
+    std::vector<size_t> markReported(const std::vector<std::string>& lines, SteadyTime now);
+    size_t reportedLineCount() const;
+
+    // A decoded job's samples, back for the next job's window copy: the
+    // capture thread then copies into storage it already has instead of
+    // asking the allocator every 450 ms.
+    void recycle(std::vector<int16_t> samples);
+
+    RXEngineSnapshot snapshot() const;
+
+private:
+    struct Run;
+
+    void resetRunLocked(uint32_t id, const std::string& name, int64_t threshold);
+    void loop(std::shared_ptr<Run> run);
+    void cleanup(Run& run);
+    void log(const std::string& message) const;
+    void postStatus(const char* status) const;
+
+    const RXEngineHooks hooks_;
+
+    mutable std::mutex mu;
+    bool running = false;
+    bool starting = false;              // a Start is opening the device
+    std::shared_ptr<Run> run;           // the current or last run
+    std::vector<std::shared_ptr<Run>> runs;  // runs whose capture thread is not yet joined
+    SampleRing samples{kRecentWindow};  // the decode window
+    SteadyTime lastCarrier{};           // zero = never in this run
+    bool carrierNow = false;
+    SteadyTime lastDCD{};
+    bool dcdNow = false;
+    double noiseRMS = 0;
+    std::map<std::string, SteadyTime> lastLines;  // survives restarts
+    int64_t threshold = 0;
+    AudioDevice device;
+    SampleRing capture{kCaptureSamples};
+    SteadyTime lastQueued{};
+    std::vector<std::vector<int16_t>> spareWindows;
+};
+
+// The station's hooks (Windows only): the process's winmm table and clock,
+// the diagnostic log, the receive-update queue, the program's decode queue
+// and the capture file beside the program.
+RXEngineHooks stationRXEngineHooks();
+
+// The station's one engine (Windows only), created at first use and never
+// destroyed.
+RXEngine& rxEngine();
+
+}  // namespace qav

@@ -1,0 +1,548 @@
+#include "station/rx/rx_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <thread>
+
+#include "common/files.h"
+#include "station/audio/fake_winmm.h"
+#include "station/config/test_temp_folder.h"
+#include "station/modem/afsk.h"
+#include "station/modem/ax25.h"
+
+namespace qav {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using Samples = std::vector<int16_t>;
+
+// A constant level: loud enough for the level carrier, no Bell 202 tones.
+Samples level(int16_t v, size_t n = 4096) { return Samples(n, v); }
+
+Samples afskBlock() {
+    Result<Bytes> frame = makeAX25("N0CALL", "APRS", "", std::string(60, 'x'));
+    Samples burst = modulate(frame.Value, 300, 80, 0.65);
+    return Samples(burst.begin() + 20000, burst.begin() + 20000 + 4096);
+}
+
+double rmsOf(const Samples& s) {
+    double sum = 0;
+    for (int16_t v : s) sum += double(v) * v;
+    return std::sqrt(sum / double(s.size()));
+}
+
+// Waits for a condition met by another thread; the limit only stops a
+// broken test from hanging.
+template <class Pred>
+bool eventually(Pred pred) {
+    auto limit = std::chrono::steady_clock::now() + seconds(20);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    return true;
+}
+
+class RXEngineTest : public ::testing::Test {
+protected:
+    FakeWinmm fake;
+    WinmmTable mm = fake.table();
+    FakeClock time;
+    SteadyTime t0 = time.now();
+    TestTempFolder folder;
+    mutable std::mutex mu;
+    std::vector<std::string> logs;
+    std::vector<RXUpdate> posts;
+    std::vector<rxDecodeJob> jobs;
+    bool acceptJobs = true;
+    // When set, the next block update blocks the capture thread until
+    // releasePost().
+    bool blockNextPost = false;
+    bool postBlocked = false;
+    bool postReleased = false;
+    std::condition_variable postCv;
+    std::unique_ptr<RXEngine> engine;
+
+    void SetUp() override {
+        RXEngineHooks hooks;
+        hooks.Winmm = &mm;
+        hooks.Clock = time.clock();
+        hooks.Log = [this](const std::string& m) {
+            std::lock_guard<std::mutex> lock(mu);
+            logs.push_back(m);
+        };
+        hooks.Post = [this](RXUpdate u) {
+            std::unique_lock<std::mutex> lock(mu);
+            posts.push_back(u);
+            if (blockNextPost && u.CRC.empty()) {  // only the capture thread's block updates
+                blockNextPost = false;
+                postBlocked = true;
+                postCv.notify_all();
+                postCv.wait(lock, [this] { return postReleased; });
+            }
+        };
+        hooks.Offer = [this](rxDecodeJob job) {
+            std::lock_guard<std::mutex> lock(mu);
+            if (!acceptJobs) return false;
+            jobs.push_back(std::move(job));
+            return true;
+        };
+        hooks.CaptureFile = folder.path("QAV_v1.0_BETA_Last_RX.wav");
+        engine = std::make_unique<RXEngine>(hooks);
+    }
+
+    void TearDown() override {
+        releasePost();
+        engine.reset();
+        EXPECT_EQ(fake.openHandles(), 0u) << "a device was left open";
+    }
+
+    void releasePost() {
+        std::lock_guard<std::mutex> lock(mu);
+        postReleased = true;
+        postCv.notify_all();
+    }
+
+    // One block, completed at t0 + ms.
+    void feedAt(double ms, const Samples& block) {
+        time.set(t0 + std::chrono::duration_cast<SteadyTime::duration>(std::chrono::duration<double, std::milli>(ms)));
+        engine->process(block);
+    }
+
+    std::vector<std::string> logged() const {
+        std::lock_guard<std::mutex> lock(mu);
+        return logs;
+    }
+    std::vector<RXUpdate> posted() const {
+        std::lock_guard<std::mutex> lock(mu);
+        return posts;
+    }
+    size_t jobCount() const {
+        std::lock_guard<std::mutex> lock(mu);
+        return jobs.size();
+    }
+    bool hasLog(const std::string& line) const {
+        auto l = logged();
+        return std::find(l.begin(), l.end(), line) != l.end();
+    }
+    size_t blocksSeen() const {
+        std::lock_guard<std::mutex> lock(mu);
+        size_t n = jobs.size();
+        for (const RXUpdate& u : posts) n += (u.CRC.empty() ? 1 : 0);
+        return n;
+    }
+    std::vector<std::string> statuses() const {
+        std::vector<std::string> out;
+        for (const RXUpdate& u : posted()) {
+            if (u.CRC == "--") out.push_back(u.Status);
+        }
+        return out;
+    }
+};
+
+RXUpdate statusUpdate(const char* status) { return RXUpdate{false, "--", {}, {}, status}; }
+
+// --- the per-block step, with stated times ---------------------------------
+
+TEST_F(RXEngineTest, FirstBlockSetsTheNoiseFloorEvenWithASignalPresent) {
+    Samples afsk = afskBlock();
+    feedAt(0, afsk);
+    RXEngineSnapshot s = engine->snapshot();
+    EXPECT_NEAR(s.NoiseRMS, rmsOf(afsk), 1e-6);
+    feedAt(100, level(3000));  // quiet next to that floor: not busy, and the floor follows it
+    EXPECT_FALSE(engine->snapshot().DCDNow);
+    EXPECT_NEAR(engine->snapshot().NoiseRMS, 0.98 * rmsOf(afsk) + 0.02 * 3000, 1e-6);
+}
+
+TEST_F(RXEngineTest, NoiseRuleJudgesLoudBlocksWithoutTonesBusyAndTracksTheFloorOtherwise) {
+    struct Case {
+        int16_t floor, rms;
+        bool busy;
+        double newFloor;
+    } cases[] = {
+        {1000, 2300, true, 1000},   // over 2.2 x and 1300 above
+        {1000, 2100, false, 1022},  // under 2.2 x the floor
+        {300, 1000, false, 314},    // over 2.2 x but only 700 above
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(engine->Start(1, "Line In", 30000));
+        feedAt(0, level(c.floor));
+        feedAt(100, level(c.rms));
+        RXEngineSnapshot s = engine->snapshot();
+        EXPECT_EQ(s.DCDNow, c.busy) << c.floor << " " << c.rms;
+        EXPECT_EQ(engine->ChannelBusy(), c.busy);
+        EXPECT_NEAR(s.NoiseRMS, c.newFloor, 1e-9);
+        engine->Stop();
+    }
+}
+
+TEST_F(RXEngineTest, BellTonesAreBusyAndLeaveTheFloorAlone) {
+    ASSERT_FALSE(engine->Start(1, "Line In", 30000));
+    feedAt(0, level(200));
+    feedAt(100, afskBlock());
+    EXPECT_TRUE(engine->snapshot().DCDNow);
+    EXPECT_DOUBLE_EQ(engine->snapshot().NoiseRMS, 200);
+}
+
+TEST_F(RXEngineTest, ChannelStaysBusyFor140msAfterTheLastBusyBlockAndNeverWhileStopped) {
+    ASSERT_FALSE(engine->Start(1, "Line In", 30000));
+    feedAt(0, level(1000));
+    feedAt(100, afskBlock());
+    feedAt(200, level(1000));
+    EXPECT_FALSE(engine->snapshot().DCDNow);
+    struct Case {
+        int ms;
+        bool busy;
+    } cases[] = {{200, true}, {239, true}, {240, false}, {5000, false}};
+    for (const Case& c : cases) {
+        time.set(t0 + milliseconds(c.ms));
+        EXPECT_EQ(engine->ChannelBusy(), c.busy) << c.ms;
+    }
+    time.set(t0 + milliseconds(100));
+    EXPECT_TRUE(engine->ChannelBusy());
+    engine->Stop();
+    EXPECT_FALSE(engine->ChannelBusy());
+}
+
+TEST_F(RXEngineTest, WithThresholdZeroAJobIsCutAtTheFirstBlock450msAfterThePrevious) {
+    ASSERT_FALSE(engine->Start(1, "Line In", 0));
+    std::vector<int> jobBlocks;
+    for (int k = 0; k < 20; ++k) {
+        size_t before = jobCount();
+        feedAt(k * 4096 / 48.0, level(0));
+        if (jobCount() > before) jobBlocks.push_back(k);
+    }
+    // Blocks are 85.3 ms apart: 5 of them are 427 ms, 6 are 512 ms.
+    EXPECT_EQ(jobBlocks, (std::vector<int>{0, 6, 12, 18}));
+    std::vector<RXUpdate> p = posted();
+    // Every block without a job gives a carrier update; jobs get theirs from the worker.
+    size_t carrierUpdates = 0;
+    for (const RXUpdate& u : p) {
+        if (u.CRC.empty()) {
+            ++carrierUpdates;
+            EXPECT_EQ(u, (RXUpdate{true, "", {}, {}, "RX RUNNING"}));
+        }
+    }
+    EXPECT_EQ(carrierUpdates, 16u);
+    engine->Stop();
+}
+
+TEST_F(RXEngineTest, CarrierOnsetCutsAJobAtOnceFromTheQuietWindowAndTheNewBlock) {
+    engine->Start(1, "Line In", 500);
+    for (int k = 0; k < 10; ++k) feedAt(k * 85.0, level(100));
+    EXPECT_EQ(jobCount(), 0u);
+    EXPECT_EQ(engine->snapshot().DecodeWindow, 16000u);
+    engine->recycle(level(9999, 144000));  // a longer job's storage, decoded and handed back
+    feedAt(900, level(600));
+    ASSERT_EQ(jobCount(), 1u);
+    EXPECT_EQ(jobs[0].samples.size(), 16000u + 4096u);
+    EXPECT_EQ(std::count(jobs[0].samples.begin(), jobs[0].samples.end(), 9999), 0);
+    EXPECT_TRUE(jobs[0].carrier);
+    EXPECT_EQ(std::vector<int16_t>(jobs[0].samples.end() - 4096, jobs[0].samples.end()), level(600));
+}
+
+TEST_F(RXEngineTest, JobsContinueFor750msAfterTheLastCarrierBlockThenTheWindowShrinks) {
+    engine->Start(1, "Line In", 500);
+    // 3.5 s of carrier fills the 3-s window.
+    double t = 0;
+    for (int k = 0; k < 41; ++k, t += 85) feedAt(t, level(600));
+    const double lastCarrier = t - 85;
+    EXPECT_EQ(engine->snapshot().DecodeWindow, 144000u);
+    size_t before = jobCount();
+
+    struct Step {
+        double after;  // ms after the last carrier block
+        bool job;
+        size_t window;
+    } steps[] = {
+        {500, true, 144000},   // recent, and 450 ms since the last job
+        {749, false, 144000},  // recent but too soon
+        {750, false, 16000},   // the hang is over: no job, quiet window
+        {2000, false, 16000},
+    };
+    for (const Step& s : steps) {
+        size_t n = jobCount();
+        feedAt(lastCarrier + s.after, level(100));
+        EXPECT_EQ(jobCount() > n, s.job) << s.after;
+        EXPECT_EQ(engine->snapshot().DecodeWindow, s.window) << s.after;
+    }
+    ASSERT_EQ(jobCount(), before + 1);
+    EXPECT_EQ(jobs.back().samples.size(), 144000u);
+    EXPECT_FALSE(jobs.back().carrier);
+    EXPECT_FALSE(posted().back().Carrier);
+}
+
+TEST_F(RXEngineTest, ADroppedJobStillCountsForTheInterval) {
+    engine->Start(1, "Line In", 0);
+    feedAt(0, level(0));
+    acceptJobs = false;
+    feedAt(500, level(0));  // cut, dropped by a full queue
+    acceptJobs = true;
+    size_t updates = posted().size();
+    feedAt(600, level(0));
+    EXPECT_EQ(jobCount(), 1u);
+    EXPECT_EQ(posted().size(), updates + 1);  // a carrier update, no job
+    feedAt(950, level(0));
+    EXPECT_EQ(jobCount(), 2u);
+}
+
+TEST_F(RXEngineTest, CaptureKeepsTheLast4sAndTheWindowsStartEmptyOnEveryStart) {
+    for (int k = 0; k < 50; ++k) feedAt(k * 85.0, level(static_cast<int16_t>(k)));
+    EXPECT_EQ(engine->snapshot().Capture, 192000u);
+    ASSERT_FALSE(engine->Start(1, "Line In", 350));
+    RXEngineSnapshot s = engine->snapshot();
+    EXPECT_EQ(s.Capture, 0u);
+    EXPECT_EQ(s.DecodeWindow, 0u);
+    EXPECT_EQ(s.NoiseRMS, 0);
+}
+
+// --- Start, Stop and the capture thread, on a fake device -------------------
+
+TEST_F(RXEngineTest, StartFailuresReleaseTheDeviceLogAndReturnTheirMessage) {
+    const std::vector<std::string> cleanup = {"waveInStop", "waveInReset", "waveInUnprepareHeader",
+                                              "waveInUnprepareHeader", "waveInUnprepareHeader",
+                                              "waveInUnprepareHeader", "waveInClose"};
+    struct Case {
+        const char* op;
+        int nth;
+        MMResult result;
+        const char* error;
+        const char* log;
+        int callsBeforeCleanup;  // -1: nothing to clean up
+    } cases[] = {
+        {"waveInOpen", 0, 2, "audio input open failed (MMRESULT 2)",
+         "RX waveInOpen FAILED device=Line In id=4294967295 MMRESULT=2", -1},
+        {"waveInPrepareHeader", 2, 11, "audio input prepare failed (MMRESULT 11)",
+         "RX waveInPrepareHeader FAILED buffer=2 MMRESULT=11", 6},
+        {"waveInAddBuffer", 3, 7, "audio input buffer failed (MMRESULT 7)",
+         "RX waveInAddBuffer FAILED buffer=3 MMRESULT=7", 9},
+        {"waveInStart", 0, 1, "audio input start failed (MMRESULT 1)", "RX waveInStart FAILED MMRESULT=1", 10},
+    };
+    for (const Case& c : cases) {
+        FakeWinmm failing;
+        WinmmTable table = failing.table();
+        std::vector<std::string> log;
+        std::vector<RXUpdate> updates;
+        RXEngineHooks hooks;
+        hooks.Winmm = &table;
+        hooks.Clock = time.clock();
+        hooks.Log = [&](const std::string& m) { log.push_back(m); };
+        hooks.Post = [&](RXUpdate u) { updates.push_back(u); };
+        hooks.Offer = [](rxDecodeJob) { return true; };
+        RXEngine e(hooks);
+        failing.failOn(c.op, c.result, c.nth);
+        Error err = e.Start(kWaveMapper, "Line In", 350);
+        EXPECT_EQ(err.message(), c.error);
+        EXPECT_EQ(log, std::vector<std::string>{c.log});
+        EXPECT_TRUE(updates.empty());
+        EXPECT_FALSE(e.IsRunning());
+        EXPECT_EQ(failing.openHandles(), 0u) << c.op;
+        std::vector<std::string> calls = failing.calls();
+        if (c.callsBeforeCleanup < 0) {
+            EXPECT_EQ(calls, std::vector<std::string>{"waveInOpen"});
+        } else {
+            ASSERT_EQ(calls.size(), size_t(c.callsBeforeCleanup) + cleanup.size()) << c.op;
+            EXPECT_EQ(std::vector<std::string>(calls.begin() + c.callsBeforeCleanup, calls.end()), cleanup);
+        }
+        // Only that one call fails: the operator's next try starts receive.
+        EXPECT_FALSE(e.Start(kWaveMapper, "Line In", 350));
+        EXPECT_TRUE(e.IsRunning()) << c.op;
+        EXPECT_EQ(updates, std::vector<RXUpdate>{statusUpdate("RX RUNNING")});
+        e.Stop();
+        EXPECT_EQ(failing.openHandles(), 0u) << c.op;
+    }
+}
+
+TEST_F(RXEngineTest, CapturesBlocksUntilStopThenWritesTheLast4sToTheCaptureFile) {
+    Samples stream;
+    for (int k = 0; k < 60; ++k) {
+        Samples block(4096);
+        for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<int16_t>(k * 7 + i % 13);
+        stream.insert(stream.end(), block.begin(), block.end());
+        fake.queueCapture(block);
+    }
+    ASSERT_FALSE(engine->Start(5, "Line In (USB)", 32000));
+    EXPECT_EQ(fake.openedIDs(), std::vector<uint32_t>{5});
+    EXPECT_EQ(fake.lastFormat().SamplesPerSec, 48000u);
+    ASSERT_TRUE(eventually([&] { return blocksSeen() == 60; }));
+    EXPECT_TRUE(engine->IsRunning());
+    EXPECT_TRUE(hasLog("RX started: Line In (USB) id=5 threshold=32000 handle=0x5A00"));
+
+    time.advance(seconds(5));
+    EXPECT_TRUE(eventually([&] { return hasLog("RX heartbeat buffers=60 samples=245760"); }));
+
+    // Start while running changes nothing.
+    size_t logCount = logged().size();
+    EXPECT_FALSE(engine->Start(9, "Other", 1));
+    EXPECT_EQ(logged().size(), logCount);
+    EXPECT_EQ(fake.openedIDs().size(), 1u);
+
+    engine->Stop();
+    EXPECT_FALSE(engine->IsRunning());
+    EXPECT_EQ(fake.openHandles(), 0u);
+    std::string path = folder.path("QAV_v1.0_BETA_Last_RX.wav");
+    Result<std::string> file = readFile(path);
+    ASSERT_TRUE(file.ok());
+    ASSERT_EQ(file.Value.size(), 44u + 384000u);
+    Samples expected(stream.end() - 192000, stream.end());
+    EXPECT_EQ(std::memcmp(file.Value.data() + 44, expected.data(), 384000), 0);
+    std::vector<std::string> l = logged();
+    ASSERT_GE(l.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(l.end() - 3, l.end()),
+              (std::vector<std::string>{"RX worker exited buffers=60 samples=245760",
+                                        "RX capture saved: " + path + " samples=192000", "RX stopped"}));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"RX RUNNING", "RX STOPPED"}));
+
+    // Stop while stopped: nothing at all.
+    std::remove(path.c_str());
+    engine->Stop();
+    EXPECT_EQ(logged().size(), l.size());
+    EXPECT_EQ(fileSize(path), -1);
+}
+
+TEST_F(RXEngineTest, ShortAndEmptyBuffersAreRequeuedAndOnlySamplesCount) {
+    fake.queueCapture(level(3, 1000));
+    fake.queueCapture({});
+    fake.queueCapture(level(4, 4096));
+    ASSERT_FALSE(engine->Start(1, "Line In", 32000));
+    ASSERT_TRUE(eventually([&] { return blocksSeen() == 2; }));
+    ASSERT_TRUE(eventually([&] { return fake.count("waveInAddBuffer") == 7; }));
+    engine->Stop();
+    EXPECT_TRUE(hasLog("RX worker exited buffers=2 samples=5096"));
+    EXPECT_TRUE(hasLog("RX capture saved: " + folder.path("QAV_v1.0_BETA_Last_RX.wav") + " samples=5096"));
+}
+
+TEST_F(RXEngineTest, StopWithNothingCapturedWritesNoFile) {
+    ASSERT_FALSE(engine->Start(1, "Line In", 350));
+    engine->Stop();
+    EXPECT_EQ(fileSize(folder.path("QAV_v1.0_BETA_Last_RX.wav")), -1);
+    EXPECT_EQ(logged().back(), "RX stopped");
+}
+
+TEST_F(RXEngineTest, AnUnwritableCaptureFileIsLoggedAndReceiveStillStops) {
+    RXEngineHooks hooks;
+    hooks.Winmm = &mm;
+    hooks.Clock = time.clock();
+    std::vector<std::string> log;
+    hooks.Log = [&](const std::string& m) { log.push_back(m); };
+    hooks.Post = [](RXUpdate) {};
+    hooks.Offer = [](rxDecodeJob) { return true; };
+    hooks.CaptureFile = folder.path("no such folder/QAV_v1.0_BETA_Last_RX.wav");
+    RXEngine e(hooks);
+    ASSERT_FALSE(e.Start(1, "Line In", 350));
+    e.process(level(1));
+    e.Stop();
+    EXPECT_FALSE(e.IsRunning());
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2].rfind("RX capture save FAILED: ", 0), 0u) << log[log.size() - 2];
+    EXPECT_EQ(log.back(), "RX stopped");
+}
+
+TEST_F(RXEngineTest, ARequeueFailureStopsReceiveWithRXErrorAndNoFile) {
+    for (int k = 0; k < 8; ++k) fake.queueCapture(level(1));
+    fake.failOn("waveInAddBuffer", 6, 6);  // the third requeue: buffer 2
+    ASSERT_FALSE(engine->Start(1, "Line In", 350));
+    ASSERT_TRUE(eventually([&] { return !engine->IsRunning() && hasLog("RX worker exited buffers=3 samples=12288"); }));
+    EXPECT_TRUE(hasLog("RX requeue FAILED buffer=2 MMRESULT=6 flags=0x1 - stopping RX immediately"));
+    EXPECT_EQ(fake.openHandles(), 0u);
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"RX RUNNING", "RX ERROR"}));
+    engine->Stop();  // already stopped: no capture file
+    EXPECT_EQ(fileSize(folder.path("QAV_v1.0_BETA_Last_RX.wav")), -1);
+    EXPECT_FALSE(engine->Start(1, "Line In", 350));
+    EXPECT_TRUE(engine->IsRunning());
+}
+
+TEST_F(RXEngineTest, PauseAndResumeKeepDeviceThresholdAndReportedLinesButNothingElse) {
+    PausedRX idle = engine->PauseForTX();
+    EXPECT_FALSE(idle.WasRunning);
+    EXPECT_TRUE(posted().empty());
+
+    ASSERT_FALSE(engine->Start(7, "Mic", 420));
+    engine->markReported({"N0CALL>APRS: hello"}, time.now());
+    feedAt(0, level(100));
+    PausedRX paused = engine->PauseForTX();
+    EXPECT_TRUE(paused.WasRunning);
+    EXPECT_EQ(paused.ID, 7u);
+    EXPECT_EQ(paused.Name, "Mic");
+    EXPECT_EQ(paused.Threshold, 420);
+    EXPECT_FALSE(engine->IsRunning());
+    EXPECT_EQ(fake.openHandles(), 0u);
+    EXPECT_EQ(logged().back(), "RX paused for TX: Mic id=7");
+    EXPECT_EQ(fileSize(folder.path("QAV_v1.0_BETA_Last_RX.wav")), -1);
+
+    SteadyTime before = time.now();
+    engine->ResumeAfterTX(paused.ID, paused.Name, paused.Threshold);
+    EXPECT_EQ(time.now() - before, milliseconds(180));
+    EXPECT_TRUE(engine->IsRunning());
+    EXPECT_EQ(logged().back(), "RX resumed after TX");
+    EXPECT_TRUE(hasLog("RX started: Mic id=7 threshold=420 handle=0x5A01"));
+    EXPECT_EQ(engine->snapshot().NoiseRMS, 0);
+    EXPECT_EQ(engine->snapshot().Capture, 0u);
+    // Heard again 1 s after it was reported, across the transmission: not reported again.
+    EXPECT_TRUE(engine->markReported({"N0CALL>APRS: hello"}, before + seconds(1)).empty());
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"RX RUNNING", "RX PAUSED FOR TX", "RX RUNNING"}));
+}
+
+TEST_F(RXEngineTest, AFailedResumeIsLoggedAndPostedAsRXError) {
+    ASSERT_FALSE(engine->Start(7, "Mic", 420));
+    PausedRX paused = engine->PauseForTX();
+    fake.failOn("waveInOpen", 4, 1);
+    engine->ResumeAfterTX(paused.ID, paused.Name, paused.Threshold);
+    EXPECT_FALSE(engine->IsRunning());
+    EXPECT_EQ(logged().back(), "RX resume after TX FAILED: audio input open failed (MMRESULT 4)");
+    EXPECT_EQ(posted().back(), statusUpdate("RX ERROR"));
+}
+
+TEST_F(RXEngineTest, AStuckCaptureThreadBlocksNeitherStopNorTheNextRun) {
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        blockNextPost = true;
+    }
+    fake.queueCapture(level(1));
+    fake.queueCapture(level(2));
+    ASSERT_FALSE(engine->Start(1, "Line In", 32000));
+    {
+        std::unique_lock<std::mutex> lock(mu);
+        ASSERT_TRUE(postCv.wait_for(lock, seconds(20), [this] { return postBlocked; }));
+    }
+    // Stop gives up waiting for the thread and releases the device anyway.
+    engine->Stop();
+    EXPECT_FALSE(engine->IsRunning());
+    EXPECT_EQ(fake.openHandles(), 0u);
+    EXPECT_EQ(logged().back(), "RX stopped");
+
+    ASSERT_FALSE(engine->Start(2, "Line In", 32000));
+    releasePost();
+    EXPECT_TRUE(eventually([&] {
+        auto l = logged();
+        auto exited = [](const std::string& m) { return m.rfind("RX worker exited", 0) == 0; };
+        return std::count_if(l.begin(), l.end(), exited) == 1;
+    }));
+    EXPECT_TRUE(engine->IsRunning());  // the old thread left the new run alone
+    EXPECT_EQ(fake.openHandles(), 1u);
+    engine->Stop();
+}
+
+TEST_F(RXEngineTest, PauseGivesUpOnAStuckThreadAfterItsWaitAndSaysSo) {
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        blockNextPost = true;
+    }
+    fake.queueCapture(level(1));
+    ASSERT_FALSE(engine->Start(1, "Line In", 32000));
+    {
+        std::unique_lock<std::mutex> lock(mu);
+        ASSERT_TRUE(postCv.wait_for(lock, seconds(20), [this] { return postBlocked; }));
+    }
+    PausedRX paused = engine->PauseForTX();
+    EXPECT_TRUE(paused.WasRunning);
+    EXPECT_TRUE(hasLog("RX pause for TX worker wait timeout"));
+    EXPECT_EQ(fake.openHandles(), 0u);
+    releasePost();
+}
+
+}  // namespace
+}  // namespace qav

@@ -1,0 +1,181 @@
+// The receive engine and the decode worker on the real wave-in device of the
+// test environment's virtual sound card, which plays back into capture
+// whatever the default output sends: the station hears its own bursts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "common/files.h"
+#include "station/audio/playback.h"
+#include "station/audio/wave_devices.h"
+#include "station/config/test_temp_folder.h"
+#include "station/modem/afsk.h"
+#include "station/modem/ax25.h"
+#include "station/modem/bell202.h"
+#include "station/rx/decode_worker.h"
+#include "station/rx/rx_engine.h"
+
+namespace qav {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+class RXEngineWinTest : public ::testing::Test {
+protected:
+    TestTempFolder folder;
+    std::mutex mu;
+    std::vector<std::string> logs;
+    std::vector<RXUpdate> updates;
+    DecodeQueue queue;
+    std::atomic<bool> quit{false};
+    std::atomic<int> jobsDone{0};
+    std::unique_ptr<RXEngine> engine;
+    std::thread worker;
+
+    void SetUp() override {
+        auto log = [this](const std::string& m) {
+            std::lock_guard<std::mutex> lock(mu);
+            logs.push_back(m);
+        };
+        auto post = [this](RXUpdate u) {
+            std::lock_guard<std::mutex> lock(mu);
+            updates.push_back(u);
+        };
+        RXEngineHooks hooks;
+        hooks.Winmm = &winmm();
+        hooks.Clock = systemWaitClock();
+        hooks.Log = log;
+        hooks.Post = post;
+        hooks.Offer = [this](rxDecodeJob job) { return queue.offer(std::move(job)); };
+        hooks.CaptureFile = folder.path("QAV_v1.0_BETA_Last_RX.wav");
+        engine = std::make_unique<RXEngine>(hooks);
+        DecodeWorkerHooks w;
+        w.Now = [] { return std::chrono::steady_clock::now(); };
+        w.Log = log;
+        w.Post = post;
+        worker = std::thread([this, w] {
+            for (;;) {
+                rxDecodeJob job = queue.take();
+                if (quit) return;
+                runDecodeJob(*engine, std::move(job), w);
+                ++jobsDone;
+            }
+        });
+    }
+
+    void TearDown() override {
+        engine->Stop();
+        quit = true;
+        while (!queue.offer({})) std::this_thread::sleep_for(milliseconds(10));
+        worker.join();
+        engine.reset();
+    }
+
+    void play(const std::string& info) {
+        Result<Bytes> frame = makeAX25("N0CALL-5", "APQAV", "", info);
+        ASSERT_TRUE(frame.ok());
+        auto p = preparePlayback(findDevice(outputDevices(), ""),
+                                 modulate(frame.Value, bell202::kTxDelayMs, bell202::kTxTailMs, bell202::kTxAmplitude));
+        ASSERT_TRUE(p.ok()) << p.Err.message();
+        Error err = p.Value->Play();
+        EXPECT_FALSE(err) << err.message();
+    }
+
+    int count(const std::string& line) {
+        std::lock_guard<std::mutex> lock(mu);
+        return static_cast<int>(std::count(logs.begin(), logs.end(), line));
+    }
+    bool logged(const std::string& prefix) {
+        std::lock_guard<std::mutex> lock(mu);
+        return std::any_of(logs.begin(), logs.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
+    }
+    template <class Pred>
+    bool eventually(Pred pred, seconds limit = seconds(20)) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return true;
+    }
+    // What reached the engine, for a failure message.
+    std::string heard() {
+        std::lock_guard<std::mutex> lock(mu);
+        size_t carrier = std::count_if(updates.begin(), updates.end(), [](const RXUpdate& u) { return u.Carrier; });
+        std::string out = "updates " + std::to_string(updates.size()) + ", with carrier " + std::to_string(carrier) +
+                          ", jobs decoded " + std::to_string(jobsDone) + "; log:";
+        for (const std::string& m : logs) out += "\n  " + m;
+        return out;
+    }
+    // Waits until the jobs of what was heard have all been decoded.
+    void settle() {
+        int before;
+        do {
+            before = jobsDone;
+            std::this_thread::sleep_for(milliseconds(1500));
+        } while (jobsDone != before);
+    }
+};
+
+TEST_F(RXEngineWinTest, HearsItsOwnBurstOnceAndSuppressesItAcrossAPauseForTX) {
+    AudioDevice input = findDevice(inputDevices(), "");
+    ASSERT_FALSE(engine->Start(input.ID, input.Name, 350));
+    ASSERT_TRUE(engine->IsRunning());
+    ASSERT_TRUE(logged("RX started: Windows Default / WAVE_MAPPER id=4294967295 threshold=350 handle=0x"));
+
+    const std::string line = "N0CALL-5>APQAV: over the virtual cable";
+    play("over the virtual cable");
+    ASSERT_TRUE(eventually([&] { return count("RX VALID " + line) == 1; })) << heard();
+
+    // A transmission right after: capture stops for it and restarts, and the
+    // frame heard again within 3 s of its report is not reported twice.
+    PausedRX paused = engine->PauseForTX();
+    ASSERT_TRUE(paused.WasRunning);
+    EXPECT_FALSE(engine->IsRunning());
+    EXPECT_TRUE(logged("RX paused for TX: Windows Default / WAVE_MAPPER id=4294967295"));
+    play("over the virtual cable");  // capture is paused: nobody hears this one
+    engine->ResumeAfterTX(paused.ID, paused.Name, paused.Threshold);
+    ASSERT_TRUE(engine->IsRunning());
+    EXPECT_TRUE(logged("RX resumed after TX"));
+    size_t resumedAt;
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        resumedAt = updates.size();
+    }
+    play("over the virtual cable");
+    settle();
+    EXPECT_EQ(count("RX VALID " + line), 1);
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        bool confirmed = std::any_of(updates.begin() + resumedAt, updates.end(),
+                                     [](const RXUpdate& u) { return u.CRC == "OK" && u.Lines.empty(); });
+        EXPECT_TRUE(confirmed) << "the repeat was not heard after the resume";
+    }
+
+    // Once 3 s have passed it is news again.
+    std::this_thread::sleep_for(seconds(3));
+    play("over the virtual cable");
+    EXPECT_TRUE(eventually([&] { return count("RX VALID " + line) == 2; }));
+
+    engine->Stop();
+    EXPECT_FALSE(engine->IsRunning());
+    int64_t size = fileSize(folder.path("QAV_v1.0_BETA_Last_RX.wav"));
+    EXPECT_GT(size, 44);
+    EXPECT_LE(size, 44 + 384000);
+    EXPECT_EQ(size % 2, 0);
+    EXPECT_TRUE(logged("RX capture saved: "));
+    EXPECT_TRUE(logged("RX stopped"));
+}
+
+TEST_F(RXEngineWinTest, AnInputThatDoesNotExistFailsToStartWithItsMMResult) {
+    Error err = engine->Start(4000, "gone", 350);
+    EXPECT_EQ(err.message(), "audio input open failed (MMRESULT 2)");
+    EXPECT_FALSE(engine->IsRunning());
+    EXPECT_TRUE(logged("RX waveInOpen FAILED device=gone id=4000 MMRESULT=2"));
+}
+
+}  // namespace
+}  // namespace qav

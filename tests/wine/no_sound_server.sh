@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# With no sound server reachable Wine has no wave devices: both lists hold
+# only the default entry, and starting receive fails with the open error.
+source "$(dirname "$0")/common.sh"
+
+mkdir -m 700 "$WORK/xdg"
+export XDG_RUNTIME_DIR="$WORK/xdg"
+export PULSE_SERVER="unix:$WORK/xdg/no-server"
+
+# Wine falls back to ALSA, which has no card either and says so on stderr.
+wine "$PROBE" devices >"$WORK/devices.txt" 2>"$WORK/devices.err" || { cat "$WORK/devices.err"; fail "devices"; }
+cat "$WORK/devices.txt"
+printf 'out 4294967295 Windows Default / WAVE_MAPPER\nin 4294967295 Windows Default / WAVE_MAPPER\n' >"$WORK/expected.txt"
+diff "$WORK/expected.txt" <(tr -d '\r' <"$WORK/devices.txt") || fail "devices listed without a sound server"
+
+set +e
+wine "$PROBE" receive --stop-file "$(winepath -w "$WORK/stop")" >"$WORK/receive.txt" 2>"$WORK/receive.err"
+rc=$?
+set -e
+cat "$WORK/receive.txt"
+grep -v '^ALSA lib ' "$WORK/receive.err" || true
+[ $rc -eq 1 ] || fail "receive exited $rc"
+tr -d '\r' <"$WORK/receive.err" | grep -qE '^audio input open failed \(MMRESULT [0-9]+\)$' || fail "no open failure message"
+if grep -q started "$WORK/receive.txt"; then fail "receive claims to have started"; fi
+grep -qE 'RX waveInOpen FAILED device=Windows Default / WAVE_MAPPER id=4294967295 MMRESULT=[0-9]+' \
+  "$WORK/QAV_v1.0_BETA.log" || fail "no open failure log line"
+echo "ok: no devices and an open failure without a sound server"

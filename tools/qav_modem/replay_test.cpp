@@ -1,0 +1,63 @@
+#include "tools/qav_modem/replay.h"
+
+#include <gtest/gtest.h>
+
+#include "station/modem/afsk.h"
+#include "station/modem/ax25.h"
+#include "station/modem/bell202.h"
+
+namespace qav::tool {
+namespace {
+
+using Samples = std::vector<int16_t>;
+
+Samples burst(const std::string& info) {
+    Result<Bytes> frame = makeAX25("N0CALL", "APRS", "", info);
+    return modulate(frame.Value, bell202::kTxDelayMs, bell202::kTxTailMs, bell202::kTxAmplitude);
+}
+
+void append(Samples& to, const Samples& what) { to.insert(to.end(), what.begin(), what.end()); }
+void silence(Samples& to, double seconds) { to.insert(to.end(), static_cast<size_t>(seconds * 48000), 0); }
+
+std::vector<std::string> replay(const Samples& audio, int64_t threshold, ReplayStats* stats = nullptr) {
+    std::vector<std::string> lines;
+    StationReplay r(threshold, [&](const std::string& line) { lines.push_back(line); });
+    for (size_t at = 0; at < audio.size(); at += StationReplay::kBlockSamples)
+        r.feed(SampleView(audio.data() + at, std::min(StationReplay::kBlockSamples, audio.size() - at)));
+    if (stats) *stats = r.stats();
+    return lines;
+}
+
+TEST(StationReplayTest, ReportsWhatTheStationWouldOnTheRecordingsOwnClock) {
+    // The same packet 2 s and then 5 s after the first: the station reports
+    // it again only once more than 3 s have passed since the last report.
+    Samples audio;
+    silence(audio, 1);
+    append(audio, burst("again"));
+    silence(audio, 2);
+    append(audio, burst("again"));
+    silence(audio, 2.5);
+    append(audio, burst("again"));
+    silence(audio, 1.5);
+    ReplayStats s;
+    EXPECT_EQ(replay(audio, 350, &s), (std::vector<std::string>{"N0CALL>APRS: again", "N0CALL>APRS: again"}));
+    EXPECT_EQ(s.FramesReported, 2u);
+    EXPECT_GT(s.JobsCut, 3u);
+    EXPECT_EQ(s.JobsDecoded, s.JobsCut);
+    EXPECT_NEAR(s.AudioSeconds, double(audio.size()) / 48000, 1e-9);
+}
+
+TEST(StationReplayTest, TheThresholdDecidesWhetherAudioIsDecodedAtAll) {
+    Samples audio;
+    silence(audio, 0.5);
+    append(audio, burst("quiet one"));
+    silence(audio, 1);
+    ReplayStats loud, deaf;
+    EXPECT_EQ(replay(audio, 350, &loud).size(), 1u);
+    EXPECT_TRUE(replay(audio, 30000, &deaf).empty());  // the burst's RMS is about 15000
+    EXPECT_EQ(deaf.JobsCut, 0u);
+    EXPECT_GT(loud.JobsCut, 0u);
+}
+
+}  // namespace
+}  // namespace qav::tool
