@@ -1,0 +1,208 @@
+#include "station/tx/ptt_test_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/format.h"
+
+namespace qav {
+namespace {
+
+// Records every call the sequence makes, in order, as one line each.
+struct Recorder {
+    std::vector<std::string> events;
+    bool flagFree = true;
+    bool rxRunning = true;
+    Error keyError, releaseError;             // external interface
+    Error startError, rigKeyError, rigReleaseError;  // Hamlib
+
+    void add(std::string e) { events.push_back(std::move(e)); }
+
+    PTTTestHooks hooks() {
+        PTTTestHooks h;
+        h.Box = [this](const std::string& caption, const std::string& text, unsigned style) {
+            add(format("box %s|%s|%u", caption.c_str(), text.c_str(), style));
+        };
+        h.Log = [this](const std::string& m) { add("log " + m); };
+        h.Status = [this](const std::string& t) { add("status " + t); };
+        h.TakeTransmitter = [this] {
+            add(flagFree ? "take" : "take refused");
+            return flagFree;
+        };
+        h.ReleaseTransmitter = [this] { add("release flag"); };
+        h.PauseRX = [this] {
+            add("pause");
+            PausedRX p;
+            if (rxRunning) p = PausedRX{7, "Line In", 420, true};
+            return p;
+        };
+        h.ResumeRX = [this](const PausedRX& p) {
+            add(format("resume %u %s %lld", p.ID, p.Name.c_str(), static_cast<long long>(p.Threshold)));
+        };
+        h.Sleep = [this](std::chrono::nanoseconds d) { add("sleep " + formatDuration(d)); };
+        h.ExternalPTT = [this](const std::string& port, const std::string& line, bool on, bool invert) {
+            add(format("ext %s %s %s%s", port.c_str(), line.c_str(), on ? "on" : "off", invert ? " inverted" : ""));
+            return on ? keyError : releaseError;
+        };
+        h.StartHamlib = [this](const Config& cfg) -> Result<std::unique_ptr<PTTRig>> {
+            add(format("hamlib start %lld %s", static_cast<long long>(cfg.RigModel), cfg.RigCOM.c_str()));
+            if (startError) return startError;
+            return std::unique_ptr<PTTRig>(new FakeRig(this));
+        };
+        return h;
+    }
+
+    struct FakeRig : PTTRig {
+        explicit FakeRig(Recorder* r) : r(r) {}
+        Error PTTTimeout(bool on, std::chrono::nanoseconds deadline) override {
+            r->add(format("rig %s %s", on ? "on" : "off", formatDuration(deadline).c_str()));
+            return on ? r->rigKeyError : r->rigReleaseError;
+        }
+        void Close() override { r->add("rig close"); }
+        Recorder* r;
+    };
+};
+
+Config withKeying(const std::string& keying) {
+    Config cfg = defaultConfig();
+    cfg.Keying = keying;
+    cfg.ExtCOM = "COM5";
+    cfg.ExtLine = "RTS";
+    cfg.RigModel = 3073;
+    cfg.RigCOM = "COM7";
+    return cfg;
+}
+
+using Events = std::vector<std::string>;
+
+TEST(PTTTest, VOXAndReceiveOnlyOnlyExplain) {
+    for (const auto& [keying, text] : std::vector<std::pair<std::string, std::string>>{
+             {"VOX", "VOX does not issue a PTT command. Use a packet/audio test to exercise radio VOX."},
+             {"RECEIVE ONLY", "Receive Only blocks PTT."}}) {
+        Recorder r;
+        runPTTTest(withKeying(keying), r.hooks());
+        EXPECT_EQ(r.events, Events{"box PTT Test|" + text + "|64"}) << keying;
+    }
+}
+
+TEST(PTTTest, ExternalInterfaceKeysForTheKeyedTimeWithReceivePaused) {
+    Recorder r;
+    runPTTTest(withKeying("EXTERNAL INTERFACE"), r.hooks());
+    EXPECT_EQ(r.events, (Events{"take", "status PTT: TEST", "pause", "log PTT TEST RX RELEASE SETTLE 80ms",
+                                "sleep 80ms", "ext COM5 RTS on", "sleep 800ms", "ext COM5 RTS off",
+                                "status PTT: IDLE", "log PTT test passed: EXTERNAL INTERFACE",
+                                "log PTT TEST RX RESUME SETTLE 120ms", "sleep 120ms", "resume 7 Line In 420",
+                                "release flag"}));
+}
+
+TEST(PTTTest, ReceiveStoppedBeforehandIsNeitherSettledNorResumed) {
+    Recorder r;
+    r.rxRunning = false;
+    Config cfg = withKeying("EXTERNAL INTERFACE");
+    cfg.ExtLine = "RTS+DTR";
+    cfg.ExtInvert = true;
+    runPTTTest(cfg, r.hooks());
+    EXPECT_EQ(r.events, (Events{"take", "status PTT: TEST", "pause", "ext COM5 RTS+DTR on inverted", "sleep 800ms",
+                                "ext COM5 RTS+DTR off inverted", "status PTT: IDLE",
+                                "log PTT test passed: EXTERNAL INTERFACE", "release flag"}));
+}
+
+TEST(PTTTest, HamlibUsesTheX6100TimingOnlyForThatRadio) {
+    struct Case {
+        int64_t model;
+        const char* release;
+        const char* resume;
+        const char* deadline;
+    };
+    for (const Case& c : {Case{3087, "220ms", "350ms", "800ms"}, Case{3073, "80ms", "120ms", "2s"}}) {
+        Recorder r;
+        Config cfg = withKeying("HAMLIB PTT");
+        cfg.RigModel = c.model;
+        runPTTTest(cfg, r.hooks());
+        const Events expected = {"take",
+                                 "status PTT: TEST",
+                                 "pause",
+                                 format("log PTT TEST RX RELEASE SETTLE %s", c.release),
+                                 format("sleep %s", c.release),
+                                 format("hamlib start %lld COM7", static_cast<long long>(c.model)),
+                                 "rig on 2s",
+                                 "sleep 800ms",
+                                 format("rig off %s", c.deadline),
+                                 "rig close",
+                                 "status PTT: IDLE",
+                                 "log PTT test passed: HAMLIB PTT",
+                                 format("log PTT TEST RX RESUME SETTLE %s", c.resume),
+                                 format("sleep %s", c.resume),
+                                 "resume 7 Line In 420",
+                                 "release flag"};
+        EXPECT_EQ(r.events, expected)
+            << c.model;
+    }
+}
+
+// The external interface's 220 ms settle belongs to the X6100 on Hamlib
+// only, whatever radio happens to be selected.
+TEST(PTTTest, X6100SelectedButKeyedByTheInterfaceKeepsNormalSettles) {
+    Recorder r;
+    Config cfg = withKeying("EXTERNAL INTERFACE");
+    cfg.RigModel = 3087;
+    runPTTTest(cfg, r.hooks());
+    EXPECT_EQ(r.events[3], "log PTT TEST RX RELEASE SETTLE 80ms");
+}
+
+TEST(PTTTest, FailuresAreReportedAndReceiveIsResumedAfterTheBox) {
+    struct Case {
+        const char* name;
+        const char* keying;
+        void (*arrange)(Recorder&);
+        Events between;  // from the key attempt up to "status PTT: IDLE"
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"serial key", "EXTERNAL INTERFACE",
+         [](Recorder& r) { r.keyError = Error::fail("could not open COM5: Access is denied."); },
+         {"ext COM5 RTS on"}, "could not open COM5: Access is denied."},
+        {"serial release", "EXTERNAL INTERFACE",
+         [](Recorder& r) { r.releaseError = Error::fail("CLRRTS failed: The request is not supported."); },
+         {"ext COM5 RTS on", "sleep 800ms", "ext COM5 RTS off"}, "CLRRTS failed: The request is not supported."},
+        {"hamlib start", "HAMLIB PTT",
+         [](Recorder& r) { r.startError = Error::fail("Select the radio CAT COM port before using Hamlib PTT"); },
+         {"hamlib start 3073 COM7"}, "Select the radio CAT COM port before using Hamlib PTT"},
+        {"hamlib key", "HAMLIB PTT", [](Recorder& r) { r.rigKeyError = Error::fail("Hamlib returned RPRT -9"); },
+         {"hamlib start 3073 COM7", "rig on 2s", "rig close"}, "Hamlib returned RPRT -9"},
+        {"hamlib release", "HAMLIB PTT",
+         [](Recorder& r) { r.rigReleaseError = Error::fail("read tcp 127.0.0.1:4541: i/o timeout"); },
+         {"hamlib start 3073 COM7", "rig on 2s", "sleep 800ms", "rig off 2s", "rig close"},
+         "read tcp 127.0.0.1:4541: i/o timeout"},
+    };
+    for (const Case& c : cases) {
+        Recorder r;
+        c.arrange(r);
+        runPTTTest(withKeying(c.keying), r.hooks());
+        Events expected = {"take", "status PTT: TEST", "pause", "log PTT TEST RX RELEASE SETTLE 80ms", "sleep 80ms"};
+        expected.insert(expected.end(), c.between.begin(), c.between.end());
+        for (const std::string& e : {std::string("status PTT: IDLE"), format("log PTT test failed: %s", c.error),
+                                     format("box PTT Test|%s|16", c.error),
+                                     std::string("log PTT TEST RX RESUME SETTLE 120ms"), std::string("sleep 120ms"),
+                                     std::string("resume 7 Line In 420"), std::string("release flag")})
+            expected.push_back(e);
+        EXPECT_EQ(r.events, expected) << c.name;
+    }
+}
+
+TEST(PTTTest, RefusedWhileTheTransmitterIsTaken) {
+    for (const char* keying : {"EXTERNAL INTERFACE", "HAMLIB PTT"}) {
+        Recorder r;
+        r.flagFree = false;
+        runPTTTest(withKeying(keying), r.hooks());
+        EXPECT_EQ(r.events, (Events{"take refused",
+                                    "box PTT Test|A transmission or another PTT test is in progress. Run the PTT test "
+                                    "again when it has finished.|64"}))
+            << keying;
+    }
+}
+
+}  // namespace
+}  // namespace qav

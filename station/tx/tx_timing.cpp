@@ -1,0 +1,19 @@
+#include "station/tx/tx_timing.h"
+
+namespace qav {
+
+bool slowRigTiming(const Config& cfg) { return cfg.Keying == "HAMLIB PTT" && cfg.RigModel == kXiegu6100Model; }
+
+std::chrono::milliseconds rxReleaseSettle(const Config& cfg) {
+    return std::chrono::milliseconds(slowRigTiming(cfg) ? 220 : 80);
+}
+
+std::chrono::milliseconds rxResumeSettle(const Config& cfg) {
+    return std::chrono::milliseconds(slowRigTiming(cfg) ? 350 : 120);
+}
+
+std::chrono::milliseconds hamlibReleaseDeadline(const Config& cfg) {
+    return std::chrono::milliseconds(slowRigTiming(cfg) ? 800 : 2000);
+}
+
+}  // namespace qav

@@ -1,0 +1,40 @@
+#include "station/ui/main_mode.h"
+
+#include "common/format.h"
+#include "station/config/trim_space.h"
+
+namespace qav {
+
+MainModeView mainModeView(const std::string& mode, const std::string& keying, bool txBusy) {
+    MainModeView v;
+    v.SendEnabled = mode != "MONITOR" && keying != "RECEIVE ONLY" && !txBusy;
+    v.SendCaption = mode == "APRS" ? "SEND POSITION" : "SEND";
+    if (mode == "MONITOR") v.PTTLabel = "PTT: RX ONLY";
+    else if (!txBusy) v.PTTLabel = "PTT: IDLE";
+    return v;
+}
+
+std::string gpsLabelText(const std::string& positionSource, const std::string& gpsStatus, bool fixValid) {
+    if (positionSource == "MANUAL / FIXED") return "GPS: OFF";
+    if (!gpsStatus.empty()) return gpsStatus;
+    return fixValid ? "GPS: FIX" : "GPS: NO FIX";
+}
+
+std::string posLabelText(const std::optional<LatLon>& position) {
+    if (!position) return "POS: --,--";
+    return format("POS: %.5f,%.5f", position->Lat, position->Lon);
+}
+
+std::string captureCallText(std::string_view typed) {
+    std::string out(trimSpace(typed));
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string capturePathText(std::string_view typed) {
+    std::string out = captureCallText(typed);
+    return out.empty() ? "DIRECT" : out;
+}
+
+}  // namespace qav

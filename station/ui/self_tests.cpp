@@ -1,0 +1,36 @@
+#include "station/ui/self_tests.h"
+
+#include "common/format.h"
+#include "station/config/config.h"
+#include "station/config/log.h"
+#include "station/digi/digipeat.h"
+#include "station/modem/dcd.h"
+
+namespace qav {
+
+bool runStartupSelfTests(const SelfTestHooks& hooks) {
+    if (Error err = hooks.Digipeater()) {
+        hooks.Log(format("QAV v1.0 BETA DIGI SELF-TEST FAILED: %s", err.message().c_str()));
+        hooks.ForceDigiOff();
+        return false;
+    }
+    if (Error err = hooks.CarrierDetect()) {
+        hooks.Log(format("QAV v1.0 BETA DCD SELF-TEST FAILED: %s", err.message().c_str()));
+        hooks.ForceDigiOff();
+        return false;
+    }
+    hooks.Log(
+        "QAV v1.0 BETA DIGI/DCD SELF-TEST PASSED: WIDE1-1 / WIDE2-1 / WIDE2-2 / duplicate fingerprint / Bell-202 DCD");
+    return true;
+}
+
+SelfTestHooks stationSelfTestHooks() {
+    SelfTestHooks h;
+    h.Digipeater = validateDigipeaterCore;
+    h.CarrierDetect = validateDCDCore;
+    h.Log = [](const std::string& m) { logLine("%s", m.c_str()); };
+    h.ForceDigiOff = [] { updateConfig([](Config& c) { c.DigiMode = "OFF"; }); };
+    return h;
+}
+
+}  // namespace qav
