@@ -1,4 +1,5 @@
 # QAV: one entry point for building, testing and running.
+MAKEFLAGS += --no-print-directory
 #   make          build the native tools and tests, and the Windows programs
 #   make test     install what is missing, then run every test
 #   make run      install what is missing, build, and run the station
@@ -41,8 +42,8 @@ test-win: win
 	@echo "== Windows tests under Wine"
 	@scripts/testenv.sh run $(WIN) ctest --test-dir $(WIN) --output-on-failure
 
-run: deps native
-	@scripts/run.sh $(NATIVE)
+run: deps win
+	@scripts/run.sh $(WIN)
 
 bench: native
 	@$(NATIVE)/bin/qav-modem bench

@@ -71,6 +71,9 @@ pactl set-default-source vcable.monitor
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "initialising Wine prefix $WINEPREFIX"
   wineboot -i >"$state/wineboot.log" 2>&1
+  # Xvfb has no window manager; a managed window makes Wine wait for one
+  # (about 2 s per window).
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$state/wineboot.log" 2>&1
   wineserver -w
 fi
 

@@ -1,0 +1,454 @@
+#include "station/ui/win/main_window_win.h"
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+#include "common/files.h"
+#include "common/wstr.h"
+#include "station/config/config.h"
+#include "station/config/log.h"
+#include "station/rx/rx_engine.h"
+#include "station/rx/rx_update.h"
+#include "station/tx/tx_state.h"
+#include "station/ui/box_style.h"
+#include "station/ui/main_mode.h"
+#include "station/ui/monitor_text.h"
+#include "station/ui/win/controls_win.h"
+#include "station/ui/win/radio_dialog_win.h"
+
+namespace qav {
+
+namespace {
+
+// Appending from a thread other than the window's: the window thread does
+// the whole append (trim included), so appends from several threads never
+// interleave between placing the selection and replacing it.
+constexpr UINT WM_APP_MONITOR_APPEND = WM_APP + 16;
+
+// Written on the window thread when the main window is created; read by
+// worker threads when they post.
+std::atomic<HWND> mainHandle{nullptr};
+std::array<HWND, kMainControlCount> controls{};
+
+void wakeForRX() {
+    if (HWND w = mainHandle.load()) PostMessageW(w, WM_APP_RX_UPDATE, 0, 0);
+}
+
+void wakeForTX(int refreshMode) {
+    if (HWND w = mainHandle.load()) PostMessageW(w, WM_APP_TX_STATUS, static_cast<WPARAM>(refreshMode), 0);
+}
+
+std::wstring wholeText(HWND window) {
+    int n = GetWindowTextLengthW(window);
+    if (n <= 0) return std::wstring();
+    std::vector<wchar_t> buf(static_cast<size_t>(n) + 1, L'\0');
+    int got = GetWindowTextW(window, buf.data(), n + 1);
+    return std::wstring(buf.data(), got > 0 ? static_cast<size_t>(got) : 0);
+}
+
+void appendMonitorHere(const std::wstring& text) {
+    HWND monitor = controls[kMonitorEdit];
+    if (monitor == nullptr) return;
+    int length = GetWindowTextLengthW(monitor);
+    if (static_cast<size_t>(length) + text.size() > kMonitorMaxChars) {
+        std::wstring current = wholeText(monitor);
+        std::u16string_view view(reinterpret_cast<const char16_t*>(current.data()), current.size());
+        size_t drop = monitorDropCount(view, text.size());
+        if (drop > 0) {
+            SendMessageW(monitor, EM_SETSEL, 0, static_cast<LPARAM>(drop));
+            SendMessageW(monitor, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+        }
+        length = GetWindowTextLengthW(monitor);
+    }
+    SendMessageW(monitor, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
+    SendMessageW(monitor, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+std::string joinLines(std::initializer_list<const char*> lines) {
+    std::string out;
+    bool first = true;
+    for (const char* line : lines) {
+        if (!first) out += "\r\n";
+        out += line;
+        first = false;
+    }
+    return out;
+}
+
+void drainRXUpdates() {
+    for (const RXUpdate& u : takeRXUpdates()) {
+        RXUpdateView v = rxUpdateView(u);
+        if (v.RXLabel) setText(controls[kRXStatusLabel], *v.RXLabel);
+        setText(controls[kCarrierStatusLabel], v.CarrierLabel);
+        if (v.CRCLabel) setText(controls[kCRCStatusLabel], *v.CRCLabel);
+        for (const std::string& text : v.Appends) appendMonitor(text);
+    }
+}
+
+void showTXStatus(WPARAM refreshMode) {
+    const std::string text = txStatus();
+    if (!text.empty()) setText(controls[kPTTStatusLabel], text);
+    if (refreshMode == 1) updateMainMode();
+}
+
+void saveSettings() {
+    captureMain();
+    if (Error err = saveConfig()) msgBox("QAV", err.message(), kBoxError);
+    else appendMonitor("Settings saved\r\n");
+}
+
+void closeMain() {
+    captureMain();
+    (void)saveConfig();  // the window closes whatever happens to the file
+    rxEngine().Stop();
+    DestroyWindow(mainHandle.load());
+}
+
+void startupTimer(HWND window) {
+    KillTimer(window, TIMER_STARTUP);
+    updateRXControls(false);
+    appendMonitor("RX idle - open Setup > Radio / Audio Setup and press START RX\r\n");
+    logLine("Delayed startup complete; RX left idle by design");
+    SetTimer(window, TIMER_TICK, 1000, nullptr);
+}
+
+void mainCommand(int id, int notification) {
+    switch (id) {
+        case kIdMode:
+            if (notification == CBN_SELCHANGE) updateMainMode();
+            break;
+        case kIdClear:
+        case kIdClearTxMessage:
+            setText(controls[kTxMessageEdit], "");
+            break;
+        case kIdPathHelp:
+        case kIdPathReference:
+            pathHelp();
+            break;
+        case kIdSaveSettings:
+            saveSettings();
+            break;
+        case kIdClearMonitor:
+            setText(controls[kMonitorEdit], "");
+            break;
+        case kIdExit:
+            DestroyWindow(mainHandle.load());
+            break;
+        case kIdRadioSetup:
+            openRadioSetup();
+            break;
+        case kIdAbout:
+            about();
+            break;
+        default:
+            // SEND, APRS SETUP and the APRS / GPS and digipeater setup
+            // entries have no action in this version.
+            break;
+    }
+}
+
+void radioCommand(int id, int notification) {
+    switch (id) {
+        case kIdStartRX:
+            radioStartRX();
+            break;
+        case kIdStopRX:
+            radioStopRX();
+            break;
+        case kIdKeying:
+            if (notification == CBN_SELCHANGE) updateRadioVisibility();
+            break;
+        case kIdRadio:
+            if (notification == CBN_SELCHANGE) radioModelChanged();
+            break;
+        case kIdPTTTest:
+            pttTest();
+            break;
+        case kIdRadioSave:
+            radioSaveClose();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+HWND mainWindow() { return mainHandle.load(); }
+
+HWND mainControl(MainControl which) { return controls[which]; }
+
+Error registerClass() {
+    WNDCLASSW wc{};
+    wc.style = 0;
+    wc.lpfnWndProc = wndProc;
+    wc.hInstance = instanceHandle();
+    wc.hIcon = LoadIconW(instanceHandle(), MAKEINTRESOURCEW(1));
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = kWindowClass;
+    if (RegisterClassW(&wc) == 0) return Error::fail("RegisterClassW failed: " + lastSystemError());
+    return Error();
+}
+
+Error createMain() {
+    HWND window = CreateWindowExW(0, kWindowClass, wstr(kMainTitle).c_str(), WS_OVERLAPPEDWINDOW, 120, 80, 860, 640,
+                                  nullptr, nullptr, instanceHandle(), nullptr);
+    if (window == nullptr) return Error::fail("CreateWindowExW failed: " + lastSystemError());
+    mainHandle.store(window);
+    controls.fill(nullptr);
+    setRXWakeUp(wakeForRX);
+    setTXStatusWake(wakeForTX);
+    createMainUI();
+    ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);
+    SetTimer(window, TIMER_STARTUP, 1200, nullptr);
+    // Updates queued before the window existed are shown now rather than
+    // with the next one.
+    wakeForRX();
+    return Error();
+}
+
+HWND createTop(const std::string& title, int width, int height, HWND owner) {
+    return CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, wstr(title).c_str(), WS_CAPTION | WS_SYSMENU, 150, 120,
+                           width, height, owner, nullptr, instanceHandle(), nullptr);
+}
+
+void messageLoop() {
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void createMenuBar() {
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuW(file, MF_STRING, kIdSaveSettings, L"Save Settings");
+    AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(file, MF_STRING, kIdClearTxMessage, L"Clear TX Message");
+    AppendMenuW(file, MF_STRING, kIdClearMonitor, L"Clear Packet Monitor");
+    AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(file, MF_STRING, kIdExit, L"Exit");
+    HMENU setup = CreatePopupMenu();
+    AppendMenuW(setup, MF_STRING, kIdRadioSetup, L"Radio / Audio Setup");
+    AppendMenuW(setup, MF_STRING, kIdAprsGpsSetup, L"APRS / GPS Setup");
+    AppendMenuW(setup, MF_STRING, kIdDigiSetup, L"APRS Digipeater Setup");
+    HMENU help = CreatePopupMenu();
+    AppendMenuW(help, MF_STRING, kIdPathReference, L"Path Reference");
+    AppendMenuW(help, MF_STRING, kIdAbout, L"About QAV");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"File");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(setup), L"Setup");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), L"Help");
+    SetMenu(mainHandle.load(), bar);
+}
+
+void createMainUI() {
+    HWND w = mainHandle.load();
+    guiFont();
+    createMenuBar();
+    const Config cfg = currentConfig();
+    // Placed as in the wide layout; layoutMain below moves them for the
+    // window's real size before it is first shown.
+    const MainLayout at = mainLayout(kWideLayoutMinWidth, 560);
+    auto place = [&](MainControl c, HWND h) {
+        controls[c] = h;
+        return h;
+    };
+    auto r = [&](MainControl c) { return at.Rects[c]; };
+#define QAV_AT(c) r(c).X, r(c).Y, r(c).Width, r(c).Height
+
+    place(kModeLabel, label("MODE", QAV_AT(kModeLabel), w));
+    HWND mode = place(kModeCombo, combo(kStylePickList, QAV_AT(kModeCombo), w, kIdMode));
+    for (const char* item : {"PACKET", "APRS", "MONITOR"}) comboAdd(mode, item);
+    comboSelectText(mode, cfg.Mode);
+    place(kMyCallLabel, label("MY CALL", QAV_AT(kMyCallLabel), w));
+    HWND myCall = place(kMyCallEdit, edit(cfg.MyCall, kStyleUpperEdit, QAV_AT(kMyCallEdit), w, kIdMyCall));
+    sendMsg(myCall, EM_SETLIMITTEXT, 9, 0);
+    place(kDestLabel, label("DEST", QAV_AT(kDestLabel), w));
+    HWND dest = place(kDestEdit, edit(cfg.Dest, kStyleUpperEdit, QAV_AT(kDestEdit), w, kIdDest));
+    sendMsg(dest, EM_SETLIMITTEXT, 9, 0);
+    place(kPathLabel, label("PATH", QAV_AT(kPathLabel), w));
+    HWND path = place(kPathCombo, combo(kStyleFreeCombo, QAV_AT(kPathCombo), w, kIdPath));
+    for (const char* item : {"DIRECT", "WIDE2-1", "WIDE2-2", "WIDE1-1", "WIDE1-1,WIDE2-1"}) comboAdd(path, item);
+    setText(path, cfg.Path);
+    place(kTxMessageLabel, label("TX MESSAGE", QAV_AT(kTxMessageLabel), w));
+    HWND message = place(kTxMessageEdit, edit("", kStyleMessageEdit, QAV_AT(kTxMessageEdit), w, kIdTxMessage));
+    sendMsg(message, EM_SETLIMITTEXT, 512, 0);
+    place(kSendButton, button("SEND", QAV_AT(kSendButton), w, kIdSend));
+    place(kClearButton, button("CLEAR", QAV_AT(kClearButton), w, kIdClear));
+    place(kAprsSetupButton, button("APRS SETUP", QAV_AT(kAprsSetupButton), w, kIdAprsSetup));
+    place(kPathHelpButton, button("PATH HELP", QAV_AT(kPathHelpButton), w, kIdPathHelp));
+    place(kRXStatusLabel, label("RX: IDLE", QAV_AT(kRXStatusLabel), w));
+    place(kGPSStatusLabel, label("GPS: OFF", QAV_AT(kGPSStatusLabel), w));
+    place(kPOSStatusLabel, label("POS: --,--", QAV_AT(kPOSStatusLabel), w));
+    place(kPTTStatusLabel, label("PTT: IDLE", QAV_AT(kPTTStatusLabel), w));
+    place(kCarrierStatusLabel, label("Carrier: --", QAV_AT(kCarrierStatusLabel), w));
+    place(kCRCStatusLabel, label("CRC: --", QAV_AT(kCRCStatusLabel), w));
+    place(kMonitorLabel, label("PACKET MONITOR", QAV_AT(kMonitorLabel), w));
+    HWND monitor = place(kMonitorEdit, edit("QAV v1.0 BETA ready.\r\n"
+                                            "1200 Baud Packet / APRS / Digipeater.\r\n"
+                                            "Compact responsive UI enabled; Bell-202 DCD supports "
+                                            "squelch-independent digipeating.\r\n",
+                                            kStyleMonitorEdit, QAV_AT(kMonitorEdit), w, kIdMonitor));
+#undef QAV_AT
+    // The edit's own limit would make it stop taking text; appendMonitor
+    // keeps the text bounded instead, by whole lines.
+    sendMsg(monitor, EM_SETLIMITTEXT, 0, 0);
+
+    updateMainMode();
+    updateGPSStatus();
+    layoutMain();
+}
+
+void layoutMain() {
+    HWND w = mainHandle.load();
+    if (w == nullptr) return;
+    RECT rc{};
+    GetClientRect(w, &rc);
+    const MainLayout l = mainLayout(rc.right - rc.left, rc.bottom - rc.top);
+    for (int i = 0; i < kMainControlCount; ++i) {
+        const CtlRect& r = l.Rects[i];
+        moveCtl(controls[i], r.X, r.Y, r.Width, r.Height);
+    }
+    // A control moving off another's new place makes the window erase that
+    // place after the other has drawn itself there; everything is drawn
+    // again once all have moved.
+    RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void updateMainMode() {
+    const std::string mode = comboText(controls[kModeCombo]);
+    std::string keying;
+    updateConfig([&](Config& c) {
+        c.Mode = mode;
+        keying = c.Keying;
+    });
+    const bool busy = txIsBusy();
+    const MainModeView v = mainModeView(mode, keying, busy);
+    EnableWindow(controls[kSendButton], v.SendEnabled ? TRUE : FALSE);
+    setText(controls[kSendButton], v.SendCaption);
+    if (v.PTTLabel) setText(controls[kPTTStatusLabel], *v.PTTLabel);
+}
+
+void captureMain() {
+    // The controls are read first and with no lock held: from a worker
+    // thread each read waits for the window thread.
+    const std::string mode = comboText(controls[kModeCombo]);
+    const std::string myCall = captureCallText(getText(controls[kMyCallEdit]));
+    const std::string dest = captureCallText(getText(controls[kDestEdit]));
+    const std::string path = capturePathText(getText(controls[kPathCombo]));
+    updateConfig([&](Config& c) {
+        c.Mode = mode;
+        c.MyCall = myCall;
+        c.Dest = dest;
+        c.Path = path;
+    });
+}
+
+void updateGPSStatus() {
+    const Config cfg = currentConfig();
+    // No GPS reader runs in this version: no status text, no fix and no
+    // position.
+    setText(controls[kGPSStatusLabel], gpsLabelText(cfg.PositionSource, "", false));
+    setText(controls[kPOSStatusLabel], posLabelText(std::nullopt));
+}
+
+void appendMonitor(const std::string& text) {
+    HWND monitor = controls[kMonitorEdit];
+    if (monitor == nullptr) return;
+    std::wstring wide = wstr(text);
+    if (GetWindowThreadProcessId(monitor, nullptr) == GetCurrentThreadId()) appendMonitorHere(wide);
+    else if (HWND w = mainHandle.load()) SendMessageW(w, WM_APP_MONITOR_APPEND, 0, reinterpret_cast<LPARAM>(&wide));
+}
+
+void msgBox(const std::string& caption, const std::string& text, unsigned style) {
+    ownedBox(mainHandle.load(), caption, text, style);
+}
+
+void pathHelp() {
+    msgBox("QAV - Path Help",
+           joinLines({"QAV PATH REFERENCE", "", "DIRECT - No digipeater. Best for local/direct testing.",
+                      "WIDE2-1 - One wide-area digipeater hop.", "WIDE2-2 - Up to two wide-area hops.",
+                      "WIDE1-1 - One local/fill-in hop.", "WIDE1-1,WIDE2-1 - Common mobile/portable two-hop path.", "",
+                      "Named digipeaters may be entered as CALL-SSID, optionally followed by a WIDE path.",
+                      "Do not type the * shown after already-digipeated calls.",
+                      "Legacy RELAY / plain WIDE / TRACE are not normal presets.", "",
+                      "QAV v1.0 BETA supports WIDE1-1 fill-in and WIDE1/WIDE2 New-N paths with Bell-202 digital "
+                      "carrier detect; radio squelch is not required."}),
+           MB_OK | kBoxInformation);
+}
+
+void about() {
+    msgBox("About QAV",
+           joinLines({"QAV v1.0 BETA", "1200 Baud Packet / APRS / Digipeater", "", "Native Win32 packet/APRS software.",
+                      "Internal Bell-202 AFSK modem.", "PTT: VOX, External Interface, Hamlib PTT-only, Receive Only.",
+                      "Radio frequency and mode are operator controlled.",
+                      "WIDE1/WIDE2 digipeating with squelch-independent Bell-202 DCD.",
+                      "KISS/TNC is reserved for a future version."}),
+           kBoxInformation);
+}
+
+LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const HWND main = mainHandle.load();
+    const bool isMain = window != nullptr && window == main;
+    const bool isRadio = window != nullptr && window == radioDialog();
+    switch (message) {
+        case WM_DESTROY:
+            if (isMain) {
+                PostQuitMessage(0);
+                return 0;
+            }
+            if (isRadio) radioDestroyed(window);
+            break;
+        case WM_SIZE:
+            if (isMain) {
+                layoutMain();
+                return 0;
+            }
+            break;
+        case WM_CLOSE:
+            if (isRadio) {
+                destroyRadio();
+                return 0;
+            }
+            if (isMain) {
+                closeMain();
+                return 0;
+            }
+            break;
+        case WM_GETMINMAXINFO:
+            if (isMain && lParam != 0) {
+                reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{kMinTrackWidth, kMinTrackHeight};
+                return 0;
+            }
+            break;
+        case WM_COMMAND:
+            if (isMain) mainCommand(LOWORD(wParam), HIWORD(wParam));
+            else if (isRadio) radioCommand(LOWORD(wParam), HIWORD(wParam));
+            return 0;
+        case WM_TIMER:
+            if (isMain && wParam == TIMER_STARTUP) startupTimer(window);
+            else if (isMain && wParam == TIMER_TICK) updateGPSStatus();
+            return 0;
+        case WM_APP_RX_UPDATE:
+            drainRXUpdates();
+            return 0;
+        case WM_APP_TX_STATUS:
+            showTXStatus(wParam);
+            return 0;
+        case WM_APP_GPS_STATUS:
+            updateGPSStatus();
+            return 0;
+        case WM_APP_MONITOR_APPEND:
+            if (isMain && lParam != 0) appendMonitorHere(*reinterpret_cast<const std::wstring*>(lParam));
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace qav

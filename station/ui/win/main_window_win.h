@@ -1,0 +1,82 @@
+#pragma once
+// The station's main window: the one window class shared with the setup
+// dialogs, the window procedure, the main controls, menu and layout, and
+// the private messages through which worker threads reach the window.
+
+#include <windows.h>
+
+#include <string>
+
+#include "common/error.h"
+#include "station/ui/main_layout.h"
+
+namespace qav {
+
+constexpr UINT WM_APP_RX_UPDATE = WM_APP + 1;
+constexpr UINT WM_APP_TX_STATUS = WM_APP + 2;
+constexpr UINT WM_APP_GPS_STATUS = WM_APP + 3;
+
+constexpr UINT_PTR TIMER_STARTUP = 100;
+constexpr UINT_PTR TIMER_TICK = 101;
+
+constexpr int kMinTrackWidth = 540;
+constexpr int kMinTrackHeight = 420;
+
+constexpr const wchar_t* kWindowClass = L"QAVMain";
+constexpr const char* kMainTitle =
+    "QAV v1.0 BETA U2 Public Clean By Q0ZZZ - 1200 Baud Packet / APRS / Digipeater";
+
+// Main window control and menu ids.
+enum MainId : int {
+    kIdMode = 1001,
+    kIdMyCall = 1002,
+    kIdDest = 1003,
+    kIdPath = 1004,
+    kIdTxMessage = 1005,
+    kIdSend = 1006,
+    kIdClear = 1007,
+    kIdAprsSetup = 1008,
+    kIdPathHelp = 1009,
+    kIdMonitor = 1010,
+    kIdSaveSettings = 2001,
+    kIdClearTxMessage = 2002,
+    kIdClearMonitor = 2003,
+    kIdExit = 2004,
+    kIdRadioSetup = 2101,
+    kIdAprsGpsSetup = 2102,
+    kIdDigiSetup = 2103,
+    kIdPathReference = 2201,
+    kIdAbout = 2202,
+};
+
+Error registerClass();
+// Creates, fills and shows the main window and starts the start-up timer.
+Error createMain();
+// A setup dialog's frame owned by owner, or null.
+HWND createTop(const std::string& title, int width, int height, HWND owner);
+void messageLoop();
+LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Null until the main window exists.
+HWND mainWindow();
+// One of the main window's controls, null before it exists.
+HWND mainControl(MainControl which);
+
+void createMenuBar();
+void createMainUI();
+void layoutMain();
+void updateMainMode();
+// MODE, MY CALL, DEST and PATH into the configuration. Any thread.
+void captureMain();
+void updateGPSStatus();
+
+// Appends text, which carries its own line ends, to the packet monitor.
+// Any thread: from others it is done by the window thread, whole.
+void appendMonitor(const std::string& text);
+// A box owned by the main window. Any thread.
+void msgBox(const std::string& caption, const std::string& text, unsigned style);
+
+void pathHelp();
+void about();
+
+}  // namespace qav

@@ -1,0 +1,63 @@
+#pragma once
+// The Radio / Audio Setup dialog: sound-card devices, receive threshold,
+// START RX / STOP RX, the keying and its settings, and the PTT test.
+
+#include <windows.h>
+
+namespace qav {
+
+constexpr const char* kRadioTitle = "QAV - Radio / Audio Setup";
+constexpr int kRadioWidth = 720;
+constexpr int kRadioHeight = 515;
+
+// Control ids, and the lookup keys of the labels that follow a group.
+enum RadioId : int {
+    kIdAudioInput = 3001,
+    kIdAudioOutput = 3002,
+    kIdThreshold = 3003,
+    kIdStartRX = 3004,
+    kIdStopRX = 3005,
+    kIdKeying = 3006,
+    kIdExtCOM = 3007,
+    kIdExtLine = 3008,
+    kIdPolarity = 3009,
+    kIdRadio = 3010,
+    kIdRigCOM = 3011,
+    kIdRigBaud = 3012,
+    kIdPTTTest = 3013,
+    kIdRadioSave = 3014,
+    kKeyExtCOMLabel = 9001,
+    kKeyLineLabel = 9002,
+    kKeyPolarityLabel = 9003,
+    kKeyRadioLabel = 9010,
+    kKeyCatCOMLabel = 9011,
+    kKeyBaudLabel = 9012,
+    kKeyHamlibNote = 9020,
+    kKeyKissNote = 9021,
+};
+
+void openRadioSetup();
+// Null while the dialog is closed.
+HWND radioDialog();
+// The dialog's control under key, null while closed or for an unknown key.
+HWND radioControl(int key);
+
+void radioCapture();
+void updateRadioVisibility();
+void updateRXControls(bool running);
+void radioStartRX();
+void radioStopRX();
+// A selection change in the Radio combo box.
+void radioModelChanged();
+// SAVE / CLOSE.
+void radioSaveClose();
+// Closes without reading anything.
+void destroyRadio();
+// Forgets the dialog once Windows destroys it (with its owner, say).
+void radioDestroyed(HWND window);
+
+// The PTT TEST button: captures the dialog and runs the test on a thread
+// of its own. Returns at once.
+void pttTest();
+
+}  // namespace qav

@@ -1,0 +1,152 @@
+// Steers a running station program from outside, the way the operator's
+// clicks do, for the end-to-end scripts:
+//
+//   station_driver wait-text SECONDS TEXT     until the packet monitor holds TEXT
+//   station_driver command ID                 WM_COMMAND ID to the main window
+//   station_driver dialog-command TITLE ID    WM_COMMAND ID (a button click) to a dialog
+//   station_driver dialog-select TITLE ID N   selects item N of a dialog's combo box, as a click does
+//   station_driver close TITLE                WM_CLOSE to the window with that title
+//   station_driver monitor                    prints the packet monitor's text
+//   station_driver labels                     prints each main-window label, one a line
+//   station_driver client-size W H            sizes the main window for that client area
+//   station_driver wait-gone SECONDS          until the main window no longer exists
+//
+// Exit status: 0 done, 1 the window or text did not appear in time, 2 bad usage.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t* kClass = L"QAVMain";
+const wchar_t* kMainTitle = L"QAV v1.0 BETA U2 Public Clean By Q0ZZZ - 1200 Baud Packet / APRS / Digipeater";
+constexpr int kMonitorId = 1010;
+
+std::string utf8(const std::wstring& w) {
+    if (w.empty()) return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+void print(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+
+// The text of a window in another process: WM_GETTEXT is carried across,
+// where GetWindowTextW would only see a control's creation text.
+std::wstring textOf(HWND w) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return std::wstring();
+    std::vector<wchar_t> buf(length + 1, L'\0');
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(w, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG, 5000,
+                        &got);
+    return std::wstring(buf.data(), got);
+}
+
+HWND mainWindow() { return FindWindowW(kClass, kMainTitle); }
+
+HWND waitForWindow(const std::wstring& title, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (HWND w = FindWindowW(kClass, title.c_str())) return w;
+        Sleep(100);
+    }
+    return nullptr;
+}
+
+int waitText(int seconds, const std::wstring& text) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (HWND w = mainWindow())
+            if (textOf(GetDlgItem(w, kMonitorId)).find(text) != std::wstring::npos) return 0;
+        Sleep(100);
+    }
+    std::fprintf(stderr, "the packet monitor never showed %s\n", utf8(text).c_str());
+    return 1;
+}
+
+int sendCommand(const std::wstring& title, int id) {
+    HWND w = waitForWindow(title, 30);
+    if (w == nullptr) {
+        std::fprintf(stderr, "no window %s\n", utf8(title).c_str());
+        return 1;
+    }
+    SendMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(w, id)));
+    return 0;
+}
+
+int selectItem(const std::wstring& title, int id, int index) {
+    HWND w = waitForWindow(title, 30);
+    if (w == nullptr) return 1;
+    HWND box = GetDlgItem(w, id);
+    SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(w, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+    return 0;
+}
+
+int labels() {
+    HWND w = mainWindow();
+    if (w == nullptr) return 1;
+    EnumChildWindows(
+        w,
+        [](HWND child, LPARAM) -> BOOL {
+            wchar_t cls[64] = {};
+            GetClassNameW(child, cls, 64);
+            if (lstrcmpiW(cls, L"Static") == 0) print(utf8(textOf(child)) + "\n");
+            return TRUE;
+        },
+        0);
+    return 0;
+}
+
+int clientSize(int width, int height) {
+    HWND w = mainWindow();
+    if (w == nullptr) return 1;
+    RECT rc{0, 0, width, height};
+    AdjustWindowRectEx(&rc, static_cast<DWORD>(GetWindowLongPtrW(w, GWL_STYLE)), TRUE,
+                       static_cast<DWORD>(GetWindowLongPtrW(w, GWL_EXSTYLE)));
+    SetWindowPos(w, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top, SWP_NOMOVE | SWP_NOZORDER);
+    RECT client{};
+    GetClientRect(w, &client);
+    print(std::to_string(client.right) + " " + std::to_string(client.bottom) + "\n");
+    return 0;
+}
+
+int waitGone(int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (mainWindow() == nullptr) return 0;
+        Sleep(100);
+    }
+    return 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::wstring> a(argv + 1, argv + argc);
+    if (a.size() == 3 && a[0] == L"wait-text") return waitText(_wtoi(a[1].c_str()), a[2]);
+    if (a.size() == 2 && a[0] == L"command") return sendCommand(kMainTitle, _wtoi(a[1].c_str()));
+    if (a.size() == 3 && a[0] == L"dialog-command") return sendCommand(a[1], _wtoi(a[2].c_str()));
+    if (a.size() == 4 && a[0] == L"dialog-select") return selectItem(a[1], _wtoi(a[2].c_str()), _wtoi(a[3].c_str()));
+    if (a.size() == 2 && a[0] == L"close") {
+        HWND w = waitForWindow(a[1], 30);
+        if (w == nullptr) return 1;
+        PostMessageW(w, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (a.size() == 1 && a[0] == L"monitor") {
+        HWND w = mainWindow();
+        if (w == nullptr) return 1;
+        print(utf8(textOf(GetDlgItem(w, kMonitorId))));
+        return 0;
+    }
+    if (a.size() == 1 && a[0] == L"labels") return labels();
+    if (a.size() == 3 && a[0] == L"client-size") return clientSize(_wtoi(a[1].c_str()), _wtoi(a[2].c_str()));
+    if (a.size() == 2 && a[0] == L"wait-gone") return waitGone(_wtoi(a[1].c_str()));
+    std::fprintf(stderr,
+                 "usage: station_driver wait-text|command|dialog-command|dialog-select|close|monitor|labels|"
+                 "client-size|wait-gone ...\n");
+    return 2;
+}
