@@ -822,6 +822,8 @@ TEST_F(RadioSetup, StartAndStopReceiveOnTheSoundCard) {
     EXPECT_FALSE(IsWindowEnabled(c(kIdStartRX)));
     EXPECT_TRUE(IsWindowEnabled(c(kIdStopRX)));
 
+    // The capture file is written only when the run has captured audio.
+    ASSERT_TRUE(pumpUntil([] { return rxEngine().snapshot().Capture > 0; }));
     command(dialog, kIdStopRX, BN_CLICKED, c(kIdStopRX));
     EXPECT_FALSE(rxEngine().IsRunning());
     EXPECT_TRUE(endsWith(monitorText(), "RX stopped by operator\r\n"));
