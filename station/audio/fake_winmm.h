@@ -1,7 +1,7 @@
 #pragma once
 // Test doubles for the wave code: a winmm table whose devices live in
 // memory, can be told to fail any call, record every call, and deliver
-// queued capture blocks; and a clock whose sleeps only move its time.
+// queued capture blocks.
 
 #include <algorithm>
 #include <chrono>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "station/audio/wait_clock.h"
+#include "common/fake_clock.h"
 #include "station/audio/winmm.h"
 
 namespace qav {
@@ -81,7 +81,7 @@ public:
 
     // Marks the last written playback buffer done, as the device would.
     void finishPlayback() {
-        if (written_) written_->Flags |= kWaveHeaderDone;
+        if (written_) storeDeviceField(written_->Flags, loadDeviceField(written_->Flags) | kWaveHeaderDone);
     }
 
     WinmmTable table() const {
@@ -104,7 +104,8 @@ public:
         t.waveOutWrite = [](WaveHandle h, WaveHeader* hdr, uint32_t) {
             MMResult r = current()->call("waveOutWrite", h);
             current()->written_ = hdr;
-            if (r == kMMSysErrNoError && current()->PlaybackCompletes) hdr->Flags |= kWaveHeaderDone;
+            if (r == kMMSysErrNoError && current()->PlaybackCompletes)
+                storeDeviceField(hdr->Flags, loadDeviceField(hdr->Flags) | kWaveHeaderDone);
             return r;
         };
         t.waveOutReset = [](WaveHandle h) { return current()->call("waveOutReset", h); };
@@ -187,14 +188,14 @@ private:
         if (r != kMMSysErrNoError) return r;
         // Filled on the thread that queues it, as if the device had been
         // quick: the reader never races the fake.
-        hdr->Flags &= ~kWaveHeaderDone;
+        storeDeviceField(hdr->Flags, loadDeviceField(hdr->Flags) & ~kWaveHeaderDone);
         if (!pending_.empty()) {
             std::vector<int16_t> block = std::move(pending_.front());
             pending_.pop_front();
             size_t bytes = std::min<size_t>(block.size() * 2, hdr->BufferLength);
             if (bytes > 0) std::memcpy(hdr->Data, block.data(), bytes);
-            hdr->BytesRecorded = static_cast<uint32_t>(bytes);
-            hdr->Flags |= kWaveHeaderDone;
+            storeDeviceField(hdr->BytesRecorded, static_cast<uint32_t>(bytes));
+            storeDeviceField(hdr->Flags, loadDeviceField(hdr->Flags) | kWaveHeaderDone);
         }
         return r;
     }
@@ -211,43 +212,6 @@ private:
     WaveHandle nextHandle_ = 0x5A00;
     WaveHeader* written_ = nullptr;
     std::vector<int16_t> prepared_;
-};
-
-// Time that moves only when told to, or when someone sleeps on it.
-class FakeClock {
-public:
-    explicit FakeClock(SteadyTime start = SteadyTime(std::chrono::hours(1))) : now_(start) {}
-
-    SteadyTime now() const {
-        std::lock_guard<std::mutex> lock(mu_);
-        return now_;
-    }
-    void set(SteadyTime t) {
-        std::lock_guard<std::mutex> lock(mu_);
-        now_ = t;
-    }
-    void advance(std::chrono::nanoseconds d) {
-        std::lock_guard<std::mutex> lock(mu_);
-        now_ += d;
-    }
-    std::vector<std::chrono::nanoseconds> sleeps() const {
-        std::lock_guard<std::mutex> lock(mu_);
-        return sleeps_;
-    }
-
-    WaitClock clock() {
-        return {[this] { return now(); },
-                [this](std::chrono::nanoseconds d) {
-                    std::lock_guard<std::mutex> lock(mu_);
-                    sleeps_.push_back(d);
-                    now_ += d;
-                }};
-    }
-
-private:
-    mutable std::mutex mu_;
-    SteadyTime now_;
-    std::vector<std::chrono::nanoseconds> sleeps_;
 };
 
 }  // namespace qav

@@ -13,14 +13,12 @@ constexpr auto kCompletionGrace = std::chrono::seconds(3);
 
 // The device sets the done flag from its own thread.
 bool headerDone(const WaveHeader& hdr) {
-    uint32_t flags = *static_cast<const volatile uint32_t*>(&hdr.Flags);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return (flags & kWaveHeaderDone) != 0;
+    return (loadDeviceField(hdr.Flags) & kWaveHeaderDone) != 0;
 }
 
 }  // namespace
 
-PreparedPlayback::PreparedPlayback(const WinmmTable& table, const WaitClock& waitClock, WaveHandle handle,
+PreparedPlayback::PreparedPlayback(const WinmmTable& table, Clock& waitClock, WaveHandle handle,
                                    std::vector<int16_t> samples)
     : mm(table), clock(waitClock), h(handle), pcm(std::move(samples)) {
     hdr.Data = reinterpret_cast<char*>(pcm.data());
@@ -30,7 +28,7 @@ PreparedPlayback::PreparedPlayback(const WinmmTable& table, const WaitClock& wai
 PreparedPlayback::~PreparedPlayback() { Close(); }
 
 Result<std::unique_ptr<PreparedPlayback>> preparePlayback(const AudioDevice& device, std::vector<int16_t> samples,
-                                                          const WinmmTable& mm, const WaitClock& clock) {
+                                                          const WinmmTable& mm, Clock& clock) {
     if (samples.empty()) return Error::fail("empty audio");
     WaveFormat waveFormat = stationWaveFormat();
     WaveHandle h = 0;
@@ -50,19 +48,19 @@ Result<std::unique_ptr<PreparedPlayback>> preparePlayback(const AudioDevice& dev
 
 Error PreparedPlayback::Play() {
     if (closed || h == 0 || !prepared) return Error::fail("audio output is not prepared");
-    hdr.Flags &= ~kWaveHeaderDone;
+    storeDeviceField(hdr.Flags, loadDeviceField(hdr.Flags) & ~kWaveHeaderDone);
     MMResult r = mm.waveOutWrite(h, &hdr, kWaveHeaderSize);
     if (r != kMMSysErrNoError) return Error::fail(format("audio write failed (MMRESULT %u)", r));
     auto playing = std::chrono::nanoseconds(
         static_cast<int64_t>(static_cast<double>(pcm.size()) / 48000.0 * 1e9));
-    SteadyTime deadline = clock.Now() + playing + kCompletionGrace;
+    SteadyTime deadline = clock.now() + playing + kCompletionGrace;
     for (;;) {
         if (headerDone(hdr)) return Error();
-        if (clock.Now() > deadline) {
+        if (clock.now() > deadline) {
             mm.waveOutReset(h);
             return Error::fail("audio completion timeout");
         }
-        clock.Sleep(kPollInterval);
+        clock.sleep(kPollInterval);
     }
 }
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/error.h"
-#include "station/audio/wait_clock.h"
 #include "station/audio/wave_devices.h"
 #include "station/audio/winmm.h"
 
@@ -18,7 +18,7 @@ namespace qav {
 // Going away closes it.
 class PreparedPlayback {
 public:
-    PreparedPlayback(const WinmmTable& table, const WaitClock& waitClock, WaveHandle handle,
+    PreparedPlayback(const WinmmTable& table, Clock& clock, WaveHandle handle,
                      std::vector<int16_t> samples);
     ~PreparedPlayback();
     PreparedPlayback(const PreparedPlayback&) = delete;
@@ -36,10 +36,10 @@ public:
 
 private:
     friend Result<std::unique_ptr<PreparedPlayback>> preparePlayback(const AudioDevice&, std::vector<int16_t>,
-                                                                     const WinmmTable&, const WaitClock&);
+                                                                     const WinmmTable&, Clock&);
 
     const WinmmTable& mm;
-    WaitClock clock;
+    Clock& clock;
     WaveHandle h = 0;
     WaveHeader hdr{};
     bool prepared = false;
@@ -52,6 +52,6 @@ private:
 // %d)", "audio prepare failed (MMRESULT %d)"; nothing stays open on failure.
 Result<std::unique_ptr<PreparedPlayback>> preparePlayback(const AudioDevice& device, std::vector<int16_t> samples,
                                                           const WinmmTable& mm = winmm(),
-                                                          const WaitClock& clock = systemWaitClock());
+                                                          Clock& clock = systemClock());
 
 }  // namespace qav

@@ -18,7 +18,7 @@ protected:
     AudioDevice device{3, "Line Out"};
 
     std::unique_ptr<PreparedPlayback> prepare(size_t samples) {
-        auto p = preparePlayback(device, std::vector<int16_t>(samples, 100), mm, time.clock());
+        auto p = preparePlayback(device, std::vector<int16_t>(samples, 100), mm, time);
         EXPECT_TRUE(p.ok()) << p.Err.message();
         return std::move(p.Value);
     }
@@ -26,7 +26,7 @@ protected:
 
 TEST_F(PlaybackTest, PlaysOnTheDevicesIDAndReleasesEverythingOnClose) {
     std::vector<int16_t> samples = {1, -2, 3, 32767, -32768};
-    auto prepared = preparePlayback(device, samples, mm, time.clock());
+    auto prepared = preparePlayback(device, samples, mm, time);
     ASSERT_TRUE(prepared.ok());
     auto& p = prepared.Value;
     EXPECT_EQ(fake.preparedSamples(), samples);  // the header covers exactly the samples
@@ -56,16 +56,16 @@ TEST_F(PlaybackTest, GoingAwayClosesTheDevice) {
 }
 
 TEST_F(PlaybackTest, PrepareFailuresLeaveNothingOpen) {
-    auto empty = preparePlayback(device, {}, mm, time.clock());
+    auto empty = preparePlayback(device, {}, mm, time);
     EXPECT_EQ(empty.Err.message(), "empty audio");
     EXPECT_TRUE(fake.calls().empty());
 
     fake.failOn("waveOutOpen", 4);
-    EXPECT_EQ(preparePlayback(device, {1, 2}, mm, time.clock()).Err.message(),
+    EXPECT_EQ(preparePlayback(device, {1, 2}, mm, time).Err.message(),
               "audio output open failed (MMRESULT 4)");
 
     fake.failOn("waveOutPrepareHeader", 11);
-    auto p = preparePlayback(device, {1, 2}, mm, time.clock());
+    auto p = preparePlayback(device, {1, 2}, mm, time);
     EXPECT_EQ(p.Err.message(), "audio prepare failed (MMRESULT 11)");
     EXPECT_EQ(fake.openHandles(), 0u);
     EXPECT_EQ(fake.count("waveOutClose"), 1);
@@ -95,12 +95,11 @@ TEST_F(PlaybackTest, ABufferNeverMarkedDoneTimesOutAfterPlayingTimePlusThreeSeco
 TEST_F(PlaybackTest, ReturnsOnceTheDeviceMarksTheBufferDone) {
     fake.PlaybackCompletes = false;
     int polls = 0;
-    WaitClock clock{[this] { return time.now(); }, [&](std::chrono::nanoseconds d) {
-                        EXPECT_EQ(d, milliseconds(5));
-                        time.advance(d);
-                        if (++polls == 30) fake.finishPlayback();
-                    }};
-    auto p = preparePlayback(device, std::vector<int16_t>(48000, 1), mm, clock);
+    time.OnSleep = [&](std::chrono::nanoseconds d) {
+        EXPECT_EQ(d, milliseconds(5));
+        if (++polls == 30) fake.finishPlayback();
+    };
+    auto p = preparePlayback(device, std::vector<int16_t>(48000, 1), mm, time);
     ASSERT_TRUE(p.ok());
     EXPECT_FALSE(p.Value->Play());
     EXPECT_EQ(polls, 30);

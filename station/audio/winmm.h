@@ -47,6 +47,13 @@ struct WaveHeader {  // WAVEHDR
 
 constexpr uint32_t kWaveHeaderSize = 48;
 
+// A header's Flags and BytesRecorded are written by the device from a thread
+// of its own while the station polls them: both sides go through these, so
+// each access is atomic and the samples written before the done flag are
+// seen after it.
+inline uint32_t loadDeviceField(const uint32_t& field) { return __atomic_load_n(&field, __ATOMIC_ACQUIRE); }
+inline void storeDeviceField(uint32_t& field, uint32_t value) { __atomic_store_n(&field, value, __ATOMIC_RELEASE); }
+
 struct WaveOutCaps {  // WAVEOUTCAPSW
     uint16_t Mid;
     uint16_t Pid;

@@ -53,12 +53,12 @@ protected:
     void SetUp() override {
         RXEngineHooks e;
         e.Winmm = &mm;
-        e.Clock = time.clock();
+        e.Time = &time;
         e.Log = [](const std::string&) {};
         e.Post = [](RXUpdate) {};
         e.Offer = [](rxDecodeJob) { return true; };
         engine = std::make_unique<RXEngine>(e);
-        hooks.Now = [this] { return time.now(); };
+        hooks.Time = &time;
         hooks.Log = [this](const std::string& m) {
             logs.push_back(m);
             events.push_back("log");

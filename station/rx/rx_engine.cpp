@@ -15,36 +15,6 @@ namespace qav {
 
 namespace {
 
-// A one-shot event another thread can wait for with a time limit.
-class Signal {
-public:
-    void give() {
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            given_ = true;
-        }
-        cv_.notify_all();
-    }
-    bool given() const {
-        std::lock_guard<std::mutex> lock(mu_);
-        return given_;
-    }
-    template <class Time>
-    bool waitUntil(Time deadline) const {
-        std::unique_lock<std::mutex> lock(mu_);
-        return cv_.wait_until(lock, deadline, [this] { return given_; });
-    }
-    template <class Duration>
-    bool waitFor(Duration d) const {
-        return waitUntil(std::chrono::steady_clock::now() + d);
-    }
-
-private:
-    mutable std::mutex mu_;
-    mutable std::condition_variable cv_;
-    bool given_ = false;
-};
-
 bool isZero(SteadyTime t) { return t == SteadyTime{}; }
 
 double blockRMS(SampleView block) {
@@ -54,13 +24,6 @@ double blockRMS(SampleView block) {
     return std::sqrt(sum / static_cast<double>(block.size));
 }
 
-// The device sets the done flag and the bytes recorded from its own thread.
-uint32_t deviceWritten(const uint32_t& field) {
-    uint32_t v = *static_cast<const volatile uint32_t*>(&field);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return v;
-}
-
 }  // namespace
 
 // One receive run: its device, the buffers the device fills and the
@@ -68,8 +31,8 @@ uint32_t deviceWritten(const uint32_t& field) {
 // by the engine and by the run's thread, so the buffers outlive both the
 // device and the thread.
 struct RXEngine::Run {
-    Signal stop;
-    Signal done;
+    StopSignal stop;
+    StopSignal done;
     std::atomic<WaveHandle> h{0};
     std::vector<int16_t> buffers = std::vector<int16_t>(kBuffers * kBufferSamples);
     std::array<WaveHeader, kBuffers> headers{};
@@ -107,7 +70,7 @@ Error RXEngine::Start(uint32_t id, const std::string& name, int64_t thresholdIn)
         std::lock_guard<std::mutex> lock(mu);
         // A second Start while the first is still opening the device would
         // open it twice and run two capture threads.
-        if (running || starting) return Error();
+        if (running || starting || shutDown) return Error();
         starting = true;
         resetRunLocked(id, name, thresholdIn);
         auto ended = std::stable_partition(runs.begin(), runs.end(), [](const auto& r) { return !r->done.given(); });
@@ -156,8 +119,13 @@ Error RXEngine::Start(uint32_t id, const std::string& name, int64_t thresholdIn)
 
     {
         std::lock_guard<std::mutex> lock(mu);
-        running = true;
         starting = false;
+        // Shut down while the device was being opened.
+        if (shutDown) {
+            cleanup(*next);
+            return Error();
+        }
+        running = true;
         run = next;
         runs.push_back(next);
         next->thread = std::thread(&RXEngine::loop, this, next);
@@ -198,9 +166,11 @@ void RXEngine::loop(std::shared_ptr<Run> self) {
     const WaveHandle h = self->h.load();
     uint64_t blocks = 0;
     uint64_t sampleCount = 0;
-    SteadyTime heartbeatMark = hooks_.Clock.Now();
+    SteadyTime heartbeatMark = hooks_.Time->now();
     std::vector<int16_t> block;
     block.reserve(kBufferSamples);
+    // The poll tick paces reading the device, which fills buffers in real
+    // time whatever clock the engine's decisions are made on.
     auto nextTick = std::chrono::steady_clock::now() + kPollTick;
 
     for (;;) {
@@ -218,8 +188,8 @@ void RXEngine::loop(std::shared_ptr<Run> self) {
                 break;
             }
             WaveHeader& hdr = self->headers[static_cast<size_t>(i)];
-            if ((deviceWritten(hdr.Flags) & kWaveHeaderDone) == 0) continue;
-            size_t n = std::min<size_t>(kBufferSamples, deviceWritten(hdr.BytesRecorded) / 2);
+            if ((loadDeviceField(hdr.Flags) & kWaveHeaderDone) == 0) continue;
+            size_t n = std::min<size_t>(kBufferSamples, loadDeviceField(hdr.BytesRecorded) / 2);
             if (n > 0) {
                 ++blocks;
                 sampleCount += n;
@@ -227,7 +197,7 @@ void RXEngine::loop(std::shared_ptr<Run> self) {
                 block.assign(data, data + n);
                 process(block);
             }
-            hdr.BytesRecorded = 0;
+            storeDeviceField(hdr.BytesRecorded, 0);
             MMResult r = mm.waveInAddBuffer(h, &hdr, kWaveHeaderSize);
             if (r == kMMSysErrNoError) continue;
             leave = true;
@@ -243,14 +213,14 @@ void RXEngine::loop(std::shared_ptr<Run> self) {
             }
             if (ours) {
                 log(qav::format("RX requeue FAILED buffer=%d MMRESULT=%u flags=0x%X - stopping RX immediately", i, r,
-                                deviceWritten(hdr.Flags)));
+                                loadDeviceField(hdr.Flags)));
                 cleanup(*self);
                 postStatus("RX ERROR");
             }
         }
         if (leave) break;
 
-        SteadyTime t = hooks_.Clock.Now();
+        SteadyTime t = hooks_.Time->now();
         if (t - heartbeatMark >= kHeartbeat) {
             log(qav::format("RX heartbeat buffers=%llu samples=%llu", static_cast<unsigned long long>(blocks),
                             static_cast<unsigned long long>(sampleCount)));
@@ -267,7 +237,7 @@ void RXEngine::loop(std::shared_ptr<Run> self) {
 void RXEngine::process(SampleView block) {
     const double rms = blockRMS(block);
     const bool dcd = bell202DCD(block).Asserted;
-    const SteadyTime now = hooks_.Clock.Now();
+    const SteadyTime now = hooks_.Time->now();
     bool carrier = false;
     bool cut = false;
     std::vector<int16_t> job;
@@ -317,7 +287,7 @@ bool RXEngine::IsRunning() const {
 }
 
 bool RXEngine::ChannelBusy() const {
-    const SteadyTime now = hooks_.Clock.Now();
+    const SteadyTime now = hooks_.Time->now();
     std::lock_guard<std::mutex> lock(mu);
     if (!running) return false;
     if (dcdNow) return true;
@@ -369,7 +339,7 @@ PausedRX RXEngine::PauseForTX() {
 }
 
 void RXEngine::ResumeAfterTX(uint32_t id, const std::string& name, int64_t thresholdIn) {
-    hooks_.Clock.Sleep(kResumeSettle);
+    hooks_.Time->sleep(kResumeSettle);
     Error err = Start(id, name, thresholdIn);
     if (!err) {
         log("RX resumed after TX");
@@ -377,6 +347,24 @@ void RXEngine::ResumeAfterTX(uint32_t id, const std::string& name, int64_t thres
     }
     log(qav::format("RX resume after TX FAILED: %s", err.message().c_str()));
     postStatus("RX ERROR");
+}
+
+void RXEngine::Shutdown() {
+    std::vector<std::shared_ptr<Run>> all;
+    bool wasRunning = false;
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        shutDown = true;
+        wasRunning = running;
+        running = false;
+        all = runs;
+    }
+    for (auto& r : all) r->stop.give();
+    for (auto& r : all) {
+        r->done.waitFor(kStopWait);
+        cleanup(*r);
+    }
+    if (wasRunning) log("RX stopped");
 }
 
 std::vector<size_t> RXEngine::markReported(const std::vector<std::string>& lines, SteadyTime now) {

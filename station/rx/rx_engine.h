@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/clock.h"
 #include "common/error.h"
-#include "station/audio/wait_clock.h"
 #include "station/audio/wave_devices.h"
 #include "station/audio/winmm.h"
 #include "station/rx/decode_queue.h"
@@ -29,7 +29,7 @@ namespace qav {
 // stationRXEngineHooks, tests and the replay tool bring their own.
 struct RXEngineHooks {
     const WinmmTable* Winmm = nullptr;
-    WaitClock Clock;
+    Clock* Time = &systemClock();
     std::function<void(const std::string& message)> Log;
     std::function<void(RXUpdate update)> Post;
     std::function<bool(rxDecodeJob job)> Offer;  // never waits; false when the job was dropped
@@ -95,6 +95,10 @@ public:
     PausedRX PauseForTX();
     // Start again after a 180 ms settle; a failure is logged and posted.
     void ResumeAfterTX(uint32_t id, const std::string& name, int64_t threshold);
+    // Ends receive for good, as the program ends: capture ends without the
+    // capture file, the device is released, and later Starts (a resume after
+    // a transmission among them) do nothing.
+    void Shutdown();
 
     // The capture thread's step for one block. Public so that a recording
     // can be replayed through exactly what the station does with its audio.
@@ -132,6 +136,7 @@ private:
     mutable std::mutex mu;
     bool running = false;
     bool starting = false;              // a Start is opening the device
+    bool shutDown = false;
     std::shared_ptr<Run> run;           // the current or last run
     std::vector<std::shared_ptr<Run>> runs;  // runs whose capture thread is not yet joined
     SampleRing samples{kRecentWindow};  // the decode window
@@ -148,12 +153,12 @@ private:
     std::vector<std::vector<int16_t>> spareWindows;
 };
 
-// The station's hooks (Windows only): the process's winmm table and clock,
+// The station's hooks (Windows build): the process's wave table, the system clock,
 // the diagnostic log, the receive-update queue, the program's decode queue
 // and the capture file beside the program.
 RXEngineHooks stationRXEngineHooks();
 
-// The station's one engine (Windows only), created at first use and never
+// The station's one engine (Windows build), created at first use and never
 // destroyed.
 RXEngine& rxEngine();
 

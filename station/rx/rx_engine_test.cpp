@@ -69,7 +69,7 @@ protected:
     void SetUp() override {
         RXEngineHooks hooks;
         hooks.Winmm = &mm;
-        hooks.Clock = time.clock();
+        hooks.Time = &time;
         hooks.Log = [this](const std::string& m) {
             std::lock_guard<std::mutex> lock(mu);
             logs.push_back(m);
@@ -328,7 +328,7 @@ TEST_F(RXEngineTest, StartFailuresReleaseTheDeviceLogAndReturnTheirMessage) {
         std::vector<RXUpdate> updates;
         RXEngineHooks hooks;
         hooks.Winmm = &table;
-        hooks.Clock = time.clock();
+        hooks.Time = &time;
         hooks.Log = [&](const std::string& m) { log.push_back(m); };
         hooks.Post = [&](RXUpdate u) { updates.push_back(u); };
         hooks.Offer = [](rxDecodeJob) { return true; };
@@ -425,7 +425,7 @@ TEST_F(RXEngineTest, StopWithNothingCapturedWritesNoFile) {
 TEST_F(RXEngineTest, AnUnwritableCaptureFileIsLoggedAndReceiveStillStops) {
     RXEngineHooks hooks;
     hooks.Winmm = &mm;
-    hooks.Clock = time.clock();
+    hooks.Time = &time;
     std::vector<std::string> log;
     hooks.Log = [&](const std::string& m) { log.push_back(m); };
     hooks.Post = [](RXUpdate) {};
@@ -484,6 +484,25 @@ TEST_F(RXEngineTest, PauseAndResumeKeepDeviceThresholdAndReportedLinesButNothing
     // Heard again 1 s after it was reported, across the transmission: not reported again.
     EXPECT_TRUE(engine->markReported({"N0CALL>APRS: hello"}, before + seconds(1)).empty());
     EXPECT_EQ(statuses(), (std::vector<std::string>{"RX RUNNING", "RX PAUSED FOR TX", "RX RUNNING"}));
+}
+
+TEST_F(RXEngineTest, ShutdownEndsCaptureWithoutTheFileAndNothingStartsAfterIt) {
+    fake.queueCapture(level(100));
+    ASSERT_FALSE(engine->Start(7, "Mic", 420));
+    ASSERT_TRUE(eventually([&] { return blocksSeen() == 1; }));
+    // A transmission that paused receive resumes it after the program has
+    // begun to end: receive must stay off and the device closed.
+    engine->Shutdown();
+    EXPECT_FALSE(engine->IsRunning());
+    EXPECT_EQ(fake.openHandles(), 0u);
+    EXPECT_EQ(logged().back(), "RX stopped");
+    EXPECT_EQ(fileSize(folder.path("QAV_v1.0_BETA_Last_RX.wav")), -1);
+    engine->ResumeAfterTX(7, "Mic", 420);
+    EXPECT_FALSE(engine->Start(7, "Mic", 420));
+    EXPECT_FALSE(engine->IsRunning());
+    EXPECT_EQ(fake.openedIDs().size(), 1u);
+    engine->Stop();
+    EXPECT_EQ(fileSize(folder.path("QAV_v1.0_BETA_Last_RX.wav")), -1);
 }
 
 TEST_F(RXEngineTest, AFailedResumeIsLoggedAndPostedAsRXError) {

@@ -9,9 +9,9 @@ namespace {
 // Any fixed origin: only differences of times matter.
 const SteadyTime kOrigin = SteadyTime(std::chrono::hours(1));
 
-RXEngineHooks replayHooks(SteadyTime* now, DecodeQueue* queue, ReplayStats* stats) {
+RXEngineHooks replayHooks(Clock* clock, DecodeQueue* queue, ReplayStats* stats) {
     RXEngineHooks hooks;
-    hooks.Clock = {[now] { return *now; }, [](std::chrono::nanoseconds) {}};
+    hooks.Time = clock;
     hooks.Log = [](const std::string&) {};
     hooks.Post = [](RXUpdate) {};
     hooks.Offer = [queue, stats](rxDecodeJob job) {
@@ -24,9 +24,9 @@ RXEngineHooks replayHooks(SteadyTime* now, DecodeQueue* queue, ReplayStats* stat
 }  // namespace
 
 StationReplay::StationReplay(int64_t threshold, LineSink onLine)
-    : onLine_(std::move(onLine)), now_(kOrigin), engine_(replayHooks(&now_, &queue_, &stats_)) {
+    : onLine_(std::move(onLine)), clock_(kOrigin), engine_(replayHooks(&clock_, &queue_, &stats_)) {
     engine_.beginReplay(threshold);
-    worker_.Now = [this] { return now_; };
+    worker_.Time = &clock_;
     worker_.Log = [](const std::string&) {};
     worker_.Digipeat = [](const std::string&, const Bytes&) {};
     worker_.Post = [](RXUpdate) {};
@@ -37,7 +37,7 @@ void StationReplay::capture(SampleView block) {
     ++stats_.Blocks;
     stats_.AudioSeconds = static_cast<double>(samples_) / bell202::kSampleRate;
     // The block is complete when its last sample has arrived.
-    now_ = kOrigin + std::chrono::nanoseconds(samples_ * 1000000000ULL / bell202::kSampleRate);
+    clock_.set(kOrigin + std::chrono::nanoseconds(samples_ * 1000000000ULL / bell202::kSampleRate));
     engine_.process(block);
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "common/bytes.h"
-#include "station/audio/wait_clock.h"
+#include "common/fake_clock.h"
 #include "station/rx/decode_queue.h"
 #include "station/rx/decode_worker.h"
 #include "station/rx/rx_engine.h"
@@ -54,7 +54,7 @@ private:
     LineSink onLine_;
     ReplayStats stats_;
     uint64_t samples_ = 0;
-    SteadyTime now_;
+    FakeClock clock_;  // the recording's own time
     DecodeQueue queue_;
     RXEngine engine_;
     DecodeWorkerHooks worker_;

@@ -1,0 +1,48 @@
+#include "common/clock.h"
+
+#include <thread>
+
+namespace qav {
+
+void StopSignal::give() {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        given_ = true;
+    }
+    cv_.notify_all();
+}
+
+bool StopSignal::given() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return given_;
+}
+
+bool StopSignal::waitUntil(SteadyTime deadline) const {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_until(lock, deadline, [this] { return given_; });
+}
+
+bool StopSignal::waitFor(std::chrono::nanoseconds d) const {
+    return waitUntil(std::chrono::steady_clock::now() + std::chrono::duration_cast<SteadyTime::duration>(d));
+}
+
+namespace {
+
+class SystemClock final : public Clock {
+public:
+    SteadyTime now() override { return std::chrono::steady_clock::now(); }
+    WallTime wallNow() override { return std::chrono::system_clock::now(); }
+    void sleep(std::chrono::nanoseconds d) override { std::this_thread::sleep_for(d); }
+    bool waitFor(std::chrono::nanoseconds d, const StopSignal& stop) override { return stop.waitFor(d); }
+};
+
+}  // namespace
+
+Clock& systemClock() {
+    // Never destroyed: threads still running while the process exits may
+    // read it.
+    static Clock* const clock = new SystemClock();
+    return *clock;
+}
+
+}  // namespace qav
