@@ -28,4 +28,15 @@ std::string visibleText(std::string_view raw) {
     return out;
 }
 
+std::string visibleControls(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (char ch : raw) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) out += format("<0x%02X>", c);
+        else out += ch;
+    }
+    return out;
+}
+
 }  // namespace qav

@@ -11,4 +11,9 @@ namespace qav {
 
 std::string visibleText(std::string_view raw);
 
+// For one-line records such as the diagnostic log: only the control bytes
+// (0x00-0x1F, 0x7F) become "<0xNN>", so received text can never start a
+// line of its own; every other byte stays as it is.
+std::string visibleControls(std::string_view raw);
+
 }  // namespace qav

@@ -79,7 +79,8 @@ TEST_F(LogFile, FirstCallCreatesTheFileAndLaterCallsAppend) {
     size_t second = text.find("\r\n") + 2;
     EXPECT_EQ(text.substr(kStamp, second - kStamp), " first\r\n");
     EXPECT_TRUE(std::regex_search(text.substr(second), kStampedLine));
-    EXPECT_EQ(text.substr(second + kStamp), " second\r\nspread over two lines\r\n");
+    // Control bytes cannot start a line of their own.
+    EXPECT_EQ(text.substr(second + kStamp), " second<0x0D><0x0A>spread over two lines\r\n");
 }
 
 TEST_F(LogFile, LinesFromTwoThreadsStayWhole) {
@@ -165,6 +166,25 @@ TEST(LogLine, FormatsPrintfStyleIntoTheLogBesideTheProgram) {
     ASSERT_GE(at, 20u);
     EXPECT_TRUE(std::regex_search(text.substr(at - 20), kStampedLine));
     EXPECT_EQ(text.substr(at, text.find("\r\n", at) + 2 - at), marker + " 42  1.50 %\r\n");
+}
+
+TEST(LogCapture, TakesTheMessagesWhileItLivesAndNestsInOrder) {
+    const std::string marker = "captured " + std::to_string(std::random_device{}());
+    {
+        LogCapture outer;
+        logLine("to %s", "outer");
+        logText(marker);
+        {
+            LogCapture inner;
+            logText(std::string("raw\0bytes\r\n", 12));
+            EXPECT_EQ(inner.lines(), std::vector<std::string>{std::string("raw\0bytes\r\n", 12)});
+        }
+        logLine("outer again");
+        EXPECT_EQ(outer.lines(), (std::vector<std::string>{"to outer", marker, "outer again"}));
+        EXPECT_TRUE(outer.contains("again"));
+        EXPECT_FALSE(outer.contains("raw"));
+    }
+    EXPECT_EQ(contentOf(logPath()).find(marker), std::string::npos);
 }
 
 }  // namespace
