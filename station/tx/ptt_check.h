@@ -2,27 +2,18 @@
 // The PTT test: keys the transmitter for 800 ms through the configured
 // external interface or Hamlib, with receive paused around it, and reports
 // the outcome. The sequence reaches everything outside itself through the
-// hooks, so that its order and clean-up can be checked with fakes.
+// hooks and the keyer, so that its order and clean-up can be checked with
+// fakes.
 
-#include <chrono>
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "common/error.h"
+#include "common/clock.h"
 #include "station/config/config.h"
 #include "station/rx/rx_engine.h"
+#include "station/tx/keyer.h"
 
 namespace qav {
-
-// A started Hamlib session as the test uses it.
-class PTTRig {
-public:
-    virtual ~PTTRig() = default;
-    virtual Error PTTTimeout(bool on, std::chrono::nanoseconds deadline) = 0;
-    // Ends rigctld; does not release PTT.
-    virtual void Close() = 0;
-};
 
 struct PTTTestHooks {
     std::function<void(const std::string& caption, const std::string& text, unsigned style)> Box;
@@ -33,9 +24,8 @@ struct PTTTestHooks {
     std::function<void()> ReleaseTransmitter;
     std::function<PausedRX()> PauseRX;
     std::function<void(const PausedRX& paused)> ResumeRX;
-    std::function<void(std::chrono::nanoseconds)> Sleep;
-    std::function<Error(const std::string& port, const std::string& line, bool on, bool invert)> ExternalPTT;
-    std::function<Result<std::unique_ptr<PTTRig>>(const Config& cfg)> StartHamlib;
+    Clock* Time = &systemClock();
+    Keyer* PTT = nullptr;
 };
 
 constexpr const char* kPTTTestCaption = "PTT Test";

@@ -1,11 +1,13 @@
-#include "station/tx/ptt_test_sequence.h"
+#include "station/tx/ptt_check.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "common/fake_clock.h"
 #include "common/format.h"
+#include "station/tx/fake_keyer.h"
 
 namespace qav {
 namespace {
@@ -15,10 +17,16 @@ struct Recorder {
     std::vector<std::string> events;
     bool flagFree = true;
     bool rxRunning = true;
-    Error keyError, releaseError;             // external interface
-    Error startError, rigKeyError, rigReleaseError;  // Hamlib
+    FakeClock time;
+    FakeKeyerPlatform radio;
+    Keyer keyer{platformOf(this)};
 
     void add(std::string e) { events.push_back(std::move(e)); }
+
+    static KeyerPlatform platformOf(Recorder* r) {
+        r->radio.Add = [r](std::string e) { r->add(std::move(e)); };
+        return r->radio.platform();
+    }
 
     PTTTestHooks hooks() {
         PTTTestHooks h;
@@ -41,28 +49,11 @@ struct Recorder {
         h.ResumeRX = [this](const PausedRX& p) {
             add(format("resume %u %s %lld", p.ID, p.Name.c_str(), static_cast<long long>(p.Threshold)));
         };
-        h.Sleep = [this](std::chrono::nanoseconds d) { add("sleep " + formatDuration(d)); };
-        h.ExternalPTT = [this](const std::string& port, const std::string& line, bool on, bool invert) {
-            add(format("ext %s %s %s%s", port.c_str(), line.c_str(), on ? "on" : "off", invert ? " inverted" : ""));
-            return on ? keyError : releaseError;
-        };
-        h.StartHamlib = [this](const Config& cfg) -> Result<std::unique_ptr<PTTRig>> {
-            add(format("hamlib start %lld %s", static_cast<long long>(cfg.RigModel), cfg.RigCOM.c_str()));
-            if (startError) return startError;
-            return std::unique_ptr<PTTRig>(new FakeRig(this));
-        };
+        time.OnSleep = [this](std::chrono::nanoseconds d) { add("sleep " + formatDuration(d)); };
+        h.Time = &time;
+        h.PTT = &keyer;
         return h;
     }
-
-    struct FakeRig : PTTRig {
-        explicit FakeRig(Recorder* r) : r(r) {}
-        Error PTTTimeout(bool on, std::chrono::nanoseconds deadline) override {
-            r->add(format("rig %s %s", on ? "on" : "off", formatDuration(deadline).c_str()));
-            return on ? r->rigKeyError : r->rigReleaseError;
-        }
-        void Close() override { r->add("rig close"); }
-        Recorder* r;
-    };
 };
 
 Config withKeying(const std::string& keying) {
@@ -162,18 +153,18 @@ TEST(PTTTest, FailuresAreReportedAndReceiveIsResumedAfterTheBox) {
     };
     const std::vector<Case> cases = {
         {"serial key", "EXTERNAL INTERFACE",
-         [](Recorder& r) { r.keyError = Error::fail("could not open COM5: Access is denied."); },
+         [](Recorder& r) { r.radio.KeyError = Error::fail("could not open COM5: Access is denied."); },
          {"ext COM5 RTS on"}, "could not open COM5: Access is denied."},
         {"serial release", "EXTERNAL INTERFACE",
-         [](Recorder& r) { r.releaseError = Error::fail("CLRRTS failed: The request is not supported."); },
+         [](Recorder& r) { r.radio.ReleaseError = Error::fail("CLRRTS failed: The request is not supported."); },
          {"ext COM5 RTS on", "sleep 800ms", "ext COM5 RTS off"}, "CLRRTS failed: The request is not supported."},
         {"hamlib start", "HAMLIB PTT",
-         [](Recorder& r) { r.startError = Error::fail("Select the radio CAT COM port before using Hamlib PTT"); },
+         [](Recorder& r) { r.radio.StartError = Error::fail("Select the radio CAT COM port before using Hamlib PTT"); },
          {"hamlib start 3073 COM7"}, "Select the radio CAT COM port before using Hamlib PTT"},
-        {"hamlib key", "HAMLIB PTT", [](Recorder& r) { r.rigKeyError = Error::fail("Hamlib returned RPRT -9"); },
+        {"hamlib key", "HAMLIB PTT", [](Recorder& r) { r.radio.RigKeyError = Error::fail("Hamlib returned RPRT -9"); },
          {"hamlib start 3073 COM7", "rig on 2s", "rig close"}, "Hamlib returned RPRT -9"},
         {"hamlib release", "HAMLIB PTT",
-         [](Recorder& r) { r.rigReleaseError = Error::fail("read tcp 127.0.0.1:4541: i/o timeout"); },
+         [](Recorder& r) { r.radio.RigReleaseError = Error::fail("read tcp 127.0.0.1:4541: i/o timeout"); },
          {"hamlib start 3073 COM7", "rig on 2s", "sleep 800ms", "rig off 2s", "rig close"},
          "read tcp 127.0.0.1:4541: i/o timeout"},
     };

@@ -1,4 +1,4 @@
-#include "station/tx/ptt_test_sequence.h"
+#include "station/tx/ptt_check.h"
 
 #include "common/format.h"
 #include "station/tx/tx_timing.h"
@@ -8,24 +8,13 @@ namespace qav {
 
 namespace {
 
-Error keyExternal(const Config& cfg, const PTTTestHooks& hooks) {
-    if (Error err = hooks.ExternalPTT(cfg.ExtCOM, cfg.ExtLine, true, cfg.ExtInvert)) return err;
-    hooks.Sleep(kPTTTestKeyedTime);
-    return hooks.ExternalPTT(cfg.ExtCOM, cfg.ExtLine, false, cfg.ExtInvert);
-}
-
-Error keyHamlib(const Config& cfg, const PTTTestHooks& hooks) {
-    Result<std::unique_ptr<PTTRig>> rig = hooks.StartHamlib(cfg);
-    if (!rig.ok()) return rig.Err;
-    Error err = rig.Value->PTTTimeout(true, kHamlibKeyDeadline);
-    // A key that failed is not followed by a release: the rig never
-    // confirmed transmitting, and ending rigctld below is the clean-up.
-    if (!err) {
-        hooks.Sleep(kPTTTestKeyedTime);
-        err = rig.Value->PTTTimeout(false, hamlibReleaseDeadline(cfg));
-    }
-    rig.Value->Close();
-    return err;
+// A key that failed is not followed by a release: the transmitter never
+// confirmed keying, and ending rigctld is the clean-up.
+Error keyForTheKeyedTime(Keying& keying, Clock& clock) {
+    if (Error err = keying.startRig()) return err;
+    if (Error err = keying.key()) return err;
+    clock.sleep(kPTTTestKeyedTime);
+    return keying.release();
 }
 
 }  // namespace
@@ -57,10 +46,18 @@ void runPTTTest(const Config& cfg, const PTTTestHooks& hooks) {
     if (paused.WasRunning) {
         const auto settle = rxReleaseSettle(cfg);
         hooks.Log(format("PTT TEST RX RELEASE SETTLE %s", formatDuration(settle).c_str()));
-        hooks.Sleep(settle);
+        hooks.Time->sleep(settle);
     }
 
-    const Error err = cfg.Keying == "EXTERNAL INTERFACE" ? keyExternal(cfg, hooks) : keyHamlib(cfg, hooks);
+    Error err;
+    {
+        // Hamlib is the test's keying for anything but the interface.
+        Config keyingCfg = cfg;
+        if (keyingCfg.Keying != "EXTERNAL INTERFACE") keyingCfg.Keying = "HAMLIB PTT";
+        std::unique_ptr<Keying> keying = hooks.PTT->begin(keyingCfg);
+        err = keyForTheKeyedTime(*keying, *hooks.Time);
+        keying->closeRig();
+    }
 
     hooks.Status("PTT: IDLE");
     if (err) {
@@ -73,7 +70,7 @@ void runPTTTest(const Config& cfg, const PTTTestHooks& hooks) {
     if (paused.WasRunning) {
         const auto settle = rxResumeSettle(cfg);
         hooks.Log(format("PTT TEST RX RESUME SETTLE %s", formatDuration(settle).c_str()));
-        hooks.Sleep(settle);
+        hooks.Time->sleep(settle);
         hooks.ResumeRX(paused);
     }
     // Last, so that a transmission due meanwhile finds receive running again

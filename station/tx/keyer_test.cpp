@@ -1,0 +1,131 @@
+#include "station/tx/keyer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "station/tx/fake_keyer.h"
+
+namespace qav {
+namespace {
+
+using Events = std::vector<std::string>;
+
+struct KeyerTest : ::testing::Test {
+    Events events;
+    FakeKeyerPlatform radio;
+    Keyer keyer{platform()};
+
+    KeyerPlatform platform() {
+        radio.Add = [this](std::string e) { events.push_back(std::move(e)); };
+        return radio.platform();
+    }
+
+    static Config withKeying(const std::string& keying, int64_t model = 3073) {
+        Config cfg = defaultConfig();
+        cfg.Keying = keying;
+        cfg.ExtCOM = "COM5";
+        cfg.ExtLine = "DTR";
+        cfg.RigModel = model;
+        cfg.RigCOM = "COM7";
+        return cfg;
+    }
+};
+
+TEST_F(KeyerTest, AKeyingLeftKeyedIsReleasedAndItsRigEndedOnTheWayOut) {
+    struct Case {
+        const char* keying;
+        Events expected;
+    };
+    const std::vector<Case> cases = {
+        {"EXTERNAL INTERFACE", {"ext COM5 DTR on", "ext COM5 DTR off"}},
+        // The clean-up release waits 2 s even for the X6100.
+        {"HAMLIB PTT", {"hamlib start 3087 COM7", "rig on 2s", "rig off 2s", "rig close"}},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        {
+            std::unique_ptr<Keying> k = keyer.begin(withKeying(c.keying, 3087));
+            ASSERT_FALSE(k->startRig());
+            ASSERT_FALSE(k->key());
+            EXPECT_TRUE(k->keyed());
+            EXPECT_TRUE(keyer.atRisk());
+        }
+        EXPECT_EQ(events, c.expected) << c.keying;
+        EXPECT_FALSE(keyer.atRisk());
+    }
+}
+
+TEST_F(KeyerTest, TheNormalReleaseUsesTheRadiosDeadlineAndClearsTheMarkEvenWhenItFails) {
+    radio.RigReleaseError = Error::fail("read tcp 127.0.0.1:4541: i/o timeout");
+    std::unique_ptr<Keying> k = keyer.begin(withKeying("HAMLIB PTT", 3087));
+    ASSERT_FALSE(k->startRig());
+    ASSERT_FALSE(k->key());
+    EXPECT_EQ(k->release().message(), "read tcp 127.0.0.1:4541: i/o timeout");
+    EXPECT_FALSE(k->keyed());
+    // Not confirmed released: still at risk until the rig is ended.
+    EXPECT_TRUE(keyer.atRisk());
+    k->releaseIfKeyed();
+    EXPECT_TRUE(k->closeRig());
+    EXPECT_FALSE(keyer.atRisk());
+    EXPECT_EQ(events, (Events{"hamlib start 3087 COM7", "rig on 2s", "rig off 800ms", "rig close"}));
+    EXPECT_FALSE(k->closeRig());
+}
+
+TEST_F(KeyerTest, AFailedKeyIsNotReleased) {
+    radio.KeyError = Error::fail("could not open COM5: Access is denied.");
+    radio.RigKeyError = Error::fail("Hamlib returned RPRT -9");
+    for (const char* keying : {"EXTERNAL INTERFACE", "HAMLIB PTT"}) {
+        events.clear();
+        {
+            std::unique_ptr<Keying> k = keyer.begin(withKeying(keying));
+            ASSERT_FALSE(k->startRig());
+            EXPECT_TRUE(k->key());
+            EXPECT_FALSE(k->keyed());
+        }
+        const Events expected = std::string(keying) == "HAMLIB PTT"
+                                    ? Events{"hamlib start 3073 COM7", "rig on 2s", "rig close"}
+                                    : Events{"ext COM5 DTR on"};
+        EXPECT_EQ(events, expected) << keying;
+        EXPECT_FALSE(keyer.atRisk());
+    }
+}
+
+TEST_F(KeyerTest, VOXAndOtherKeyingsKeyNothing) {
+    for (const char* keying : {"VOX", "SOMETHING ELSE"}) {
+        std::unique_ptr<Keying> k = keyer.begin(withKeying(keying));
+        EXPECT_FALSE(k->startRig());
+        EXPECT_FALSE(k->key());
+        EXPECT_FALSE(k->keyed());
+        EXPECT_FALSE(keyer.atRisk());
+        EXPECT_FALSE(k->release());
+        EXPECT_FALSE(k->closeRig());
+    }
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(KeyerTest, ForcedReleaseGoesAroundTheKeyingThatHoldsTheTransmitter) {
+    EXPECT_TRUE(keyer.forceRelease().empty());
+
+    std::unique_ptr<Keying> serial = keyer.begin(withKeying("EXTERNAL INTERFACE"));
+    ASSERT_FALSE(serial->key());
+    EXPECT_EQ(keyer.forceRelease(), Events{"PTT forced release through DTR on COM5"});
+    serial->release();
+
+    // A key command that timed out may have keyed the rig.
+    radio.RigKeyError = Error::fail("read tcp 127.0.0.1:4541: i/o timeout");
+    radio.AsideError = Error::fail("dial tcp 127.0.0.1:4541: connection refused");
+    std::unique_ptr<Keying> rig = keyer.begin(withKeying("HAMLIB PTT"));
+    ASSERT_FALSE(rig->startRig());
+    EXPECT_TRUE(rig->key());
+    events.clear();
+    EXPECT_EQ(keyer.forceRelease(),
+              Events{"PTT forced release through rigctld failed: dial tcp 127.0.0.1:4541: connection refused"});
+    EXPECT_EQ(events, Events{"rig aside off 2s"});
+    rig.reset();
+    EXPECT_FALSE(keyer.atRisk());
+}
+
+}  // namespace
+}  // namespace qav
