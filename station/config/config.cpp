@@ -21,9 +21,11 @@ struct StationConfig {
     Config config = defaultConfig();
 };
 
+// Never destroyed: worker threads still running while the process exits
+// may copy the configuration.
 StationConfig& station() {
-    static StationConfig instance;
-    return instance;
+    static StationConfig* const instance = new StationConfig();
+    return *instance;
 }
 
 struct TextKey {

@@ -20,8 +20,12 @@ public:
     // Never waits: false, and the job is dropped, when one is already waiting.
     bool offer(rxDecodeJob job);
 
-    // Waits while the queue is empty.
-    rxDecodeJob take();
+    // Waits while the queue is empty; nothing once the queue is closed.
+    std::optional<rxDecodeJob> take();
+
+    // Ends the worker's wait for good: a waiting job is dropped and later
+    // offers are refused.
+    void close();
 
     // The waiting job, if any, without waiting.
     std::optional<rxDecodeJob> tryTake();
@@ -30,9 +34,11 @@ private:
     std::mutex mu_;
     std::condition_variable ready_;
     std::optional<rxDecodeJob> job_;
+    bool closed_ = false;
 };
 
-// The program's queue, between the one receive engine and the one worker.
+// The program's queue, between the one receive engine and the one worker;
+// never destroyed, since the engine may still offer while the process exits.
 DecodeQueue& decodeQueue();
 
 }  // namespace qav

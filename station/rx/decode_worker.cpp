@@ -9,7 +9,7 @@ DecodeJobResult runDecodeJob(RXEngine& engine, rxDecodeJob job, const DecodeWork
     std::vector<std::string> lines;
     lines.reserve(decoded.Frames.size());
     for (const DecodedFrame& f : decoded.Frames) lines.push_back(f.Line);
-    std::vector<size_t> accepted = engine.markReported(lines, hooks.Now());
+    std::vector<size_t> accepted = engine.markReported(lines, hooks.Time->now());
 
     DecodeJobResult result;
     result.FramesFound = decoded.Frames.size();
@@ -20,7 +20,8 @@ DecodeJobResult runDecodeJob(RXEngine& engine, rxDecodeJob job, const DecodeWork
     update.Status = "RX RUNNING";
     for (size_t i : accepted) {
         const DecodedFrame& f = decoded.Frames[i];
-        // Bytes from the air go to the log as received, NULs included.
+        // The whole line, NULs included: the log writer shows control
+        // bytes as <0xNN>.
         hooks.Log("RX VALID " + f.Line);
         if (hooks.Digipeat) hooks.Digipeat(f.Line, f.Frame);
         update.Lines.push_back(f.Line);
@@ -28,6 +29,10 @@ DecodeJobResult runDecodeJob(RXEngine& engine, rxDecodeJob job, const DecodeWork
     hooks.Post(update);
     engine.recycle(std::move(job.samples));
     return result;
+}
+
+void runDecodeWorker(DecodeQueue& queue, RXEngine& engine, const DecodeWorkerHooks& hooks) {
+    while (std::optional<rxDecodeJob> job = queue.take()) runDecodeJob(engine, std::move(*job), hooks);
 }
 
 }  // namespace qav

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/bytes.h"
-#include "station/audio/wait_clock.h"
+#include "common/clock.h"
 #include "station/rx/decode_queue.h"
 #include "station/rx/rx_engine.h"
 #include "station/rx/rx_update.h"
@@ -15,7 +15,7 @@
 namespace qav {
 
 struct DecodeWorkerHooks {
-    std::function<SteadyTime()> Now;
+    Clock* Time = &systemClock();
     std::function<void(const std::string& message)> Log;
     // Offered each newly reported frame, with no lock held; must return
     // promptly.
@@ -34,12 +34,16 @@ struct DecodeJobResult {
 // job's samples then go back to the engine for reuse.
 DecodeJobResult runDecodeJob(RXEngine& engine, rxDecodeJob job, const DecodeWorkerHooks& hooks);
 
-// The station's hooks (Windows only): the monotonic clock, the diagnostic log, the
-// digipeater and the receive-update queue.
+// The worker thread's body: runs each job taken from queue until the queue
+// is closed.
+void runDecodeWorker(DecodeQueue& queue, RXEngine& engine, const DecodeWorkerHooks& hooks);
+
+// The station's hooks (Windows build): the system clock, the diagnostic log,
+// the digipeater and the receive-update queue.
 DecodeWorkerHooks stationDecodeWorkerHooks();
 
-// The worker thread's body (Windows only): takes jobs from the program's
-// decode queue for the one engine, for the life of the program.
+// The station's worker (Windows build): the program's decode queue for the
+// one engine, until decodeQueue() is closed as the program ends.
 void rxDecodeWorker();
 
 }  // namespace qav

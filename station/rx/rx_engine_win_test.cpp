@@ -30,7 +30,6 @@ protected:
     std::vector<std::string> logs;
     std::vector<RXUpdate> updates;
     DecodeQueue queue;
-    std::atomic<bool> quit{false};
     std::atomic<int> jobsDone{0};
     std::unique_ptr<RXEngine> engine;
     std::thread worker;
@@ -46,21 +45,19 @@ protected:
         };
         RXEngineHooks hooks;
         hooks.Winmm = &winmm();
-        hooks.Clock = systemWaitClock();
         hooks.Log = log;
         hooks.Post = post;
         hooks.Offer = [this](rxDecodeJob job) { return queue.offer(std::move(job)); };
         hooks.CaptureFile = folder.path("QAV_v1.0_BETA_Last_RX.wav");
         engine = std::make_unique<RXEngine>(hooks);
         DecodeWorkerHooks w;
-        w.Now = [] { return std::chrono::steady_clock::now(); };
         w.Log = log;
         w.Post = post;
         worker = std::thread([this, w] {
             for (;;) {
-                rxDecodeJob job = queue.take();
-                if (quit) return;
-                runDecodeJob(*engine, std::move(job), w);
+                std::optional<rxDecodeJob> job = queue.take();
+                if (!job) return;
+                runDecodeJob(*engine, std::move(*job), w);
                 ++jobsDone;
             }
         });
@@ -68,8 +65,7 @@ protected:
 
     void TearDown() override {
         engine->Stop();
-        quit = true;
-        while (!queue.offer({})) std::this_thread::sleep_for(milliseconds(10));
+        queue.close();
         worker.join();
         engine.reset();
     }

@@ -12,9 +12,11 @@ struct UpdateQueue {
     std::vector<RXUpdate> updates;
 };
 
+// Never destroyed: worker threads still running while the process exits
+// may post.
 UpdateQueue& updateQueue() {
-    static UpdateQueue q;
-    return q;
+    static UpdateQueue* const q = new UpdateQueue();
+    return *q;
 }
 
 std::atomic<RXWakeUp> wakeUp{nullptr};

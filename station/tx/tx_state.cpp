@@ -7,44 +7,57 @@ namespace qav {
 
 namespace {
 
-std::mutex txMu;  // the transmit mutex: guards txBusy alone
-bool txBusy = false;
+struct TXState {
+    std::mutex txMu;  // the transmit mutex: guards txBusy alone
+    bool txBusy = false;
+    std::mutex statusMu;  // guards statusText alone
+    std::string statusText;
+};
 
-std::mutex txStatusMu;
-std::string txStatusText;
+// Never destroyed: worker threads still running while the process exits
+// may set the status.
+TXState& state() {
+    static TXState* const s = new TXState();
+    return *s;
+}
 
 std::atomic<TXStatusWake> wakeUp{nullptr};
 
 }  // namespace
 
 bool txIsBusy() {
-    std::lock_guard<std::mutex> lock(txMu);
-    return txBusy;
+    TXState& s = state();
+    std::lock_guard<std::mutex> lock(s.txMu);
+    return s.txBusy;
 }
 
 bool takeTransmitter() {
-    std::lock_guard<std::mutex> lock(txMu);
-    if (txBusy) return false;
-    txBusy = true;
+    TXState& s = state();
+    std::lock_guard<std::mutex> lock(s.txMu);
+    if (s.txBusy) return false;
+    s.txBusy = true;
     return true;
 }
 
 void releaseTransmitter() {
-    std::lock_guard<std::mutex> lock(txMu);
-    txBusy = false;
+    TXState& s = state();
+    std::lock_guard<std::mutex> lock(s.txMu);
+    s.txBusy = false;
 }
 
 void setTXStatus(const std::string& text) {
+    TXState& s = state();
     {
-        std::lock_guard<std::mutex> lock(txStatusMu);
-        txStatusText = text;
+        std::lock_guard<std::mutex> lock(s.statusMu);
+        s.statusText = text;
     }
     postTXStatus(0);
 }
 
 std::string txStatus() {
-    std::lock_guard<std::mutex> lock(txStatusMu);
-    return txStatusText;
+    TXState& s = state();
+    std::lock_guard<std::mutex> lock(s.statusMu);
+    return s.statusText;
 }
 
 void setTXStatusWake(TXStatusWake wake) { wakeUp.store(wake); }

@@ -77,11 +77,16 @@ int receive(std::map<std::string, std::string> opt) {
     const std::wstring stopFile = wstr(opt["--stop-file"]);
     const int64_t threshold = opt.count("--threshold") ? std::stoll(opt["--threshold"]) : 350;
 
-    std::thread(rxDecodeWorker).detach();
+    std::thread worker(rxDecodeWorker);
+    auto endWorker = [&worker] {
+        decodeQueue().close();
+        worker.join();
+    };
     AudioDevice input = findDevice(inputDevices(), "");
     RXEngine& engine = rxEngine();
     if (Error err = engine.Start(input.ID, input.Name, threshold)) {
         std::fprintf(stderr, "%s\n", err.message().c_str());
+        endWorker();
         return 1;
     }
     std::printf("started\n");
@@ -90,6 +95,7 @@ int receive(std::map<std::string, std::string> opt) {
     engine.Stop();
     // A job cut just before the stop may still be on the decoder.
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    endWorker();
 
     for (const RXUpdate& u : takeRXUpdates()) {
         std::printf("update carrier=%d crc=%s status=%s lines=%u\n", u.Carrier ? 1 : 0,

@@ -1,10 +1,14 @@
 #include "station/ui/win/station_app_win.h"
 
-#include <thread>
+#include <windows.h>
 
+#include "common/worker_threads.h"
 #include "station/config/config.h"
 #include "station/config/log.h"
+#include "station/rx/decode_queue.h"
 #include "station/rx/decode_worker.h"
+#include "station/rx/rx_engine.h"
+#include "station/tx/station_keyer.h"
 #include "station/ui/box_style.h"
 #include "station/ui/self_tests.h"
 #include "station/ui/win/controls_win.h"
@@ -12,10 +16,51 @@
 
 namespace qav {
 
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the end of the program waits for a PTT test or a transmission
+// to finish on its own before it releases the transmitter itself.
+constexpr auto kWorkerDrain = 5s;
+constexpr auto kDecodeDrain = 2s;
+
+// A worker still finishing may be waiting for the window thread to answer
+// a synchronous call (a monitor append, say).
+void pumpMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// The end of the program on every way out: no thread runs into the exit
+// with the transmitter keyed or a wave device open.
+class StationEnd {
+public:
+    explicit StationEnd(WorkerThreads& decodeWorker) : decodeWorker_(decodeWorker) {}
+    ~StationEnd() {
+        if (!stationWorkers().waitAll(kWorkerDrain, pumpMessages))
+            logLine("Exit with %u worker thread(s) still running", static_cast<unsigned>(stationWorkers().running()));
+        for (const std::string& line : stationKeyer().forceRelease()) logText(line);
+        rxEngine().Shutdown();
+        decodeQueue().close();
+        if (!decodeWorker_.waitAll(kDecodeDrain)) logLine("Exit with the decode worker still running");
+    }
+    StationEnd(const StationEnd&) = delete;
+    StationEnd& operator=(const StationEnd&) = delete;
+
+private:
+    WorkerThreads& decodeWorker_;
+};
+
+}  // namespace
+
 int stationMain() {
-    // The worker serves the receive engine for the whole life of the
-    // program and ends with the process.
-    std::thread(rxDecodeWorker).detach();
+    WorkerThreads decodeWorker;
+    decodeWorker.start(rxDecodeWorker);
+    StationEnd end(decodeWorker);
     loadConfig();
     logLine("QAV v1.0 BETA starting");
     runStartupSelfTests(stationSelfTestHooks());

@@ -1,5 +1,6 @@
-// The station's receive side: the one engine on the process's winmm table,
-// and the decode worker that serves it for the life of the program.
+// The station's receive side: the one engine on the process's wave table,
+// and the decode worker that serves it until the program ends. Only the
+// Windows build links it, since only it has a wave table.
 
 #include "common/exe_dir.h"
 #include "station/config/log.h"
@@ -8,18 +9,10 @@
 
 namespace qav {
 
-namespace {
-
-// Messages go to the log byte for byte; a monitor line may hold anything.
-void logMessage(const std::string& message) { appendLogLine(logPath(), message); }
-
-}  // namespace
-
 RXEngineHooks stationRXEngineHooks() {
     RXEngineHooks hooks;
     hooks.Winmm = &winmm();
-    hooks.Clock = systemWaitClock();
-    hooks.Log = logMessage;
+    hooks.Log = logText;
     hooks.Post = [](RXUpdate u) { postRX(std::move(u)); };
     hooks.Offer = [](rxDecodeJob job) { return decodeQueue().offer(std::move(job)); };
     hooks.CaptureFile = joinPath(exeDir(), "QAV_v1.0_BETA_Last_RX.wav");
@@ -34,8 +27,7 @@ RXEngine& rxEngine() {
 
 DecodeWorkerHooks stationDecodeWorkerHooks() {
     DecodeWorkerHooks hooks;
-    hooks.Now = [] { return std::chrono::steady_clock::now(); };
-    hooks.Log = logMessage;
+    hooks.Log = logText;
     // The digipeater's scheduler takes each new frame here once it is part
     // of the station; until then frames are shown and logged only.
     hooks.Digipeat = [](const std::string&, const Bytes&) {};
@@ -43,10 +35,6 @@ DecodeWorkerHooks stationDecodeWorkerHooks() {
     return hooks;
 }
 
-void rxDecodeWorker() {
-    const DecodeWorkerHooks hooks = stationDecodeWorkerHooks();
-    RXEngine& engine = rxEngine();
-    for (;;) runDecodeJob(engine, decodeQueue().take(), hooks);
-}
+void rxDecodeWorker() { runDecodeWorker(decodeQueue(), rxEngine(), stationDecodeWorkerHooks()); }
 
 }  // namespace qav

@@ -1,0 +1,52 @@
+#include "common/worker_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "common/clock.h"
+
+namespace qav {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(WorkerThreadsTest, WaitingGivesUpOnAStuckThreadPumpingMeanwhileAndFindsItOnceItEnds) {
+    WorkerThreads workers;
+    StopSignal release;
+    std::atomic<int> finished{0};
+    workers.start([&] { finished++; });
+    workers.start([&] {
+        release.waitFor(std::chrono::hours(1));
+        finished++;
+    });
+    int pumps = 0;
+    EXPECT_FALSE(workers.waitAll(50ms, [&] { ++pumps; }));
+    EXPECT_GT(pumps, 0);
+    EXPECT_EQ(workers.running(), 1u);
+    EXPECT_EQ(finished.load(), 1);
+
+    release.give();
+    EXPECT_TRUE(workers.waitAll(std::chrono::minutes(1)));
+    EXPECT_EQ(workers.running(), 0u);
+    EXPECT_EQ(finished.load(), 2);
+    EXPECT_TRUE(workers.waitAll(0ms));
+}
+
+TEST(WorkerThreadsTest, GoingAwayWaitsForEveryThread) {
+    std::atomic<bool> done{false};
+    StopSignal started;
+    {
+        WorkerThreads workers;
+        workers.start([&] {
+            started.give();
+            std::this_thread::sleep_for(20ms);
+            done = true;
+        });
+        started.waitFor(std::chrono::minutes(1));
+    }
+    EXPECT_TRUE(done.load());
+}
+
+}  // namespace
+}  // namespace qav
