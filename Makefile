@@ -1,13 +1,14 @@
 # QAV: one entry point for building, testing and running.
-MAKEFLAGS += --no-print-directory
 #   make          build the native tools and tests, and the Windows programs
 #   make test     install what is missing, then run every test
 #   make run      install what is missing, build, and run the station
-.PHONY: all deps native asan win test test-native test-asan test-win run bench clean
+MAKEFLAGS += --no-print-directory
+.PHONY: all deps native asan tsan win test test-native test-asan test-tsan test-win run bench clean
 
 JOBS ?= 2
 NATIVE := build/native
 ASAN := build/asan
+TSAN := build/tsan
 WIN := build/win
 
 all: native win
@@ -23,12 +24,16 @@ asan:
 	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DQAV_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN) -j$(JOBS)
 
+tsan:
+	@cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Debug -DQAV_TSAN=ON >/dev/null
+	@cmake --build $(TSAN) -j$(JOBS)
+
 win:
 	@cmake -S . -B $(WIN) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
 	@cmake --build $(WIN) -j$(JOBS)
 
 test: deps
-	@$(MAKE) --no-print-directory test-native test-asan test-win
+	@$(MAKE) --no-print-directory test-native test-asan test-tsan test-win
 
 test-native: native
 	@echo "== native tests"
@@ -37,6 +42,10 @@ test-native: native
 test-asan: asan
 	@echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@ctest --test-dir $(ASAN) -j$(JOBS) --output-on-failure -LE peers
+
+test-tsan: tsan
+	@echo "== native tests under ThreadSanitizer"
+	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir $(TSAN) -j$(JOBS) --output-on-failure -LE peers
 
 test-win: win
 	@echo "== Windows tests under Wine"
