@@ -2,7 +2,7 @@
 
 #include "common/format.h"
 #include "station/tx/tx_timing.h"
-#include "station/ui/box_style.h"
+#include "common/box_style.h"
 
 namespace qav {
 

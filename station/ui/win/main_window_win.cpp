@@ -4,6 +4,7 @@
 #include <atomic>
 #include <vector>
 
+#include "common/box_style.h"
 #include "common/files.h"
 #include "common/wstr.h"
 #include "station/config/config.h"
@@ -11,7 +12,6 @@
 #include "station/rx/rx_engine.h"
 #include "station/rx/rx_update.h"
 #include "station/tx/tx_state.h"
-#include "station/ui/box_style.h"
 #include "station/ui/main_mode.h"
 #include "station/ui/monitor_text.h"
 #include "station/ui/win/controls_win.h"

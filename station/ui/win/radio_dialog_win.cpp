@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "common/box_style.h"
 #include "common/format.h"
 #include "station/audio/wave_devices.h"
 #include "station/config/config.h"
 #include "station/rx/rx_engine.h"
-#include "station/ui/box_style.h"
 #include "station/ui/radio_setup.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"

@@ -2,10 +2,10 @@
 
 #include <thread>
 
+#include "common/box_style.h"
 #include "station/config/config.h"
 #include "station/config/log.h"
 #include "station/rx/decode_worker.h"
-#include "station/ui/box_style.h"
 #include "station/ui/self_tests.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"
