@@ -5,8 +5,8 @@
 #include "common/box_style.h"
 #include "station/config/config.h"
 #include "station/config/log.h"
+#include "station/digi/startup_checks.h"
 #include "station/rx/decode_worker.h"
-#include "station/ui/self_tests.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"
 
@@ -18,7 +18,7 @@ int stationMain() {
     std::thread(rxDecodeWorker).detach();
     loadConfig();
     logLine("QAV v1.0 BETA starting");
-    runStartupSelfTests(stationSelfTestHooks());
+    runStartupChecks(stationStartupCheckHooks());
 
     Error err = registerClass();
     if (!err) err = createMain();
