@@ -1,6 +1,6 @@
 #include "station/audio/wave_devices.h"
 
-#include "station/audio/case_fold.h"
+#include "common/case_fold.h"
 
 namespace qav {
 

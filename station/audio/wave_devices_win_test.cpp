@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "station/audio/case_fold.h"
+#include "common/case_fold.h"
 #include "station/audio/playback.h"
 #include "station/audio/wave_devices.h"
 

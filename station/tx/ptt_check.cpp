@@ -1,8 +1,8 @@
 #include "station/tx/ptt_check.h"
 
+#include "common/box_style.h"
 #include "common/format.h"
 #include "station/tx/tx_timing.h"
-#include "station/ui/box_style.h"
 
 namespace qav {
 

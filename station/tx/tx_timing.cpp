@@ -1,5 +1,7 @@
 #include "station/tx/tx_timing.h"
 
+#include "station/config/rig_models.h"
+
 namespace qav {
 
 bool slowRigTiming(const Config& cfg) { return cfg.Keying == "HAMLIB PTT" && cfg.RigModel == kXiegu6100Model; }

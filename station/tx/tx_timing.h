@@ -4,13 +4,10 @@
 // release quickly or not at all, so it gets its own values.
 
 #include <chrono>
-#include <cstdint>
 
 #include "station/config/config.h"
 
 namespace qav {
-
-constexpr int64_t kXiegu6100Model = 3087;
 
 constexpr std::chrono::milliseconds kHamlibKeyDeadline{2000};
 constexpr std::chrono::milliseconds kPTTTestKeyedTime{800};

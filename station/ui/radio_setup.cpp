@@ -2,9 +2,9 @@
 
 #include <charconv>
 
+#include "station/config/rig_models.h"
 #include "station/config/trim_space.h"
 #include "station/ptt/serial_ptt.h"
-#include "station/tx/tx_timing.h"
 
 namespace qav {
 

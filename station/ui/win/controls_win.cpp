@@ -3,8 +3,8 @@
 #include <atomic>
 #include <vector>
 
+#include "common/case_fold.h"
 #include "common/wstr.h"
-#include "station/audio/case_fold.h"
 
 namespace qav {
 

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 #include <vector>
 
+#include "common/box_style.h"
 #include "common/files.h"
 #include "common/wstr.h"
 #include "station/config/config.h"
@@ -11,11 +13,11 @@
 #include "station/rx/rx_engine.h"
 #include "station/rx/rx_update.h"
 #include "station/tx/tx_state.h"
-#include "station/ui/box_style.h"
 #include "station/ui/main_mode.h"
 #include "station/ui/monitor_text.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/radio_dialog_win.h"
+#include "station/ui/win/window_handler_win.h"
 
 namespace qav {
 
@@ -148,30 +150,51 @@ void mainCommand(int id, int notification) {
     }
 }
 
-void radioCommand(int id, int notification) {
-    switch (id) {
-        case kIdStartRX:
-            radioStartRX();
-            break;
-        case kIdStopRX:
-            radioStopRX();
-            break;
-        case kIdKeying:
-            if (notification == CBN_SELCHANGE) updateRadioVisibility();
-            break;
-        case kIdRadio:
-            if (notification == CBN_SELCHANGE) radioModelChanged();
-            break;
-        case kIdPTTTest:
-            pttTest();
-            break;
-        case kIdRadioSave:
-            radioSaveClose();
-            break;
-        default:
-            break;
+// The main window's messages, including the private ones through which
+// worker threads reach it.
+class MainWindowHandler final : public WindowHandler {
+public:
+    std::optional<LRESULT> handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+        switch (message) {
+            case WM_DESTROY:
+                PostQuitMessage(0);
+                return 0;
+            case WM_SIZE:
+                layoutMain();
+                return 0;
+            case WM_CLOSE:
+                closeMain();
+                return 0;
+            case WM_GETMINMAXINFO:
+                if (lParam == 0) return std::nullopt;
+                reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{kMinTrackWidth, kMinTrackHeight};
+                return 0;
+            case WM_COMMAND:
+                mainCommand(LOWORD(wParam), HIWORD(wParam));
+                return 0;
+            case WM_TIMER:
+                if (wParam == TIMER_STARTUP) startupTimer(window);
+                else if (wParam == TIMER_TICK) updateGPSStatus();
+                return 0;
+            case WM_APP_RX_UPDATE:
+                drainRXUpdates();
+                return 0;
+            case WM_APP_TX_STATUS:
+                showTXStatus(wParam);
+                return 0;
+            case WM_APP_GPS_STATUS:
+                updateGPSStatus();
+                return 0;
+            case WM_APP_MONITOR_APPEND:
+                if (lParam != 0) appendMonitorHere(*reinterpret_cast<const std::wstring*>(lParam));
+                return 0;
+            default:
+                return std::nullopt;
+        }
     }
-}
+};
+
+MainWindowHandler mainHandler;
 
 }  // namespace
 
@@ -196,6 +219,7 @@ Error createMain() {
     HWND window = CreateWindowExW(0, kWindowClass, wstr(kMainTitle).c_str(), WS_OVERLAPPEDWINDOW, 120, 80, 860, 640,
                                   nullptr, nullptr, instanceHandle(), nullptr);
     if (window == nullptr) return Error::fail("CreateWindowExW failed: " + lastSystemError());
+    setWindowHandler(window, mainHandler);
     mainHandle.store(window);
     controls.fill(nullptr);
     setRXWakeUp(wakeForRX);
@@ -210,9 +234,11 @@ Error createMain() {
     return Error();
 }
 
-HWND createTop(const std::string& title, int width, int height, HWND owner) {
-    return CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, wstr(title).c_str(), WS_CAPTION | WS_SYSMENU, 150, 120,
-                           width, height, owner, nullptr, instanceHandle(), nullptr);
+HWND createTop(const std::string& title, int width, int height, HWND owner, WindowHandler& handler) {
+    HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, wstr(title).c_str(), WS_CAPTION | WS_SYSMENU,
+                                  150, 120, width, height, owner, nullptr, instanceHandle(), nullptr);
+    if (window != nullptr) setWindowHandler(window, handler);
+    return window;
 }
 
 void messageLoop() {
@@ -389,66 +415,6 @@ void about() {
                       "WIDE1/WIDE2 digipeating with squelch-independent Bell-202 DCD.",
                       "KISS/TNC is reserved for a future version."}),
            kBoxInformation);
-}
-
-LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    const HWND main = mainHandle.load();
-    const bool isMain = window != nullptr && window == main;
-    const bool isRadio = window != nullptr && window == radioDialog();
-    switch (message) {
-        case WM_DESTROY:
-            if (isMain) {
-                PostQuitMessage(0);
-                return 0;
-            }
-            if (isRadio) radioDestroyed(window);
-            break;
-        case WM_SIZE:
-            if (isMain) {
-                layoutMain();
-                return 0;
-            }
-            break;
-        case WM_CLOSE:
-            if (isRadio) {
-                destroyRadio();
-                return 0;
-            }
-            if (isMain) {
-                closeMain();
-                return 0;
-            }
-            break;
-        case WM_GETMINMAXINFO:
-            if (isMain && lParam != 0) {
-                reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{kMinTrackWidth, kMinTrackHeight};
-                return 0;
-            }
-            break;
-        case WM_COMMAND:
-            if (isMain) mainCommand(LOWORD(wParam), HIWORD(wParam));
-            else if (isRadio) radioCommand(LOWORD(wParam), HIWORD(wParam));
-            return 0;
-        case WM_TIMER:
-            if (isMain && wParam == TIMER_STARTUP) startupTimer(window);
-            else if (isMain && wParam == TIMER_TICK) updateGPSStatus();
-            return 0;
-        case WM_APP_RX_UPDATE:
-            drainRXUpdates();
-            return 0;
-        case WM_APP_TX_STATUS:
-            showTXStatus(wParam);
-            return 0;
-        case WM_APP_GPS_STATUS:
-            updateGPSStatus();
-            return 0;
-        case WM_APP_MONITOR_APPEND:
-            if (isMain && lParam != 0) appendMonitorHere(*reinterpret_cast<const std::wstring*>(lParam));
-            return 0;
-        default:
-            break;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace qav

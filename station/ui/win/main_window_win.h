@@ -1,7 +1,7 @@
 #pragma once
 // The station's main window: the one window class shared with the setup
-// dialogs, the window procedure, the main controls, menu and layout, and
-// the private messages through which worker threads reach the window.
+// dialogs, the main window's controls, menu, layout and message handling,
+// and the private messages through which worker threads reach it.
 
 #include <windows.h>
 
@@ -11,6 +11,8 @@
 #include "station/ui/main_layout.h"
 
 namespace qav {
+
+class WindowHandler;
 
 constexpr UINT WM_APP_RX_UPDATE = WM_APP + 1;
 constexpr UINT WM_APP_TX_STATUS = WM_APP + 2;
@@ -52,10 +54,10 @@ enum MainId : int {
 Error registerClass();
 // Creates, fills and shows the main window and starts the start-up timer.
 Error createMain();
-// A setup dialog's frame owned by owner, or null.
-HWND createTop(const std::string& title, int width, int height, HWND owner);
+// A setup dialog's frame owned by owner, its messages going to handler;
+// null on failure.
+HWND createTop(const std::string& title, int width, int height, HWND owner, WindowHandler& handler);
 void messageLoop();
-LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Null until the main window exists.
 HWND mainWindow();

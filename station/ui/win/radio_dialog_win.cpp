@@ -4,14 +4,15 @@
 #include <optional>
 #include <string>
 
+#include "common/box_style.h"
 #include "common/format.h"
 #include "station/audio/wave_devices.h"
 #include "station/config/config.h"
 #include "station/rx/rx_engine.h"
-#include "station/ui/box_style.h"
 #include "station/ui/radio_setup.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"
+#include "station/ui/win/window_handler_win.h"
 
 namespace qav {
 
@@ -83,6 +84,84 @@ void createControls(HWND d, const Config& cfg) {
     keep(kIdRadioSave, button("SAVE / CLOSE", 540, 327, 145, 31, d, kIdRadioSave));
 }
 
+// Closes without reading anything.
+void destroyRadio() {
+    if (dialog == nullptr) return;
+    DestroyWindow(dialog);
+    dialog = nullptr;
+    lookup.reset();
+}
+
+// Forgets the dialog once Windows destroys it (with its owner, say).
+void radioDestroyed(HWND window) {
+    if (window != dialog) return;
+    dialog = nullptr;
+    lookup.reset();
+}
+
+// A selection change in the Radio combo box.
+void radioModelChanged() {
+    const int row = static_cast<int>(sendMsg(radioControl(kIdRadio), CB_GETCURSEL, 0, 0));
+    if (radioRowWantsDefaultBaud(row)) comboSelectText(radioControl(kIdRigBaud), "0");
+}
+
+// SAVE / CLOSE.
+void radioSaveClose() {
+    radioCapture();
+    if (Error err = saveConfig()) {
+        msgBox("QAV", err.message(), kBoxError);
+        return;
+    }
+    destroyRadio();
+}
+
+void radioCommand(int id, int notification) {
+    switch (id) {
+        case kIdStartRX:
+            radioStartRX();
+            break;
+        case kIdStopRX:
+            radioStopRX();
+            break;
+        case kIdKeying:
+            if (notification == CBN_SELCHANGE) updateRadioVisibility();
+            break;
+        case kIdRadio:
+            if (notification == CBN_SELCHANGE) radioModelChanged();
+            break;
+        case kIdPTTTest:
+            pttTest();
+            break;
+        case kIdRadioSave:
+            radioSaveClose();
+            break;
+        default:
+            break;
+    }
+}
+
+// The dialog's messages; the worker threads' notices go to the main window.
+class RadioDialogHandler final : public WindowHandler {
+public:
+    std::optional<LRESULT> handle(HWND window, UINT message, WPARAM wParam, LPARAM) override {
+        switch (message) {
+            case WM_COMMAND:
+                radioCommand(LOWORD(wParam), HIWORD(wParam));
+                return 0;
+            case WM_CLOSE:
+                destroyRadio();
+                return 0;
+            case WM_DESTROY:
+                radioDestroyed(window);
+                return std::nullopt;
+            default:
+                return std::nullopt;
+        }
+    }
+};
+
+RadioDialogHandler radioHandler;
+
 }  // namespace
 
 HWND radioDialog() { return dialog; }
@@ -98,7 +177,7 @@ void openRadioSetup() {
         SetForegroundWindow(dialog);
         return;
     }
-    HWND d = createTop(kRadioTitle, kRadioWidth, kRadioHeight, mainWindow());
+    HWND d = createTop(kRadioTitle, kRadioWidth, kRadioHeight, mainWindow(), radioHandler);
     if (d == nullptr) return;
     dialog = d;
     lookup.emplace();
@@ -166,33 +245,6 @@ void radioStartRX() {
     }
     updateRXControls(true);
     appendMonitor("RX RUNNING - live Bell-202 capture active\r\n");
-}
-
-void radioModelChanged() {
-    const int row = static_cast<int>(sendMsg(radioControl(kIdRadio), CB_GETCURSEL, 0, 0));
-    if (radioRowWantsDefaultBaud(row)) comboSelectText(radioControl(kIdRigBaud), "0");
-}
-
-void radioSaveClose() {
-    radioCapture();
-    if (Error err = saveConfig()) {
-        msgBox("QAV", err.message(), kBoxError);
-        return;
-    }
-    destroyRadio();
-}
-
-void destroyRadio() {
-    if (dialog == nullptr) return;
-    DestroyWindow(dialog);
-    dialog = nullptr;
-    lookup.reset();
-}
-
-void radioDestroyed(HWND window) {
-    if (window != dialog) return;
-    dialog = nullptr;
-    lookup.reset();
 }
 
 }  // namespace qav

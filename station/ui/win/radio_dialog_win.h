@@ -47,14 +47,6 @@ void updateRadioVisibility();
 void updateRXControls(bool running);
 void radioStartRX();
 void radioStopRX();
-// A selection change in the Radio combo box.
-void radioModelChanged();
-// SAVE / CLOSE.
-void radioSaveClose();
-// Closes without reading anything.
-void destroyRadio();
-// Forgets the dialog once Windows destroys it (with its owner, say).
-void radioDestroyed(HWND window);
 
 // The PTT TEST button: captures the dialog and runs the test on a thread
 // of its own. Returns at once.

@@ -2,15 +2,15 @@
 
 #include <windows.h>
 
+#include "common/box_style.h"
 #include "common/worker_threads.h"
 #include "station/config/config.h"
 #include "station/config/log.h"
+#include "station/digi/startup_checks.h"
 #include "station/rx/decode_queue.h"
 #include "station/rx/decode_worker.h"
 #include "station/rx/rx_engine.h"
 #include "station/tx/station_keyer.h"
-#include "station/ui/box_style.h"
-#include "station/ui/self_tests.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"
 
@@ -63,7 +63,7 @@ int stationMain() {
     StationEnd end(decodeWorker);
     loadConfig();
     logLine("QAV v1.0 BETA starting");
-    runStartupSelfTests(stationSelfTestHooks());
+    runStartupChecks(stationStartupCheckHooks());
 
     Error err = registerClass();
     if (!err) err = createMain();

@@ -1,4 +1,4 @@
-#include "station/ui/self_tests.h"
+#include "station/digi/startup_checks.h"
 
 #include "common/format.h"
 #include "station/config/config.h"
@@ -8,7 +8,7 @@
 
 namespace qav {
 
-bool runStartupSelfTests(const SelfTestHooks& hooks) {
+bool runStartupChecks(const StartupCheckHooks& hooks) {
     if (Error err = hooks.Digipeater()) {
         hooks.Log(format("QAV v1.0 BETA DIGI SELF-TEST FAILED: %s", err.message().c_str()));
         hooks.ForceDigiOff();
@@ -24,8 +24,8 @@ bool runStartupSelfTests(const SelfTestHooks& hooks) {
     return true;
 }
 
-SelfTestHooks stationSelfTestHooks() {
-    SelfTestHooks h;
+StartupCheckHooks stationStartupCheckHooks() {
+    StartupCheckHooks h;
     h.Digipeater = validateDigipeaterCore;
     h.CarrierDetect = validateDCDCore;
     h.Log = [](const std::string& m) { logLine("%s", m.c_str()); };

@@ -1,5 +1,5 @@
 #pragma once
-// The message-box styles the station uses; the values are Win32's, so that
+// The message-box styles the programs use; the values are Win32's, so that
 // portable code can name the box it asks for.
 
 namespace qav {

@@ -1,4 +1,4 @@
-#include "station/audio/case_fold.h"
+#include "common/case_fold.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "station/ui/self_tests.h"
+#include "station/digi/startup_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 namespace qav {
 namespace {
 
-struct SelfTestRun {
+struct CheckRun {
     std::vector<std::string> events;
     bool passed = false;
 };
 
-SelfTestRun runWith(Error digi, Error dcd) {
-    SelfTestRun r;
-    SelfTestHooks h;
+CheckRun runWith(Error digi, Error dcd) {
+    CheckRun r;
+    StartupCheckHooks h;
     h.Digipeater = [&] {
         r.events.push_back("digi");
         return digi;
@@ -27,39 +27,39 @@ SelfTestRun runWith(Error digi, Error dcd) {
     };
     h.Log = [&](const std::string& m) { r.events.push_back("log " + m); };
     h.ForceDigiOff = [&] { r.events.push_back("digi off"); };
-    r.passed = runStartupSelfTests(h);
+    r.passed = runStartupChecks(h);
     return r;
 }
 
-TEST(StartupSelfTests, PassFailAndWhatIsSkipped) {
-    SelfTestRun ok = runWith(Error(), Error());
+TEST(StartupChecks, PassFailAndWhatIsSkipped) {
+    CheckRun ok = runWith(Error(), Error());
     EXPECT_TRUE(ok.passed);
     EXPECT_EQ(ok.events, (std::vector<std::string>{"digi", "dcd",
                                                    "log QAV v1.0 BETA DIGI/DCD SELF-TEST PASSED: WIDE1-1 / WIDE2-1 / "
                                                    "WIDE2-2 / duplicate fingerprint / Bell-202 DCD"}));
 
-    SelfTestRun digi = runWith(Error::fail("WIDE2-2 transform mismatch"), Error());
+    CheckRun digi = runWith(Error::fail("WIDE2-2 transform mismatch"), Error());
     EXPECT_FALSE(digi.passed);
     EXPECT_EQ(digi.events,
               (std::vector<std::string>{"digi", "log QAV v1.0 BETA DIGI SELF-TEST FAILED: WIDE2-2 transform mismatch",
                                         "digi off"}));
 
-    SelfTestRun dcd = runWith(Error(), Error::fail("tone not detected"));
+    CheckRun dcd = runWith(Error(), Error::fail("tone not detected"));
     EXPECT_FALSE(dcd.passed);
     EXPECT_EQ(dcd.events, (std::vector<std::string>{"digi", "dcd",
                                                     "log QAV v1.0 BETA DCD SELF-TEST FAILED: tone not detected",
                                                     "digi off"}));
 }
 
-TEST(StartupSelfTests, TheStationsFailureTurnsTheDigipeaterOffInMemoryOnly) {
+TEST(StartupChecks, TheStationsFailureTurnsTheDigipeaterOffInMemoryOnly) {
     updateConfig([](Config& c) {
         c = defaultConfig();
         c.DigiMode = "WIDE1-1 FILL-IN";
     });
-    SelfTestHooks h = stationSelfTestHooks();
+    StartupCheckHooks h = stationStartupCheckHooks();
     h.Log = [](const std::string&) {};
     h.CarrierDetect = [] { return Error::fail("forced"); };
-    EXPECT_FALSE(runStartupSelfTests(h));
+    EXPECT_FALSE(runStartupChecks(h));
     EXPECT_EQ(currentConfig().DigiMode, "OFF");
     updateConfig([](Config& c) { c = defaultConfig(); });
 }
