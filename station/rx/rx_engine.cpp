@@ -339,6 +339,10 @@ PausedRX RXEngine::PauseForTX() {
 }
 
 void RXEngine::ResumeAfterTX(uint32_t id, const std::string& name, int64_t thresholdIn) {
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        if (shutDown) return;
+    }
     hooks_.Time->sleep(kResumeSettle);
     Error err = Start(id, name, thresholdIn);
     if (!err) {

@@ -497,8 +497,10 @@ TEST_F(RXEngineTest, ShutdownEndsCaptureWithoutTheFileAndNothingStartsAfterIt) {
     EXPECT_EQ(fake.openHandles(), 0u);
     EXPECT_EQ(logged().back(), "RX stopped");
     EXPECT_EQ(fileSize(folder.path("QAV_v1.0_BETA_Last_RX.wav")), -1);
+    const size_t logCount = logged().size();
     engine->ResumeAfterTX(7, "Mic", 420);
     EXPECT_FALSE(engine->Start(7, "Mic", 420));
+    EXPECT_EQ(logged().size(), logCount);
     EXPECT_FALSE(engine->IsRunning());
     EXPECT_EQ(fake.openedIDs().size(), 1u);
     engine->Stop();

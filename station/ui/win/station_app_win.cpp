@@ -7,23 +7,15 @@
 #include "station/config/config.h"
 #include "station/config/log.h"
 #include "station/digi/startup_checks.h"
-#include "station/rx/decode_queue.h"
 #include "station/rx/decode_worker.h"
-#include "station/rx/rx_engine.h"
 #include "station/tx/station_keyer.h"
+#include "station/ui/station_end.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"
 
 namespace qav {
 
 namespace {
-
-using namespace std::chrono_literals;
-
-// How long the end of the program waits for a PTT test or a transmission
-// to finish on its own before it releases the transmitter itself.
-constexpr auto kWorkerDrain = 5s;
-constexpr auto kDecodeDrain = 2s;
 
 // A worker still finishing may be waiting for the window thread to answer
 // a synchronous call (a monitor append, say).
@@ -35,18 +27,20 @@ void pumpMessages() {
     }
 }
 
-// The end of the program on every way out: no thread runs into the exit
-// with the transmitter keyed or a wave device open.
+// Runs the end of the program however stationMain is left.
 class StationEnd {
 public:
     explicit StationEnd(WorkerThreads& decodeWorker) : decodeWorker_(decodeWorker) {}
     ~StationEnd() {
-        if (!stationWorkers().waitAll(kWorkerDrain, pumpMessages))
-            logLine("Exit with %u worker thread(s) still running", static_cast<unsigned>(stationWorkers().running()));
-        for (const std::string& line : stationKeyer().forceRelease()) logText(line);
-        rxEngine().Shutdown();
-        decodeQueue().close();
-        if (!decodeWorker_.waitAll(kDecodeDrain)) logLine("Exit with the decode worker still running");
+        StationEndParts parts;
+        parts.Workers = &stationWorkers();
+        parts.Pump = pumpMessages;
+        parts.PTT = &stationKeyer();
+        parts.Receiver = &rxEngine();
+        parts.Queue = &decodeQueue();
+        parts.DecodeWorker = &decodeWorker_;
+        parts.Log = logText;
+        endStation(parts);
     }
     StationEnd(const StationEnd&) = delete;
     StationEnd& operator=(const StationEnd&) = delete;

@@ -1,0 +1,34 @@
+#pragma once
+// The end of the station program, on every way out (the close box, Exit, a
+// failed start-up): no thread runs into the exit with the transmitter keyed,
+// a wave device open or shared state destroyed under it.
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "common/worker_threads.h"
+#include "station/rx/decode_queue.h"
+#include "station/rx/rx_engine.h"
+#include "station/tx/keyer.h"
+
+namespace qav {
+
+struct StationEndParts {
+    WorkerThreads* Workers = nullptr;       // PTT tests and transmissions
+    std::function<void()> Pump;             // the window thread's messages
+    Keyer* PTT = nullptr;
+    RXEngine* Receiver = nullptr;
+    DecodeQueue* Queue = nullptr;
+    WorkerThreads* DecodeWorker = nullptr;  // serving Queue
+    std::function<void(const std::string& message)> Log;
+    std::chrono::milliseconds WorkerDrain{5000};
+    std::chrono::milliseconds DecodeDrain{2000};
+};
+
+// Waits for the workers to finish (pumping meanwhile, since a worker may be
+// waiting for the window), releases whatever is still keyed, shuts receive
+// down without the capture file, then ends the decode worker.
+void endStation(const StationEndParts& parts);
+
+}  // namespace qav

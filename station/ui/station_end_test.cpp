@@ -1,0 +1,140 @@
+#include "station/ui/station_end.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "common/fake_clock.h"
+#include "common/format.h"
+#include "station/audio/fake_winmm.h"
+#include "station/rx/decode_worker.h"
+#include "station/tx/fake_keyer.h"
+#include "station/tx/ptt_check.h"
+
+namespace qav {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Closing while receive captures, a decode job runs and a PTT test holds
+// the transmitter keyed with its thread stuck.
+class StationEndTest : public ::testing::Test {
+protected:
+    FakeWinmm fake;
+    WinmmTable mm = fake.table();
+    FakeClock time;
+    std::mutex mu;  // guards events
+    std::vector<std::string> events;
+    DecodeQueue queue;
+    std::unique_ptr<RXEngine> engine;
+    FakeKeyerPlatform radio;
+    std::unique_ptr<Keyer> keyer;
+    StopSignal unstick;
+    StopSignal keyedNow;
+
+    void add(std::string e) {
+        std::lock_guard<std::mutex> lock(mu);
+        events.push_back(std::move(e));
+    }
+    std::vector<std::string> seen() {
+        std::lock_guard<std::mutex> lock(mu);
+        return events;
+    }
+
+    void SetUp() override {
+        RXEngineHooks hooks;
+        hooks.Winmm = &mm;
+        hooks.Time = &time;
+        hooks.Log = [this](const std::string& m) { add("rx " + m); };
+        hooks.Post = [](RXUpdate) {};
+        hooks.Offer = [this](rxDecodeJob job) { return queue.offer(std::move(job)); };
+        engine = std::make_unique<RXEngine>(hooks);
+        radio.Add = [this](std::string e) { add(std::move(e)); };
+        keyer = std::make_unique<Keyer>(radio.platform());
+        // The 800 ms keyed time never ends on its own: the test's thread is
+        // stuck with the transmitter keyed.
+        time.OnSleep = [this](std::chrono::nanoseconds d) {
+            if (d != 800ms) return;
+            keyedNow.give();
+            unstick.waitFor(std::chrono::minutes(1));
+        };
+    }
+};
+
+TEST_F(StationEndTest, ReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeWorker) {
+    for (int i = 0; i < 200; ++i) fake.queueCapture(std::vector<int16_t>(4096, static_cast<int16_t>(i % 2 ? 3000 : -3000)));
+    ASSERT_FALSE(engine->Start(3, "Line In", 0));
+
+    WorkerThreads decodeWorker;
+    DecodeWorkerHooks worker;
+    worker.Time = &time;
+    worker.Log = [](const std::string&) {};
+    worker.Post = [](RXUpdate) {};
+    decodeWorker.start([&] { runDecodeWorker(queue, *engine, worker); });
+
+    WorkerThreads workers;
+    PTTTestHooks h;
+    h.Box = [](const std::string&, const std::string&, unsigned) {};
+    h.Log = [this](const std::string& m) { add("ptt " + m); };
+    h.Status = [](const std::string&) {};
+    h.TakeTransmitter = [] { return true; };
+    h.ReleaseTransmitter = [this] { add("flag released"); };
+    h.PauseRX = [this] { return engine->PauseForTX(); };
+    h.ResumeRX = [this](const PausedRX& p) { engine->ResumeAfterTX(p.ID, p.Name, p.Threshold); };
+    h.Time = &time;
+    h.PTT = keyer.get();
+    Config cfg = defaultConfig();
+    cfg.Keying = "EXTERNAL INTERFACE";
+    cfg.ExtCOM = "COM5";
+    cfg.ExtLine = "RTS";
+    workers.start([cfg, h] { runPTTTest(cfg, h); });
+    ASSERT_TRUE(keyedNow.waitFor(std::chrono::minutes(1)));
+    // Receive is back on before the program ends: the test paused it, and
+    // the operator started it again.
+    ASSERT_FALSE(engine->Start(3, "Line In", 0));
+
+    int pumps = 0;
+    StationEndParts parts;
+    parts.Workers = &workers;
+    parts.Pump = [&] { ++pumps; };
+    parts.PTT = keyer.get();
+    parts.Receiver = engine.get();
+    parts.Queue = &queue;
+    parts.DecodeWorker = &decodeWorker;
+    parts.Log = [this](const std::string& m) { add("end " + m); };
+    parts.WorkerDrain = 100ms;
+    endStation(parts);
+
+    EXPECT_GT(pumps, 0);
+    EXPECT_FALSE(engine->IsRunning());
+    EXPECT_EQ(fake.openHandles(), 0u);
+    EXPECT_EQ(decodeWorker.running(), 0u);
+    std::vector<std::string> e = seen();
+    auto at = [&](const std::string& line) { return std::find(e.begin(), e.end(), line) - e.begin(); };
+    ASSERT_LT(at("end Exit with 1 worker thread(s) still running"), static_cast<long>(e.size()));
+    EXPECT_EQ(at("end PTT forced release through RTS on COM5"), at("end Exit with 1 worker thread(s) still running") + 2);
+    EXPECT_EQ(e[static_cast<size_t>(at("end PTT forced release through RTS on COM5")) - 1], "ext COM5 RTS off");
+
+    // The stuck test finishes after all: it releases its line, and its
+    // resume finds receive shut for good.
+    unstick.give();
+    EXPECT_TRUE(workers.waitAll(std::chrono::minutes(1)));
+    e = seen();
+    // After the forced release: receive shut (its capture thread's own
+    // count of blocks aside), then the test's own release and ending.
+    std::vector<std::string> after(e.begin() + at("end PTT forced release through RTS on COM5") + 1, e.end());
+    after.erase(std::remove_if(after.begin(), after.end(),
+                               [](const std::string& l) { return l.rfind("rx RX worker exited", 0) == 0; }),
+                after.end());
+    EXPECT_EQ(after,
+              (std::vector<std::string>{"rx RX stopped", "ext COM5 RTS off", "ptt PTT test passed: EXTERNAL INTERFACE",
+                                        "ptt PTT TEST RX RESUME SETTLE 120ms", "flag released"}));
+    EXPECT_FALSE(engine->IsRunning());
+    EXPECT_EQ(fake.openHandles(), 0u);
+    EXPECT_FALSE(keyer->atRisk());
+}
+
+}  // namespace
+}  // namespace qav
