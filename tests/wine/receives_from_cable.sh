@@ -29,7 +29,10 @@ touch "$WORK/stop"
 wait $probe || { cat "$WORK/receive.err"; fail "receive probe failed"; }
 
 log="$WORK/QAV_v1.0_BETA.log"
-tr -d '\r' <"$log" | sed -n 's/^[0-9-]* [0-9:]* RX VALID //p' | grep -v '^$' | sort >"$WORK/logged.txt" || true
+# The LF each information field ends in is written visibly: it cannot start
+# a log line of its own.
+tr -d '\r' <"$log" | sed -n 's/^[0-9-]* [0-9:]* RX VALID //p' | sed 's/<0x0A>$//' | sort >"$WORK/logged.txt" || true
+tr -d '\r' <"$log" | grep -v '^[0-9]\{4\}-[0-9][0-9]-[0-9][0-9] [0-9:]\{8\} ' | grep -q . && fail "a log line lacks its time stamp"
 tr -d '\r' <"$WORK/receive.txt" | sed -n 's/^line //p' | sed 's/<0x0A>$//' | sort >"$WORK/updates.txt"
 echo "logged $(wc -l <"$WORK/logged.txt"), in updates $(wc -l <"$WORK/updates.txt"), sent 24"
 diff "$WORK/expected.txt" "$WORK/logged.txt" || fail "the RX VALID log lines are not the 24 packets, once each"
