@@ -1,17 +1,17 @@
 #include "station/ptt/hamlib_session.h"
 
-#include <cerrno>
 #include <cinttypes>
-#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <system_error>
 #include <thread>
 
+#include "common/ascii_case.h"
 #include "common/exe_dir.h"
 #include "common/format.h"
+#include "common/parse_number.h"
+#include "common/trim_space.h"
 #include "station/config/log.h"
-#include "station/config/trim_space.h"
 #include "station/ptt/serial_ptt.h"
 
 namespace qav {
@@ -25,31 +25,6 @@ constexpr auto kCloseWait = 600ms;
 constexpr int kConnectAttempts = 40;
 constexpr auto kConnectTimeout = 150ms;
 constexpr auto kConnectPause = 100ms;
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// A decimal integer with an optional sign, as the status number is written.
-Result<int64_t> parseStatus(std::string_view text) {
-    std::string s(text);
-    size_t digits = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
-    bool valid = s.size() > digits;
-    for (size_t i = digits; i < s.size() && valid; ++i) valid = s[i] >= '0' && s[i] <= '9';
-    if (!valid) return Error::fail(format("RPRT status %s is not a decimal integer", quote(s).c_str()));
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(s.c_str(), &end, 10);
-    if (errno == ERANGE) return Error::fail(format("RPRT status %s is out of range", quote(s).c_str()));
-    return static_cast<int64_t>(v);
-}
 
 bool isRegularFile(const std::string& path) {
     std::error_code ec;
@@ -104,8 +79,8 @@ Error HamlibSession::PTTTimeout(bool on, std::chrono::nanoseconds timeout) {
         if (!line.ok()) return line.Err;
         std::string_view text = trimSpace(line.Value);
         if (text.size() < 5 || text.substr(0, 5) != "RPRT ") continue;
-        Result<int64_t> status = parseStatus(trimSpace(text.substr(5)));
-        if (!status.ok()) return status.Err;
+        Result<int64_t> status = parseInteger(trimSpace(text.substr(5)));
+        if (!status.ok()) return status.Err.prefixed("RPRT status ");
         if (status.Value != 0) return Error::fail(format("Hamlib returned RPRT %" PRId64, status.Value));
         return Error();
     }
@@ -144,7 +119,7 @@ Result<std::string> locateRigctldFrom(const std::string& exeFolder, const std::s
 
 Result<HamlibSession> startHamlibWith(const Config& cfg, const HamlibPlatform& platform) {
     std::string_view rigName = trimSpace(cfg.RigName);
-    if (cfg.RigModel <= 0 || rigName.empty() || equalIgnoringCase(rigName, "None / Select Radio"))
+    if (cfg.RigModel <= 0 || rigName.empty() || equalIgnoringAsciiCase(rigName, "None / Select Radio"))
         return Error::fail("Select a Hamlib radio before using Hamlib PTT");
     std::string port = normalizeCOM(cfg.RigCOM);
     if (port.empty()) return Error::fail("Select the radio CAT COM port before using Hamlib PTT");

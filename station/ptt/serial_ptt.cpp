@@ -1,18 +1,12 @@
 #include "station/ptt/serial_ptt.h"
 
+#include "common/ascii_case.h"
 #include "common/format.h"
-#include "station/config/trim_space.h"
+#include "common/trim_space.h"
 
 namespace qav {
 
 namespace {
-
-std::string asciiUpper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 bool isDecimal(const std::string& text) {
     if (text.empty()) return false;
