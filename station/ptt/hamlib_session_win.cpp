@@ -3,12 +3,12 @@
 #include <thread>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/exe_dir.h"
 #include "common/files.h"
 #include "common/format.h"
 #include "common/wstr.h"
 #include "station/config/log.h"
-#include "station/ptt/command_line.h"
 #include "station/ptt/hamlib_session.h"
 
 namespace qav {
