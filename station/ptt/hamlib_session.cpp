@@ -12,7 +12,7 @@
 #include "common/parse_number.h"
 #include "common/trim_space.h"
 #include "station/config/log.h"
-#include "station/ptt/serial_ptt.h"
+#include "station/serial/com_port_name.h"
 
 namespace qav {
 

@@ -2,18 +2,11 @@
 
 #include "common/ascii_case.h"
 #include "common/format.h"
-#include "common/trim_space.h"
+#include "station/serial/com_port_name.h"
 
 namespace qav {
 
 namespace {
-
-bool isDecimal(const std::string& text) {
-    if (text.empty()) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
 
 const char* escapeName(SerialEscape function) {
     switch (function) {
@@ -72,16 +65,6 @@ Error changeLines(const SerialOps& ops, const std::string& name, SerialHandle he
 }
 
 }  // namespace
-
-std::string normalizeCOM(std::string_view name) {
-    std::string upper = asciiUpper(trimSpace(name));
-    if (upper.empty()) return upper;
-    if (upper.size() >= 3 && upper.compare(0, 3, "COM") == 0) return upper;
-    if (isDecimal(upper)) return "COM" + upper;
-    return upper;
-}
-
-std::string comDevicePath(const std::string& normalizedName) { return "\\\\.\\" + normalizedName; }
 
 ExternalPTT::~ExternalPTT() {
     for (auto& entry : ports_)

@@ -1,41 +1,16 @@
 #pragma once
-// Keying a transmitter through the RTS and/or DTR line of a serial port, and
-// the rule that turns a typed port name into a Windows port name.
+// Keying a transmitter through the RTS and/or DTR line of a serial port.
 
 #include <condition_variable>
-#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "common/error.h"
+#include "station/serial/serial_ops.h"
 
 namespace qav {
-
-// Trimmed and upper-cased; a bare decimal number n becomes "COMn"; empty when
-// no port is configured.
-std::string normalizeCOM(std::string_view name);
-
-// The device-namespace path of a normalised port name: \\.\COM5.
-std::string comDevicePath(const std::string& normalizedName);
-
-// EscapeCommFunction's function codes (SETRTS, CLRRTS, SETDTR, CLRDTR).
-enum class SerialEscape : uint32_t { SetRTS = 3, ClrRTS = 4, SetDTR = 5, ClrDTR = 6 };
-
-using SerialHandle = void*;
-
-// The platform's serial calls, bound in one table so that a test can record
-// them and make any of them fail. Open returns the raw handle, which may be
-// invalid or null; on failure sysError receives the system's text.
-struct SerialOps {
-    SerialHandle (*Open)(const std::string& devicePath, std::string* sysError);
-    bool (*Escape)(SerialHandle handle, SerialEscape function, std::string* sysError);
-    void (*Close)(SerialHandle handle);
-};
-
-// The value a failed CreateFileW returns.
-inline SerialHandle invalidSerialHandle() { return reinterpret_cast<SerialHandle>(static_cast<intptr_t>(-1)); }
 
 // The ports keyed through one table. Many USB serial drivers drop RTS and DTR
 // when the last handle closes, which would unkey the transmitter the moment
@@ -79,9 +54,6 @@ private:
 };
 
 #ifdef _WIN32
-// The Win32 calls: CreateFileW, EscapeCommFunction, CloseHandle.
-const SerialOps& windowsSerialOps();
-
 // Keys (on) or releases the transmitter on the station's ports.
 Error setExternalPTT(std::string_view port, std::string_view line, bool on, bool invert);
 #endif

@@ -3,15 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <future>
-#include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/format.h"
+#include "station/serial/fake_serial.h"
 
 namespace qav {
 namespace {
@@ -20,77 +18,8 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-// A serial port table that records every call as text ("open \\.\COM5 #1",
-// "SETRTS #1", "close #1") and fails the calls it is told to.
-struct FakeSerial {
-    std::vector<std::string> calls;
-    bool openFails = false;
-    bool openReturnsNull = false;
-    std::set<SerialEscape> failing;
-    std::set<intptr_t> openHandles;
-    intptr_t nextHandle = 1;
-    // Runs at the start of every line call, outside the lock below.
-    std::function<void()> beforeEscape;
-    std::mutex mutex;  // two requests may call in at once
-
-    static FakeSerial* current;
-
-    static std::string name(SerialEscape f) {
-        switch (f) {
-            case SerialEscape::SetRTS: return "SETRTS";
-            case SerialEscape::ClrRTS: return "CLRRTS";
-            case SerialEscape::SetDTR: return "SETDTR";
-            case SerialEscape::ClrDTR: return "CLRDTR";
-        }
-        return "?";
-    }
-    static intptr_t id(SerialHandle h) { return reinterpret_cast<intptr_t>(h); }
-
-    static SerialHandle open(const std::string& path, std::string* sysError) {
-        FakeSerial& f = *current;
-        std::lock_guard<std::mutex> lock(f.mutex);
-        if (f.openFails || f.openReturnsNull) {
-            f.calls.push_back("open " + path + " failed");
-            *sysError = "The system cannot find the file specified.";
-            return f.openReturnsNull ? nullptr : invalidSerialHandle();
-        }
-        intptr_t h = f.nextHandle++;
-        f.openHandles.insert(h);
-        f.calls.push_back(format("open %s #%d", path.c_str(), static_cast<int>(h)));
-        return reinterpret_cast<SerialHandle>(h);
-    }
-    static bool escape(SerialHandle h, SerialEscape function, std::string* sysError) {
-        FakeSerial& f = *current;
-        if (f.beforeEscape) f.beforeEscape();
-        std::lock_guard<std::mutex> lock(f.mutex);
-        EXPECT_EQ(f.openHandles.count(id(h)), 1u) << "escape on a handle that is not open";
-        f.calls.push_back(format("%s #%d", name(function).c_str(), static_cast<int>(id(h))));
-        if (f.failing.count(function) == 0) return true;
-        *sysError = "The request is not supported.";
-        return false;
-    }
-    static void close(SerialHandle h) {
-        FakeSerial& f = *current;
-        std::lock_guard<std::mutex> lock(f.mutex);
-        EXPECT_EQ(f.openHandles.erase(id(h)), 1u) << "close of a handle that is not open";
-        f.calls.push_back(format("close #%d", static_cast<int>(id(h))));
-    }
-    static const SerialOps ops;
-};
-
-FakeSerial* FakeSerial::current = nullptr;
-const SerialOps FakeSerial::ops{FakeSerial::open, FakeSerial::escape, FakeSerial::close};
-
-// Points the table at a fake for as long as it lives; declared before the
-// ExternalPTT under test so that its closing calls still reach the fake.
-struct BindFake {
-    explicit BindFake(FakeSerial* fake) { FakeSerial::current = fake; }
-    ~BindFake() { FakeSerial::current = nullptr; }
-};
-
 class SerialPTT : public ::testing::Test {
 protected:
-
     // The calls made since the last look.
     std::vector<std::string> takeCalls() {
         std::vector<std::string> out;
@@ -98,24 +27,11 @@ protected:
         return out;
     }
 
+    // Declared first, so that the closing calls of the ExternalPTT under
+    // test still reach it.
     FakeSerial fake;
-    BindFake bind{&fake};
-    ExternalPTT ptt{FakeSerial::ops};
+    ExternalPTT ptt{FakeSerial::ops()};
 };
-
-TEST(NormalizeCOM, Rules) {
-    struct Case {
-        const char* typed;
-        const char* want;
-    } cases[] = {
-        {"5", "COM5"},          {" com5 ", "COM5"},    {"COM5", "COM5"},   {"COM12", "COM12"},
-        {"12", "COM12"},        {"\t7\r\n", "COM7"},   {"COM", "COM"},     {"com", "COM"},
-        {"", ""},               {"  \t ", ""},         {"co", "CO"},       {"5a", "5A"},
-        {"-5", "-5"},           {"+5", "+5"},          {"1 2", "1 2"},     {"/dev/ttyUSB0", "/DEV/TTYUSB0"},
-        {"\xC2\xA0" "3", "COM3"}, {"comx", "COMX"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(normalizeCOM(c.typed), c.want) << quote(c.typed);
-}
 
 TEST_F(SerialPTT, OpensTheDevicePathOfTheNormalisedName) {
     for (const char* typed : {"5", " com5 ", "COM5"}) {
@@ -233,7 +149,7 @@ TEST_F(SerialPTT, ReleaseDuringAKeyOfTheSamePort) {
 
 TEST_F(SerialPTT, OwnerClosesWhatIsStillHeld) {
     {
-        ExternalPTT station(FakeSerial::ops);
+        ExternalPTT station(FakeSerial::ops());
         ASSERT_FALSE(station.set("COM5", "RTS", true, false));
         ASSERT_FALSE(station.set("COM6", "RTS", true, false));
         takeCalls();

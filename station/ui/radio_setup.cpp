@@ -2,7 +2,7 @@
 
 #include "common/parse_number.h"
 #include "common/trim_space.h"
-#include "station/ptt/serial_ptt.h"
+#include "station/serial/com_port_name.h"
 #include "station/tx/tx_timing.h"
 
 namespace qav {

@@ -2,7 +2,7 @@
 
 #include "common/files.h"
 #include "common/wstr.h"
-#include "station/ptt/serial_ptt.h"
+#include "station/serial/serial_ops.h"
 
 namespace qav {
 
@@ -28,13 +28,6 @@ void closePort(SerialHandle handle) { CloseHandle(handle); }
 const SerialOps& windowsSerialOps() {
     static const SerialOps ops{openPort, escapePort, closePort};
     return ops;
-}
-
-Error setExternalPTT(std::string_view port, std::string_view line, bool on, bool invert) {
-    // Never destroyed: transmit threads may still be running while the
-    // process exits, and the system closes whatever port is still held.
-    static ExternalPTT* const stationPorts = new ExternalPTT(windowsSerialOps());
-    return stationPorts->set(port, line, on, invert);
 }
 
 }  // namespace qav
