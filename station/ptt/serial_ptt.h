@@ -9,6 +9,7 @@
 
 #include "common/error.h"
 #include "station/serial/serial_ops.h"
+#include "station/serial/serial_port.h"
 
 namespace qav {
 
@@ -24,7 +25,6 @@ namespace qav {
 class ExternalPTT {
 public:
     explicit ExternalPTT(const SerialOps& ops) : ops_(ops) {}
-    ~ExternalPTT();
     ExternalPTT(const ExternalPTT&) = delete;
     ExternalPTT& operator=(const ExternalPTT&) = delete;
 
@@ -32,21 +32,23 @@ public:
     // "DTR" or "RTS+DTR" in any letter case; any other text changes no line.
     Error set(std::string_view port, std::string_view line, bool on, bool invert);
 
-    // Whether a key has left the (normalised) port open.
+    // Whether a key has left the (normalised) port open; a port that a
+    // request is using at this moment is not counted.
     bool isHeld(std::string_view port) const;
 
 private:
     struct Port {
-        SerialHandle Held = nullptr;
+        SerialPort Held;    // what a key left open; lent to the request using it
         bool Busy = false;  // a request is using the port
     };
 
-    // Waits until no other request uses the port, marks it in use and
-    // returns its held handle (null when it is not held).
-    SerialHandle claim(const std::string& name);
-    // Ends the request: the port is held with keep, or not at all when null.
-    void finish(const std::string& name, SerialHandle keep);
+    // Waits until no other request uses the port, marks it in use and hands
+    // over what is held (nothing open when the port is not held).
+    SerialPort claim(const std::string& name);
+    // Ends the request: keep is held when it is open, nothing otherwise.
+    void finish(const std::string& name, SerialPort keep);
 
+    // Before ports_, which closes what is still held through it.
     const SerialOps ops_;
     mutable std::mutex mutex_;  // guards ports_
     std::condition_variable idle_;

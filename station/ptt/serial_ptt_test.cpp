@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 
 class SerialPTT : public ::testing::Test {
 protected:
@@ -154,13 +156,13 @@ TEST_F(SerialPTT, OwnerClosesWhatIsStillHeld) {
         ASSERT_FALSE(station.set("COM6", "RTS", true, false));
         takeCalls();
     }
-    EXPECT_THAT(takeCalls(), ElementsAre("close #1", "close #2"));
+    EXPECT_THAT(takeCalls(), UnorderedElementsAre("close #1", "close #2"));
     EXPECT_THAT(fake.openHandles, IsEmpty());
 }
 
 TEST_F(SerialPTT, OpenFailureNamesThePort) {
     for (bool null : {false, true}) {
-        fake.openFails = !null;
+        fake.failing = null ? std::set<std::string>{} : std::set<std::string>{"open"};
         fake.openReturnsNull = null;
         for (bool on : {true, false}) {
             Error err = ptt.set(" com9", "RTS+DTR", on, false);
@@ -174,32 +176,31 @@ TEST_F(SerialPTT, OpenFailureNamesThePort) {
 // A failed key or release always ends with the port closed and not held; a
 // key that changed RTS before DTR was refused puts RTS back to released.
 TEST_F(SerialPTT, LineFailuresCloseThePort) {
-    using E = SerialEscape;
     const std::string open = "open \\\\.\\COM5 #1";
     struct Case {
         const char* what;
         bool heldBefore;
         bool on;
         bool invert;
-        SerialEscape failing;
+        const char* failing;
         const char* err;
         std::vector<std::string> calls;
     } cases[] = {
-        {"key, SETRTS refused", false, true, false, E::SetRTS, "SETRTS failed: The request is not supported.",
+        {"key, SETRTS refused", false, true, false, "SETRTS", "SETRTS failed: The request is not supported.",
          {open, "SETRTS #1", "close #1"}},
-        {"key, SETDTR refused", false, true, false, E::SetDTR, "SETDTR failed: The request is not supported.",
+        {"key, SETDTR refused", false, true, false, "SETDTR", "SETDTR failed: The request is not supported.",
          {open, "SETRTS #1", "SETDTR #1", "CLRRTS #1", "close #1"}},
-        {"inverted key, CLRDTR refused", false, true, true, E::ClrDTR, "CLRDTR failed: The request is not supported.",
+        {"inverted key, CLRDTR refused", false, true, true, "CLRDTR", "CLRDTR failed: The request is not supported.",
          {open, "CLRRTS #1", "CLRDTR #1", "SETRTS #1", "close #1"}},
-        {"second key of a held port, SETDTR refused", true, true, false, E::SetDTR,
+        {"second key of a held port, SETDTR refused", true, true, false, "SETDTR",
          "SETDTR failed: The request is not supported.", {"SETRTS #1", "SETDTR #1", "CLRRTS #1", "close #1"}},
-        {"release, CLRRTS refused", false, false, false, E::ClrRTS, "CLRRTS failed: The request is not supported.",
+        {"release, CLRRTS refused", false, false, false, "CLRRTS", "CLRRTS failed: The request is not supported.",
          {open, "CLRRTS #1", "close #1"}},
-        {"release, CLRDTR refused", false, false, false, E::ClrDTR, "CLRDTR failed: The request is not supported.",
+        {"release, CLRDTR refused", false, false, false, "CLRDTR", "CLRDTR failed: The request is not supported.",
          {open, "CLRRTS #1", "CLRDTR #1", "close #1"}},
-        {"release of a held port, CLRRTS refused", true, false, false, E::ClrRTS,
+        {"release of a held port, CLRRTS refused", true, false, false, "CLRRTS",
          "CLRRTS failed: The request is not supported.", {"CLRRTS #1", "close #1"}},
-        {"inverted release, SETRTS refused", false, false, true, E::SetRTS,
+        {"inverted release, SETRTS refused", false, false, true, "SETRTS",
          "SETRTS failed: The request is not supported.", {open, "SETRTS #1", "close #1"}},
     };
     for (const Case& c : cases) {
