@@ -2,9 +2,8 @@
 
 #include <cinttypes>
 #include <filesystem>
-#include <future>
 #include <system_error>
-#include <thread>
+#include <utility>
 
 #include "common/ascii_case.h"
 #include "common/exe_dir.h"
@@ -22,6 +21,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kDefaultPTTTimeout = 2s;
 constexpr auto kCloseWait = 600ms;
+constexpr int64_t kXiegu6100Model = 3087;
+constexpr auto kXiegu6100ReleaseDeadline = 800ms;
 constexpr int kConnectAttempts = 40;
 constexpr auto kConnectTimeout = 150ms;
 constexpr auto kConnectPause = 100ms;
@@ -43,13 +44,29 @@ std::string joinAll(std::string dir, std::initializer_list<const char*> names) {
     return dir;
 }
 
+// Kills the daemon and gives it a bounded time to go: a process stuck in a
+// serial driver may take far longer, and the caller must not wait for it.
+void endDaemon(RigctldProcess& daemon) {
+    daemon.kill();
+    if (!daemon.waitExited(kCloseWait)) logLine("Hamlib process cleanup exceeded 600ms; continuing without blocking UI");
+}
+
 }  // namespace
 
-HamlibSession::HamlibSession(std::shared_ptr<RigctldProcess> cmd, std::unique_ptr<Conn> conn)
-    : cmd(std::move(cmd)), conn(std::move(conn)), rd(this->conn.get()) {}
+std::chrono::milliseconds rigReleaseDeadline(int64_t rigModel) {
+    return rigModel == kXiegu6100Model ? kXiegu6100ReleaseDeadline : kDefaultPTTTimeout;
+}
+
+HamlibSession::HamlibSession(std::unique_ptr<RigctldProcess> cmd, std::unique_ptr<Conn> conn,
+                             std::chrono::milliseconds releaseDeadline)
+    : cmd(std::move(cmd)), conn(std::move(conn)), rd(this->conn.get()), releaseDeadline(releaseDeadline) {}
 
 HamlibSession::HamlibSession(HamlibSession&& other) noexcept
-    : cmd(std::move(other.cmd)), conn(std::move(other.conn)), rd(other.rd) {
+    : cmd(std::move(other.cmd)),
+      conn(std::move(other.conn)),
+      rd(other.rd),
+      releaseDeadline(other.releaseDeadline),
+      mayBeKeyed(std::exchange(other.mayBeKeyed, false)) {
     other.rd = LineReader();
 }
 
@@ -60,6 +77,8 @@ HamlibSession& HamlibSession::operator=(HamlibSession&& other) noexcept {
         conn = std::move(other.conn);
         rd = other.rd;
         other.rd = LineReader();
+        releaseDeadline = other.releaseDeadline;
+        mayBeKeyed = std::exchange(other.mayBeKeyed, false);
     }
     return *this;
 }
@@ -68,6 +87,14 @@ Error HamlibSession::PTT(bool on) { return PTTTimeout(on, kDefaultPTTTimeout); }
 
 Error HamlibSession::PTTTimeout(bool on, std::chrono::nanoseconds timeout) {
     if (conn == nullptr) return Error::fail("Hamlib session is not running");
+    // A key command the rig may have acted on counts, whatever the reply.
+    if (on) mayBeKeyed = true;
+    Error err = exchange(on, timeout);
+    if (!on && !err) mayBeKeyed = false;
+    return err;
+}
+
+Error HamlibSession::exchange(bool on, std::chrono::nanoseconds timeout) {
     if (timeout <= std::chrono::nanoseconds::zero()) timeout = kDefaultPTTTimeout;
     conn->setDeadline(std::chrono::steady_clock::now() +
                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout));
@@ -87,22 +114,15 @@ Error HamlibSession::PTTTimeout(bool on, std::chrono::nanoseconds timeout) {
 }
 
 void HamlibSession::Close() {
+    // The daemon is ended next whatever the rig answers: the release is a
+    // last attempt, not a condition.
+    if (conn != nullptr && mayBeKeyed) PTTTimeout(false, releaseDeadline);
+    mayBeKeyed = false;
     conn.reset();
     rd = LineReader();
     if (cmd == nullptr) return;
-    std::shared_ptr<RigctldProcess> child = std::move(cmd);
-    child->kill();
-    // The wait runs on a thread of its own so that a process that lingers
-    // after termination cannot hold up the caller; the thread ends when the
-    // process is finally gone.
-    auto exited = std::make_shared<std::promise<void>>();
-    std::future<void> done = exited->get_future();
-    std::thread([child, exited] {
-        child->wait();
-        exited->set_value();
-    }).detach();
-    if (done.wait_for(kCloseWait) == std::future_status::timeout)
-        logLine("Hamlib process cleanup exceeded 600ms; continuing without blocking UI");
+    std::unique_ptr<RigctldProcess> child = std::move(cmd);
+    endDaemon(*child);
 }
 
 Result<std::string> locateRigctldFrom(const std::string& exeFolder, const std::string& localAppData,
@@ -137,17 +157,17 @@ Result<HamlibSession> startHamlibWith(const Config& cfg, const HamlibPlatform& p
     for (const std::string& arg : args) joined += (joined.empty() ? "" : " ") + arg;
     logLine("Starting Hamlib PTT-only: %s", joined.c_str());
 
-    Result<std::shared_ptr<RigctldProcess>> child = platform.Start(program.Value, args, folderOf(program.Value));
+    Result<std::unique_ptr<RigctldProcess>> child = platform.Start(program.Value, args, folderOf(program.Value));
     if (!child.ok()) return child.Err;
 
     std::string address = format("%s:%d", kRigctldHost, kRigctldPort);
     for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
         Result<std::unique_ptr<Conn>> conn = platform.Dial(address, kConnectTimeout);
-        if (conn.ok()) return HamlibSession(std::move(child.Value), std::move(conn.Value));
+        if (conn.ok())
+            return HamlibSession(std::move(child.Value), std::move(conn.Value), rigReleaseDeadline(cfg.RigModel));
         platform.Sleep(kConnectPause);
     }
-    child.Value->kill();
-    child.Value->wait();
+    endDaemon(*child.Value);
     return Error::fail("rigctld did not become ready; verify radio COM port and close other CAT software");
 }
 

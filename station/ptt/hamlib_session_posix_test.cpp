@@ -153,6 +153,21 @@ TEST_F(RealRigctld, KeysAndReleases) {
     ASSERT_FALSE(session.PTTTimeout(false, 0s));
 }
 
+// A session closed while keyed leaves the rig released.
+TEST_F(RealRigctld, ClosingAKeyedSessionReleases) {
+    Rigctld daemon(program, true);
+    Result<std::unique_ptr<Conn>> conn = daemon.connect();
+    ASSERT_TRUE(conn.ok()) << conn.Err.message();
+    Result<std::unique_ptr<Conn>> probe = daemon.connect();
+    ASSERT_TRUE(probe.ok()) << probe.Err.message();
+
+    HamlibSession session(nullptr, std::move(conn.Value));
+    ASSERT_FALSE(session.PTT(true));
+    ASSERT_EQ(pttState(probe.Value.get()), "1\n");
+    session.Close();
+    EXPECT_EQ(pttState(probe.Value.get()), "0\n");
+}
+
 TEST_F(RealRigctld, RefusesWithoutPTTType) {
     Rigctld daemon(program, false);
     Result<std::unique_ptr<Conn>> conn = daemon.connect();
