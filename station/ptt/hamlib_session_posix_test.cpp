@@ -151,17 +151,8 @@ TEST_F(RealRigctld, KeysAndReleases) {
     EXPECT_EQ(pttState(probe.Value.get()), "0\n");
     ASSERT_FALSE(session.PTTTimeout(true, 0s));
     ASSERT_FALSE(session.PTTTimeout(false, 0s));
-}
 
-// A session closed while keyed leaves the rig released.
-TEST_F(RealRigctld, ClosingAKeyedSessionReleases) {
-    Rigctld daemon(program, true);
-    Result<std::unique_ptr<Conn>> conn = daemon.connect();
-    ASSERT_TRUE(conn.ok()) << conn.Err.message();
-    Result<std::unique_ptr<Conn>> probe = daemon.connect();
-    ASSERT_TRUE(probe.ok()) << probe.Err.message();
-
-    HamlibSession session(nullptr, std::move(conn.Value));
+    // A session closed while keyed leaves the rig released.
     ASSERT_FALSE(session.PTT(true));
     ASSERT_EQ(pttState(probe.Value.get()), "1\n");
     session.Close();
