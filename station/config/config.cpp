@@ -1,16 +1,16 @@
 #include "station/config/config.h"
 
-#include <charconv>
 #include <limits>
 #include <mutex>
-#include <optional>
 #include <string_view>
 #include <tuple>
 #include <utility>
 
+#include "common/ascii_case.h"
 #include "common/exe_dir.h"
 #include "common/files.h"
-#include "station/config/trim_space.h"
+#include "common/parse_number.h"
+#include "common/trim_space.h"
 
 namespace qav {
 
@@ -85,29 +85,7 @@ const BooleanKey kBooleanKeys[] = {
     {"ext_invert", &Config::ExtInvert},
 };
 
-// A whole decimal number with an optional sign that fits in 64 bits.
-std::optional<int64_t> parseInteger(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (text.empty() || text.front() == '-') return std::nullopt;
-    }
-    if (text.empty()) return std::nullopt;
-    int64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-bool parseBoolean(std::string_view text) {
-    if (text == "1") return true;
-    if (text.size() != 4) return false;
-    for (size_t i = 0; i < 4; ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != "true"[i]) return false;
-    }
-    return true;
-}
+bool parseBoolean(std::string_view text) { return text == "1" || equalIgnoringAsciiCase(text, "true"); }
 
 void applyLine(Config& cfg, std::string_view key, std::string_view value) {
     for (const auto& k : kTextKeys) {
@@ -118,8 +96,8 @@ void applyLine(Config& cfg, std::string_view key, std::string_view value) {
     }
     for (const auto& k : kIntegerKeys) {
         if (key == k.key) {
-            auto number = parseInteger(value);
-            if (number && *number >= k.min && *number <= k.max) cfg.*k.field = *number;
+            Result<int64_t> number = parseInteger(value);
+            if (number.ok() && number.Value >= k.min && number.Value <= k.max) cfg.*k.field = number.Value;
             return;
         }
     }

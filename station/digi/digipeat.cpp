@@ -5,8 +5,9 @@
 #include <optional>
 #include <utility>
 
+#include "common/ascii_case.h"
 #include "common/format.h"
-#include "station/config/trim_space.h"
+#include "common/trim_space.h"
 #include "station/modem/ax25.h"
 
 namespace qav {
@@ -114,13 +115,7 @@ AddressWalk ax25AddressPositions(ByteView frame) {
 
 std::optional<int> parseWideAlias(std::string_view call) {
     std::string_view text = trimSpace(call);
-    if (text.size() != 5) return std::nullopt;
-    static const char kWide[] = "WIDE";
-    for (size_t i = 0; i < 4; ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != kWide[i]) return std::nullopt;
-    }
+    if (text.size() != 5 || !equalIgnoringAsciiCase(text.substr(0, 4), "WIDE")) return std::nullopt;
     if (text[4] < '1' || text[4] > '7') return std::nullopt;
     return text[4] - '0';
 }

@@ -2,47 +2,26 @@
 
 #include <string>
 
+#include "common/ascii_case.h"
 #include "common/format.h"
+#include "common/parse_number.h"
+#include "common/trim_space.h"
 
 namespace qav {
 
 namespace {
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view trimmed(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && isSpace(s[b])) ++b;
-    while (e > b && isSpace(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
-// ASCII only: a non-ASCII letter is never a valid callsign character, so it
-// is left as it is and refused by the character test.
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
-// An optional "+" and then decimal digits only; any value above 15 fails.
+// An optional "+" and then decimal digits only, at most 15. A "-" cannot
+// reach here: the SSID is what follows the last one.
 bool parseSSID(std::string_view s, int& ssid) {
-    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-    if (s.empty()) return false;
-    int value = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-        if (value > 15) return false;
-    }
-    ssid = value;
+    Result<int64_t> value = parseInteger(s);
+    if (!value.ok() || value.Value < 0 || value.Value > 15) return false;
+    ssid = static_cast<int>(value.Value);
     return true;
 }
 
+// Upper case is ASCII only: a non-ASCII letter is never a valid callsign
+// character, so it is left as it is and refused by this test.
 bool isCallChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 void append(Bytes& out, const std::array<uint8_t, 7>& field) {
@@ -58,7 +37,7 @@ constexpr uint8_t kPidNone = 0xF0;
 }  // namespace
 
 Result<ParsedAddr> parseAddr(std::string_view text) {
-    std::string s = upper(trimmed(text));
+    std::string s = asciiUpper(trimSpace(text));
     std::string_view call = s;
     int ssid = 0;
     size_t dash = s.rfind('-');
@@ -86,7 +65,7 @@ std::array<uint8_t, 7> encAddr(std::string_view call, int ssid, bool last) {
 }
 
 std::string normalizedPath(std::string_view path) {
-    std::string s(trimmed(upper(path)));
+    std::string s(trimSpace(asciiUpper(path)));
     if (s == "DIRECT") return std::string();
     return s;
 }
@@ -104,7 +83,7 @@ Result<Bytes> makeAX25(std::string_view source, std::string_view destination, st
     while (start <= p.size()) {
         size_t comma = p.find(',', start);
         if (comma == std::string::npos) comma = p.size();
-        std::string_view piece = trimmed(std::string_view(p).substr(start, comma - start));
+        std::string_view piece = trimSpace(std::string_view(p).substr(start, comma - start));
         start = comma + 1;
         if (piece.empty()) continue;
         Result<ParsedAddr> r = parseAddr(piece);

@@ -59,6 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseAddrCase{"N0CALL-0", "N0CALL", 0, ""},
                       ParseAddrCase{"N0CALL-+5", "N0CALL", 5, ""},
                       ParseAddrCase{"\tw1aw-015\r\n", "W1AW", 15, ""},
+                      // Pasted text often brings no-break and other Unicode spaces.
+                      ParseAddrCase{"\xC2\xA0n0call-7\xC2\xA0", "N0CALL", 7, ""},
+                      ParseAddrCase{"\xE3\x80\x80W1AW\xE2\x80\xAF", "W1AW", 0, ""},
                       ParseAddrCase{"A", "A", 0, ""},
                       ParseAddrCase{"ABCDE9-9", "ABCDE9", 9, ""},
                       ParseAddrCase{"N0CALL-16", "", 0, "invalid SSID"},
@@ -94,6 +97,7 @@ TEST(Ax25NormalizedPath, DirectOnlyAsWholePath) {
     EXPECT_EQ(normalizedPath(""), "");
     EXPECT_EQ(normalizedPath(" wide1-1, wide2-1\t"), "WIDE1-1, WIDE2-1");
     EXPECT_EQ(normalizedPath("direct,wide1-1"), "DIRECT,WIDE1-1");
+    EXPECT_EQ(normalizedPath("\xC2\xA0" "direct\xC2\xA0"), "");
 }
 
 TEST(Ax25MakeAX25, HelloFrameBytesAndMonitorLine) {
@@ -132,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"DIRECT,WIDE1-1", "N0CALL-7>APRS,DIRECT,WIDE1-1: x", 2},
                       PathCase{"WIDE1-1,,WIDE2-1,", "N0CALL-7>APRS,WIDE1-1,WIDE2-1: x", 2},
                       PathCase{"wide1-1 , wide2-2", "N0CALL-7>APRS,WIDE1-1,WIDE2-2: x", 2},
+                      PathCase{"\xC2\xA0wide1-1\xC2\xA0,\xC2\xA0wide2-1\xC2\xA0",
+                               "N0CALL-7>APRS,WIDE1-1,WIDE2-1: x", 2},
                       PathCase{"A,B,C,D,E,F,G,H,I", "N0CALL-7>APRS,A,B,C,D,E,F,G,H,I: x", 9}));
 
 struct MakeErrorCase {

@@ -1,18 +1,17 @@
 #include "station/ptt/hamlib_session.h"
 
-#include <cerrno>
 #include <cinttypes>
-#include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <system_error>
-#include <thread>
+#include <utility>
 
+#include "common/ascii_case.h"
 #include "common/exe_dir.h"
 #include "common/format.h"
+#include "common/parse_number.h"
+#include "common/trim_space.h"
 #include "station/config/log.h"
-#include "station/config/trim_space.h"
-#include "station/ptt/serial_ptt.h"
+#include "station/serial/com_port_name.h"
 
 namespace qav {
 
@@ -22,34 +21,11 @@ using namespace std::chrono_literals;
 
 constexpr auto kDefaultPTTTimeout = 2s;
 constexpr auto kCloseWait = 600ms;
+constexpr int64_t kXiegu6100Model = 3087;
+constexpr auto kXiegu6100ReleaseDeadline = 800ms;
 constexpr int kConnectAttempts = 40;
 constexpr auto kConnectTimeout = 150ms;
 constexpr auto kConnectPause = 100ms;
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// A decimal integer with an optional sign, as the status number is written.
-Result<int64_t> parseStatus(std::string_view text) {
-    std::string s(text);
-    size_t digits = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
-    bool valid = s.size() > digits;
-    for (size_t i = digits; i < s.size() && valid; ++i) valid = s[i] >= '0' && s[i] <= '9';
-    if (!valid) return Error::fail(format("RPRT status %s is not a decimal integer", quote(s).c_str()));
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(s.c_str(), &end, 10);
-    if (errno == ERANGE) return Error::fail(format("RPRT status %s is out of range", quote(s).c_str()));
-    return static_cast<int64_t>(v);
-}
 
 bool isRegularFile(const std::string& path) {
     std::error_code ec;
@@ -68,13 +44,29 @@ std::string joinAll(std::string dir, std::initializer_list<const char*> names) {
     return dir;
 }
 
+// Kills the daemon and gives it a bounded time to go: a process stuck in a
+// serial driver may take far longer, and the caller must not wait for it.
+void endDaemon(RigctldProcess& daemon) {
+    daemon.kill();
+    if (!daemon.waitExited(kCloseWait)) logLine("Hamlib process cleanup exceeded 600ms; continuing without blocking UI");
+}
+
 }  // namespace
 
-HamlibSession::HamlibSession(std::shared_ptr<RigctldProcess> cmd, std::unique_ptr<Conn> conn)
-    : cmd(std::move(cmd)), conn(std::move(conn)), rd(this->conn.get()) {}
+std::chrono::milliseconds rigReleaseDeadline(int64_t rigModel) {
+    return rigModel == kXiegu6100Model ? kXiegu6100ReleaseDeadline : kDefaultPTTTimeout;
+}
+
+HamlibSession::HamlibSession(std::unique_ptr<RigctldProcess> cmd, std::unique_ptr<Conn> conn,
+                             std::chrono::milliseconds releaseDeadline)
+    : cmd(std::move(cmd)), conn(std::move(conn)), rd(this->conn.get()), releaseDeadline(releaseDeadline) {}
 
 HamlibSession::HamlibSession(HamlibSession&& other) noexcept
-    : cmd(std::move(other.cmd)), conn(std::move(other.conn)), rd(other.rd) {
+    : cmd(std::move(other.cmd)),
+      conn(std::move(other.conn)),
+      rd(other.rd),
+      releaseDeadline(other.releaseDeadline),
+      mayBeKeyed(std::exchange(other.mayBeKeyed, false)) {
     other.rd = LineReader();
 }
 
@@ -85,6 +77,8 @@ HamlibSession& HamlibSession::operator=(HamlibSession&& other) noexcept {
         conn = std::move(other.conn);
         rd = other.rd;
         other.rd = LineReader();
+        releaseDeadline = other.releaseDeadline;
+        mayBeKeyed = std::exchange(other.mayBeKeyed, false);
     }
     return *this;
 }
@@ -93,6 +87,14 @@ Error HamlibSession::PTT(bool on) { return PTTTimeout(on, kDefaultPTTTimeout); }
 
 Error HamlibSession::PTTTimeout(bool on, std::chrono::nanoseconds timeout) {
     if (conn == nullptr) return Error::fail("Hamlib session is not running");
+    // A key command the rig may have acted on counts, whatever the reply.
+    if (on) mayBeKeyed = true;
+    Error err = exchange(on, timeout);
+    if (!on && !err) mayBeKeyed = false;
+    return err;
+}
+
+Error HamlibSession::exchange(bool on, std::chrono::nanoseconds timeout) {
     if (timeout <= std::chrono::nanoseconds::zero()) timeout = kDefaultPTTTimeout;
     conn->setDeadline(std::chrono::steady_clock::now() +
                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout));
@@ -104,30 +106,23 @@ Error HamlibSession::PTTTimeout(bool on, std::chrono::nanoseconds timeout) {
         if (!line.ok()) return line.Err;
         std::string_view text = trimSpace(line.Value);
         if (text.size() < 5 || text.substr(0, 5) != "RPRT ") continue;
-        Result<int64_t> status = parseStatus(trimSpace(text.substr(5)));
-        if (!status.ok()) return status.Err;
+        Result<int64_t> status = parseInteger(trimSpace(text.substr(5)));
+        if (!status.ok()) return status.Err.prefixed("RPRT status ");
         if (status.Value != 0) return Error::fail(format("Hamlib returned RPRT %" PRId64, status.Value));
         return Error();
     }
 }
 
 void HamlibSession::Close() {
+    // The daemon is ended next whatever the rig answers: the release is a
+    // last attempt, not a condition.
+    if (conn != nullptr && mayBeKeyed) PTTTimeout(false, releaseDeadline);
+    mayBeKeyed = false;
     conn.reset();
     rd = LineReader();
     if (cmd == nullptr) return;
-    std::shared_ptr<RigctldProcess> child = std::move(cmd);
-    child->kill();
-    // The wait runs on a thread of its own so that a process that lingers
-    // after termination cannot hold up the caller; the thread ends when the
-    // process is finally gone.
-    auto exited = std::make_shared<std::promise<void>>();
-    std::future<void> done = exited->get_future();
-    std::thread([child, exited] {
-        child->wait();
-        exited->set_value();
-    }).detach();
-    if (done.wait_for(kCloseWait) == std::future_status::timeout)
-        logLine("Hamlib process cleanup exceeded 600ms; continuing without blocking UI");
+    std::unique_ptr<RigctldProcess> child = std::move(cmd);
+    endDaemon(*child);
 }
 
 Result<std::string> locateRigctldFrom(const std::string& exeFolder, const std::string& localAppData,
@@ -144,7 +139,7 @@ Result<std::string> locateRigctldFrom(const std::string& exeFolder, const std::s
 
 Result<HamlibSession> startHamlibWith(const Config& cfg, const HamlibPlatform& platform) {
     std::string_view rigName = trimSpace(cfg.RigName);
-    if (cfg.RigModel <= 0 || rigName.empty() || equalIgnoringCase(rigName, "None / Select Radio"))
+    if (cfg.RigModel <= 0 || rigName.empty() || equalIgnoringAsciiCase(rigName, "None / Select Radio"))
         return Error::fail("Select a Hamlib radio before using Hamlib PTT");
     std::string port = normalizeCOM(cfg.RigCOM);
     if (port.empty()) return Error::fail("Select the radio CAT COM port before using Hamlib PTT");
@@ -162,17 +157,17 @@ Result<HamlibSession> startHamlibWith(const Config& cfg, const HamlibPlatform& p
     for (const std::string& arg : args) joined += (joined.empty() ? "" : " ") + arg;
     logLine("Starting Hamlib PTT-only: %s", joined.c_str());
 
-    Result<std::shared_ptr<RigctldProcess>> child = platform.Start(program.Value, args, folderOf(program.Value));
+    Result<std::unique_ptr<RigctldProcess>> child = platform.Start(program.Value, args, folderOf(program.Value));
     if (!child.ok()) return child.Err;
 
     std::string address = format("%s:%d", kRigctldHost, kRigctldPort);
     for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
         Result<std::unique_ptr<Conn>> conn = platform.Dial(address, kConnectTimeout);
-        if (conn.ok()) return HamlibSession(std::move(child.Value), std::move(conn.Value));
+        if (conn.ok())
+            return HamlibSession(std::move(child.Value), std::move(conn.Value), rigReleaseDeadline(cfg.RigModel));
         platform.Sleep(kConnectPause);
     }
-    child.Value->kill();
-    child.Value->wait();
+    endDaemon(*child.Value);
     return Error::fail("rigctld did not become ready; verify radio COM port and close other CAT software");
 }
 

@@ -24,9 +24,14 @@ public:
     virtual ~RigctldProcess() = default;
     // Immediate termination; nothing is sent to the daemon first.
     virtual void kill() = 0;
-    // Returns once the process has exited.
-    virtual void wait() = 0;
+    // Whether the process has exited, waiting at most limit for it.
+    virtual bool waitExited(std::chrono::milliseconds limit) = 0;
 };
+
+// How long the release command may take for a radio (its Hamlib model):
+// the Xiegu X6100 answers its release quickly or not at all, so waiting
+// longer for it only holds the transmitter; 2 seconds for every other.
+std::chrono::milliseconds rigReleaseDeadline(int64_t rigModel);
 
 // One running rigctld and the connection to it, used by the thread that
 // started it. A default-constructed session is a missing one. Destroying a
@@ -34,7 +39,10 @@ public:
 class HamlibSession {
 public:
     HamlibSession() = default;
-    HamlibSession(std::shared_ptr<RigctldProcess> cmd, std::unique_ptr<Conn> conn);
+    // releaseDeadline bounds the release that Close sends for a rig that
+    // may still be keyed.
+    HamlibSession(std::unique_ptr<RigctldProcess> cmd, std::unique_ptr<Conn> conn,
+                  std::chrono::milliseconds releaseDeadline = std::chrono::seconds(2));
     HamlibSession(HamlibSession&& other) noexcept;
     HamlibSession& operator=(HamlibSession&& other) noexcept;
     ~HamlibSession() { Close(); }
@@ -44,23 +52,30 @@ public:
     // Sends "T 1" (on) or "T 0" and reads up to the "RPRT n" status line;
     // timeout bounds the whole exchange, 2 seconds when zero or negative.
     Error PTTTimeout(bool on, std::chrono::nanoseconds timeout);
-    // Ends the connection and kills the process, waiting at most 600 ms for
-    // it to go. Does not release PTT. Safe to call more than once.
+    // When the rig may still be keyed (a "T 1" went out and no "T 0" was
+    // answered with success since), first sends "T 0" within the release
+    // deadline, whatever comes of it, so that ending the daemon cannot leave
+    // the transmitter on. Then ends the connection and kills the process,
+    // waiting at most 600 ms for it to go. Safe to call more than once.
     void Close();
 
     bool running() const { return cmd != nullptr || conn != nullptr; }
 
 private:
-    std::shared_ptr<RigctldProcess> cmd;
+    Error exchange(bool on, std::chrono::nanoseconds timeout);
+
+    std::unique_ptr<RigctldProcess> cmd;
     std::unique_ptr<Conn> conn;
     LineReader rd;
+    std::chrono::milliseconds releaseDeadline{2000};
+    bool mayBeKeyed = false;
 };
 
 // What starting a session needs from the platform.
 struct HamlibPlatform {
     std::function<Result<std::string>()> Locate;
     // Starts program hidden in workDir with the given arguments.
-    std::function<Result<std::shared_ptr<RigctldProcess>>(
+    std::function<Result<std::unique_ptr<RigctldProcess>>(
         const std::string& program, const std::vector<std::string>& args, const std::string& workDir)>
         Start;
     std::function<Result<std::unique_ptr<Conn>>(const std::string& address, std::chrono::milliseconds timeout)> Dial;
@@ -75,7 +90,8 @@ Result<std::string> locateRigctldFrom(const std::string& exeFolder, const std::s
                                       const std::string& programFiles);
 
 // Checks the radio selection, starts rigctld for cfg's radio and waits for
-// it to accept a connection on 127.0.0.1:4541.
+// it to accept a connection on 127.0.0.1:4541. A daemon that never does is
+// killed and waited for at most 600 ms.
 Result<HamlibSession> startHamlibWith(const Config& cfg, const HamlibPlatform& platform);
 
 #ifdef _WIN32
@@ -83,7 +99,8 @@ Result<HamlibSession> startHamlibWith(const Config& cfg, const HamlibPlatform& p
 Result<std::string> locateRigctld();
 
 // startHamlibWith the Win32 process calls, Winsock and a real sleep; the
-// daemon's output is appended to the diagnostic log.
+// daemon's output is appended to the diagnostic log, and the daemon ends
+// with the station's process, however that ends.
 Result<HamlibSession> startHamlib(const Config& cfg);
 #endif
 

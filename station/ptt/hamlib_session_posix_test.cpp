@@ -151,6 +151,12 @@ TEST_F(RealRigctld, KeysAndReleases) {
     EXPECT_EQ(pttState(probe.Value.get()), "0\n");
     ASSERT_FALSE(session.PTTTimeout(true, 0s));
     ASSERT_FALSE(session.PTTTimeout(false, 0s));
+
+    // A session closed while keyed leaves the rig released.
+    ASSERT_FALSE(session.PTT(true));
+    ASSERT_EQ(pttState(probe.Value.get()), "1\n");
+    session.Close();
+    EXPECT_EQ(pttState(probe.Value.get()), "0\n");
 }
 
 TEST_F(RealRigctld, RefusesWithoutPTTType) {

@@ -12,8 +12,8 @@
 #include "common/exe_dir.h"
 #include "common/files.h"
 #include "common/format.h"
+#include "common/test_temp_folder.h"
 #include "station/config/log.h"
-#include "station/config/test_temp_folder.h"
 
 namespace qav {
 namespace {
@@ -31,6 +31,9 @@ struct ConnLog {
     std::vector<std::chrono::steady_clock::time_point> deadlines;
     int reads = 0;
     bool closed = false;
+    // Where writes ("write T 0") and the closing ("conn closed") are also
+    // noted, in order with other events, when set.
+    std::vector<std::string>* events = nullptr;
 };
 
 // Hands out the scripted chunks one read at a time, then fails with
@@ -39,7 +42,10 @@ class ScriptedConn final : public Conn {
 public:
     ScriptedConn(std::shared_ptr<ConnLog> log, std::deque<std::string> chunks, std::string endError)
         : log_(std::move(log)), chunks_(std::move(chunks)), endError_(std::move(endError)) {}
-    ~ScriptedConn() override { log_->closed = true; }
+    ~ScriptedConn() override {
+        log_->closed = true;
+        if (log_->events != nullptr) log_->events->push_back("conn closed");
+    }
 
     std::string writeError;
 
@@ -47,6 +53,7 @@ public:
     Error write(std::string_view data) override {
         if (!writeError.empty()) return Error::fail(writeError);
         log_->writes.emplace_back(data);
+        if (log_->events != nullptr) log_->events->push_back("write " + std::string(data.substr(0, data.size() - 1)));
         return Error();
     }
     Result<size_t> read(char* buf, size_t size) override {
@@ -68,33 +75,20 @@ private:
 
 const char* const kTimeout = "read tcp 127.0.0.1:4541: i/o timeout";
 
-// Records kill and wait; with holdOnWait its wait lasts until release(), as
-// for a process that lingers after termination.
+// Records kill and each wait with its limit; a lingering process outlasts
+// every wait, as one stuck in a driver after termination does.
 class FakeProcess final : public RigctldProcess {
 public:
-    explicit FakeProcess(std::vector<std::string>* events, bool holdOnWait = false)
-        : events_(events), hold_(holdOnWait) {}
-    void kill() override { record("kill"); }
-    void wait() override {
-        std::unique_lock<std::mutex> lock(mutex_);
-        released_.wait(lock, [&] { return !hold_; });
-        if (events_ != nullptr) events_->push_back("wait");
-    }
-    void release() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        hold_ = false;
-        released_.notify_all();
+    explicit FakeProcess(std::vector<std::string>* events, bool lingers = false) : events_(events), lingers_(lingers) {}
+    void kill() override { events_->push_back("kill"); }
+    bool waitExited(std::chrono::milliseconds limit) override {
+        events_->push_back("wait " + formatDuration(limit));
+        return !lingers_;
     }
 
 private:
-    void record(const char* what) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (events_ != nullptr) events_->push_back(what);
-    }
     std::vector<std::string>* events_;
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool hold_;
+    bool lingers_;
 };
 
 std::string logTail(int64_t from) {
@@ -198,43 +192,87 @@ TEST(HamlibPTT, WriteErrorIsReturnedUnchanged) {
 TEST(HamlibSessionClose, EndsConnectionThenKillsAndWaits) {
     std::vector<std::string> events;
     auto log = std::make_shared<ConnLog>();
+    log->events = &events;
     {
-        HamlibSession session(std::make_shared<FakeProcess>(&events),
+        HamlibSession session(std::make_unique<FakeProcess>(&events),
                               std::make_unique<ScriptedConn>(log, std::deque<std::string>{}, kTimeout));
         EXPECT_TRUE(session.running());
         session.Close();
-        EXPECT_TRUE(log->closed);
-        EXPECT_THAT(events, ElementsAre("kill", "wait"));
+        EXPECT_THAT(events, ElementsAre("conn closed", "kill", "wait 600ms"));
         EXPECT_FALSE(session.running());
         EXPECT_EQ(session.PTT(false).message(), "Hamlib session is not running");
         session.Close();
     }
-    EXPECT_THAT(events, ElementsAre("kill", "wait"));
+    EXPECT_THAT(events, ElementsAre("conn closed", "kill", "wait 600ms"));
+    EXPECT_THAT(log->writes, IsEmpty());
 
     // Going out of scope closes a session; a moved-from one is missing.
     events.clear();
     {
-        HamlibSession first(std::make_shared<FakeProcess>(&events), nullptr);
+        HamlibSession first(std::make_unique<FakeProcess>(&events), nullptr);
         HamlibSession second(std::move(first));
         EXPECT_FALSE(first.running());
         EXPECT_THAT(events, IsEmpty());
     }
-    EXPECT_THAT(events, ElementsAre("kill", "wait"));
+    EXPECT_THAT(events, ElementsAre("kill", "wait 600ms"));
 
     HamlibSession missing;
     missing.Close();
     EXPECT_EQ(missing.PTT(true).message(), "Hamlib session is not running");
 }
 
+// A rig that may still be keyed is released before the daemon is ended,
+// within the session's release deadline; whatever comes of that release,
+// the daemon is ended after it.
+TEST(HamlibSessionClose, ReleasesARigThatMayBeKeyed) {
+    struct Case {
+        const char* what;
+        std::vector<bool> commands;  // PTT calls before Close, true to key
+        std::deque<std::string> replies;
+        bool releases;  // Close sends "T 0"
+    } cases[] = {
+        {"never keyed", {}, {}, false},
+        {"released only", {false}, {"RPRT 0\n"}, false},
+        {"keyed", {true}, {"RPRT 0\n"}, true},
+        {"keyed and released", {true, false}, {"RPRT 0\n", "RPRT 0\n"}, false},
+        {"keyed, released, keyed", {true, false, true}, {"RPRT 0\n", "RPRT 0\n", "RPRT 0\n"}, true},
+        {"key refused", {true}, {"RPRT -9\n"}, true},
+        {"key unanswered", {true}, {}, true},
+        {"release refused", {true, false}, {"RPRT 0\n", "RPRT -1\n"}, true},
+        {"release unanswered", {true, false}, {"RPRT 0\n"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> events;
+        auto log = std::make_shared<ConnLog>();
+        log->events = &events;
+        HamlibSession session(std::make_unique<FakeProcess>(&events),
+                              std::make_unique<ScriptedConn>(log, c.replies, kTimeout), 800ms);
+        for (bool on : c.commands) session.PTT(on);
+        events.clear();
+
+        auto before = std::chrono::steady_clock::now();
+        session.Close();
+        auto after = std::chrono::steady_clock::now();
+        std::vector<std::string> want = {"conn closed", "kill", "wait 600ms"};
+        if (c.releases) {
+            want.insert(want.begin(), "write T 0");
+            EXPECT_GE(log->deadlines.back(), before + 800ms);
+            EXPECT_LE(log->deadlines.back(), after + 800ms);
+        }
+        EXPECT_THAT(events, ElementsAreArray(want));
+    }
+}
+
 TEST(HamlibSessionClose, LingeringProcessDoesNotHoldTheCaller) {
-    auto child = std::make_shared<FakeProcess>(nullptr, true);
+    std::vector<std::string> events;
     int64_t start = logSize();
-    HamlibSession session(child, nullptr);
+    HamlibSession session(std::make_unique<FakeProcess>(&events, true), nullptr);
     session.Close();
     EXPECT_FALSE(session.running());
+    EXPECT_THAT(events, ElementsAre("kill", "wait 600ms"));
     EXPECT_THAT(logTail(start),
                 HasSubstr(" Hamlib process cleanup exceeded 600ms; continuing without blocking UI\r\n"));
-    child->release();
 }
 
 class LocateRigctld : public ::testing::Test {
@@ -300,11 +338,11 @@ protected:
             return program;
         };
         platform.Start = [this](const std::string& prog, const std::vector<std::string>& a,
-                                const std::string& dir) -> Result<std::shared_ptr<RigctldProcess>> {
+                                const std::string& dir) -> Result<std::unique_ptr<RigctldProcess>> {
             events.push_back("start " + prog + " in " + dir);
             args = a;
             if (!startError.empty()) return Error::fail(startError);
-            return std::shared_ptr<RigctldProcess>(std::make_shared<FakeProcess>(&events));
+            return std::unique_ptr<RigctldProcess>(std::make_unique<FakeProcess>(&events, lingers));
         };
         platform.Dial = [this](const std::string& address,
                                std::chrono::milliseconds timeout) -> Result<std::unique_ptr<Conn>> {
@@ -333,6 +371,7 @@ protected:
     std::string locateError, startError;
     int readyAt = 1;
     int dials = 0;
+    bool lingers = false;
     std::chrono::milliseconds elapsed{0};
     std::vector<std::string> events;
     std::vector<std::string> args;
@@ -428,16 +467,51 @@ TEST_F(StartHamlib, RetriesUntilTheDaemonListens) {
     EXPECT_THAT(eventsLike("kill"), ElementsAre("kill"));
 }
 
+// The daemon is killed and waited for, but only so long: one that lingers
+// is left to the system and noted in the log.
 TEST_F(StartHamlib, DaemonThatNeverListensIsEnded) {
     readyAt = 0;
-    Result<HamlibSession> session = startHamlibWith(cfg, platform);
-    EXPECT_EQ(session.Err.message(),
-              "rigctld did not become ready; verify radio COM port and close other CAT software");
-    EXPECT_FALSE(session.Value.running());
-    EXPECT_EQ(eventsLike("dial 127.0.0.1:4541 150ms").size(), 40u);
-    EXPECT_EQ(eventsLike("sleep 100ms").size(), 40u);
-    EXPECT_EQ(elapsed, 10s);
-    EXPECT_THAT(std::vector<std::string>(events.end() - 2, events.end()), ElementsAre("kill", "wait"));
+    for (bool lingering : {false, true}) {
+        SCOPED_TRACE(lingering ? "lingering" : "gone at once");
+        lingers = lingering;
+        events.clear();
+        elapsed = 0s;
+        int64_t start = logSize();
+        Result<HamlibSession> session = startHamlibWith(cfg, platform);
+        EXPECT_EQ(session.Err.message(),
+                  "rigctld did not become ready; verify radio COM port and close other CAT software");
+        EXPECT_FALSE(session.Value.running());
+        EXPECT_EQ(eventsLike("dial 127.0.0.1:4541 150ms").size(), 40u);
+        EXPECT_EQ(eventsLike("sleep 100ms").size(), 40u);
+        EXPECT_EQ(elapsed, 10s);
+        EXPECT_THAT(std::vector<std::string>(events.end() - 2, events.end()), ElementsAre("kill", "wait 600ms"));
+        EXPECT_EQ(logTail(start).find("Hamlib process cleanup exceeded 600ms") != std::string::npos, lingering);
+    }
+}
+
+// The release that closing sends for a keyed rig is bounded as the normal
+// release is for that radio.
+TEST_F(StartHamlib, ReleaseDeadlineFollowsTheRadio) {
+    struct Case {
+        int64_t model;
+        std::chrono::milliseconds deadline;
+    } cases[] = {{3087, 800ms}, {3073, 2s}, {1, 2s}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        cfg.RigModel = c.model;
+        connLog = std::make_shared<ConnLog>();
+        Result<HamlibSession> session = startHamlibWith(cfg, platform);
+        ASSERT_TRUE(session.ok()) << session.Err.message();
+        ASSERT_FALSE(session.Value.PTT(true));
+        auto before = std::chrono::steady_clock::now();
+        session.Value.Close();
+        auto after = std::chrono::steady_clock::now();
+        EXPECT_THAT(connLog->writes, ElementsAre("T 1\n", "T 0\n"));
+        ASSERT_EQ(connLog->deadlines.size(), 2u);
+        EXPECT_GE(connLog->deadlines[1], before + c.deadline);
+        EXPECT_LE(connLog->deadlines[1], after + c.deadline);
+        EXPECT_EQ(rigReleaseDeadline(c.model), c.deadline);
+    }
 }
 
 }  // namespace

@@ -1,14 +1,15 @@
 #include <windows.h>
 
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "common/child_process_win.h"
 #include "common/exe_dir.h"
-#include "common/files.h"
-#include "common/format.h"
+#include "common/win_handle.h"
 #include "common/wstr.h"
 #include "station/config/log.h"
-#include "station/ptt/command_line.h"
 #include "station/ptt/hamlib_session.h"
 
 namespace qav {
@@ -24,29 +25,14 @@ std::string envVar(const wchar_t* name) {
     return narrow(std::wstring(buf.data(), got));
 }
 
-class Handle {
-public:
-    explicit Handle(HANDLE h = nullptr) : h_(h) {}
-    ~Handle() {
-        if (valid()) CloseHandle(h_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return h_; }
-    bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE h_;
-};
-
 class WinRigctld final : public RigctldProcess {
 public:
-    explicit WinRigctld(HANDLE process) : process_(process) {}
-    void kill() override { TerminateProcess(process_.get(), 1); }
-    void wait() override { WaitForSingleObject(process_.get(), INFINITE); }
+    explicit WinRigctld(ChildProcess process) : process_(std::move(process)) {}
+    void kill() override { process_.kill(); }
+    bool waitExited(std::chrono::milliseconds limit) override { return process_.waitExited(limit); }
 
 private:
-    Handle process_;
+    ChildProcess process_;
 };
 
 // The diagnostic log opened for appending by the child, or the null device
@@ -62,46 +48,18 @@ HANDLE openChildOutput() {
     return CreateFileW(L"NUL", GENERIC_WRITE, share, &inherit, OPEN_EXISTING, 0, nullptr);
 }
 
-Result<std::shared_ptr<RigctldProcess>> startRigctld(const std::string& program, const std::vector<std::string>& args,
+Result<std::unique_ptr<RigctldProcess>> startRigctld(const std::string& program, const std::vector<std::string>& args,
                                                      const std::string& workDir) {
-    Result<std::string> line = windowsCommandLine(program, args);
-    if (!line.ok()) return line.Err.prefixed(format("start %s: ", program.c_str()));
-    std::wstring commandLine = wstr(line.Value);
-
-    Handle output(openChildOutput());
-    HANDLE inherited[1] = {output.get()};
-
-    // Only the output handle may pass to the daemon, whatever else the
-    // station has open and inheritable at this moment.
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<char> attributeStore(size);
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeStore.data());
-    bool initialised = output.valid() && InitializeProcThreadAttributeList(attributes, 1, 0, &size);
-    bool haveAttributes = initialised && UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                                                   inherited, sizeof inherited, nullptr, nullptr);
-
-    STARTUPINFOEXW si{};
-    si.StartupInfo.cb = haveAttributes ? sizeof si : sizeof si.StartupInfo;
-    si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
-    si.StartupInfo.wShowWindow = SW_HIDE;
-    if (output.valid()) {
-        si.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
-        si.StartupInfo.hStdOutput = output.get();
-        si.StartupInfo.hStdError = output.get();
-    }
-    if (haveAttributes) si.lpAttributeList = attributes;
-    DWORD flags = CREATE_NO_WINDOW | (haveAttributes ? EXTENDED_STARTUPINFO_PRESENT : 0);
-
-    PROCESS_INFORMATION pi{};
-    BOOL started = CreateProcessW(wstr(program).c_str(), commandLine.data(), nullptr, nullptr,
-                                  output.valid() ? TRUE : FALSE, flags, nullptr, wstr(workDir).c_str(),
-                                  &si.StartupInfo, &pi);
-    std::string reason = started ? std::string() : lastSystemError();
-    if (initialised) DeleteProcThreadAttributeList(attributes);
-    if (!started) return Error::fail(format("start %s: %s", program.c_str(), reason.c_str()));
-    CloseHandle(pi.hThread);
-    return std::shared_ptr<RigctldProcess>(std::make_shared<WinRigctld>(pi.hProcess));
+    WinHandle output(openChildOutput());
+    ChildOptions options;
+    options.WorkDir = workDir;
+    options.Output = output.get();
+    // A daemon left behind by a station that crashed would hold the radio's
+    // port, perhaps with the transmitter keyed, and nothing would end it.
+    options.EndWithThisProcess = true;
+    Result<ChildProcess> child = ChildProcess::start(program, args, options);
+    if (!child.ok()) return child.Err;
+    return std::unique_ptr<RigctldProcess>(std::make_unique<WinRigctld>(std::move(child.Value)));
 }
 
 }  // namespace

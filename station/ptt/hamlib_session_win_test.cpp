@@ -9,11 +9,13 @@
 #include <chrono>
 #include <sstream>
 
+#include "common/child_process_win.h"
 #include "common/exe_dir.h"
 #include "common/files.h"
+#include "common/test_temp_folder.h"
+#include "common/win_handle.h"
 #include "common/wstr.h"
 #include "station/config/log.h"
-#include "station/config/test_temp_folder.h"
 #include "station/ptt/hamlib_session.h"
 
 namespace qav {
@@ -30,6 +32,7 @@ struct DoubleRecord {
     int show = -1;
     int console = -1;
     std::vector<std::string> args;
+    std::vector<std::string> commands;
 };
 
 // Waits up to the given time for the process to be gone; true when it is.
@@ -82,6 +85,7 @@ protected:
             else if (line.rfind("show=", 0) == 0) r.show = std::stoi(line.substr(5));
             else if (line.rfind("console=", 0) == 0) r.console = std::stoi(line.substr(8));
             else if (line.rfind("arg=", 0) == 0) r.args.push_back(line.substr(4));
+            else if (line.rfind("cmd=", 0) == 0) r.commands.push_back(line.substr(4));
         }
         return r;
     }
@@ -181,12 +185,56 @@ TEST_F(HamlibDaemon, DaemonThatNeverListensIsEnded) {
     auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(session.Err.message(),
               "rigctld did not become ready; verify radio COM port and close other CAT software");
-    // Forty pauses of 100 ms at the least, and the attempts themselves.
+    // Forty pauses of 100 ms at the least; at the most forty attempts at
+    // their 150 ms limit and the pauses, then 600 ms for the daemon to go,
+    // with room for a busy machine.
     EXPECT_GE(waited, 4s);
-    EXPECT_LT(waited, 60s);
+    EXPECT_LT(waited, 15s);
     DoubleRecord r = record();
     ASSERT_NE(r.pid, 0u);
     EXPECT_TRUE(processGone(r.pid, 0));
+}
+
+// Closing a session whose rig may be keyed releases it before the daemon
+// is ended; after a release that was answered, nothing more is sent.
+TEST_F(HamlibDaemon, ClosingReleasesARigThatMayBeKeyed) {
+    behave("rprt=0");
+    for (bool releasedFirst : {false, true}) {
+        SCOPED_TRACE(releasedFirst ? "released first" : "keyed");
+        Result<HamlibSession> session = startHamlib(cfg);
+        ASSERT_TRUE(session.ok()) << session.Err.message();
+        ASSERT_FALSE(session.Value.PTT(true));
+        if (releasedFirst) {
+            ASSERT_FALSE(session.Value.PTT(false));
+        }
+        DWORD pid = record().pid;
+        session.Value.Close();
+        EXPECT_THAT(record().commands, ElementsAre("T 1", "T 0"));
+        ASSERT_TRUE(processGone(pid, 10000));
+    }
+}
+
+// A station that ends abruptly, its session still open, takes its rigctld
+// with it: nothing is left holding the radio.
+TEST_F(HamlibDaemon, DaemonEndsWithTheStation) {
+    behave("rprt=0");
+    std::string outputPath = temp.path("station.txt");
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    WinHandle output(CreateFileW(wstr(outputPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(output.valid());
+    ChildOptions options;
+    options.Output = output.get();
+    Result<ChildProcess> station =
+        ChildProcess::start(joinPath(exeDir(), "child_double.exe"), {"hamlib", "3087", "COM7"}, options);
+    ASSERT_TRUE(station.ok()) << station.Err.message();
+    EXPECT_EQ(station.Value.waitExitCode().Value, 3u);
+    EXPECT_EQ(readFile(outputPath).Value, "started\n");
+
+    DoubleRecord r = record();
+    ASSERT_NE(r.pid, 0u);
+    EXPECT_THAT(r.args, ElementsAre("-m", "3087", "-r", "COM7", "-T", "127.0.0.1", "-t", "4541"));
+    EXPECT_TRUE(processGone(r.pid, 10000));
 }
 
 }  // namespace

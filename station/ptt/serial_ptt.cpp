@@ -1,54 +1,24 @@
 #include "station/ptt/serial_ptt.h"
 
-#include "common/format.h"
-#include "station/config/trim_space.h"
+#include <utility>
+
+#include "common/ascii_case.h"
+#include "station/serial/com_port_name.h"
 
 namespace qav {
 
 namespace {
 
-std::string asciiUpper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-bool isDecimal(const std::string& text) {
-    if (text.empty()) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-const char* escapeName(SerialEscape function) {
-    switch (function) {
-        case SerialEscape::SetRTS: return "SETRTS";
-        case SerialEscape::ClrRTS: return "CLRRTS";
-        case SerialEscape::SetDTR: return "SETDTR";
-        case SerialEscape::ClrDTR: return "CLRDTR";
+// Changes the line(s) of the port, opening it first unless a key holds it
+// open. The port stays open after a successful key and is closed after
+// anything else.
+Error changeLines(const SerialOps& ops, const std::string& name, SerialPort& port, std::string_view line, bool on,
+                  bool invert) {
+    if (!port.isOpen()) {
+        Result<SerialPort> opened = SerialPort::open(ops, name);
+        if (!opened.ok()) return opened.Err;
+        port = std::move(opened.Value);
     }
-    return "EscapeCommFunction";
-}
-
-// Opens the port unless held is its handle, changes the line(s) and leaves
-// in *keep the handle to hold on (a successful key) or null after closing it.
-Error changeLines(const SerialOps& ops, const std::string& name, SerialHandle held, std::string_view line, bool on,
-                  bool invert, SerialHandle* keep) {
-    *keep = nullptr;
-    SerialHandle handle = held;
-    if (handle == nullptr) {
-        std::string sysError;
-        handle = ops.Open(comDevicePath(name), &sysError);
-        if (handle == invalidSerialHandle() || handle == nullptr)
-            return Error::fail(format("could not open %s: %s", name.c_str(), sysError.c_str()));
-    }
-
-    auto escape = [&](SerialEscape function) {
-        std::string sysError;
-        if (ops.Escape(handle, function, &sysError)) return Error();
-        return Error::fail(format("%s failed: %s", escapeName(function), sysError.c_str()));
-    };
 
     std::string lines = asciiUpper(line);
     bool rts = lines == "RTS" || lines == "RTS+DTR";
@@ -58,43 +28,22 @@ Error changeLines(const SerialOps& ops, const std::string& name, SerialHandle he
     Error err;
     bool rtsChanged = false;
     if (rts) {
-        err = escape(assertLine ? SerialEscape::SetRTS : SerialEscape::ClrRTS);
+        err = port.escape(assertLine ? SerialEscape::SetRTS : SerialEscape::ClrRTS);
         rtsChanged = !err;
     }
-    if (!err && dtr) err = escape(assertLine ? SerialEscape::SetDTR : SerialEscape::ClrDTR);
+    if (!err && dtr) err = port.escape(assertLine ? SerialEscape::SetDTR : SerialEscape::ClrDTR);
 
-    if (on && !err) {
-        *keep = handle;
-        return Error();
-    }
+    if (on && !err) return Error();
     // A key that failed half-way must not leave the transmitter keyed on the
     // line that did change; the original failure is what the caller needs.
-    if (on && rtsChanged) {
-        std::string ignored;
-        ops.Escape(handle, invert ? SerialEscape::SetRTS : SerialEscape::ClrRTS, &ignored);
-    }
-    ops.Close(handle);
+    if (on && rtsChanged) port.escape(invert ? SerialEscape::SetRTS : SerialEscape::ClrRTS);
+    port.close();
     return err;
 }
 
 }  // namespace
 
-std::string normalizeCOM(std::string_view name) {
-    std::string upper = asciiUpper(trimSpace(name));
-    if (upper.empty()) return upper;
-    if (upper.size() >= 3 && upper.compare(0, 3, "COM") == 0) return upper;
-    if (isDecimal(upper)) return "COM" + upper;
-    return upper;
-}
-
-std::string comDevicePath(const std::string& normalizedName) { return "\\\\.\\" + normalizedName; }
-
-ExternalPTT::~ExternalPTT() {
-    for (auto& entry : ports_)
-        if (entry.second.Held != nullptr) ops_.Close(entry.second.Held);
-}
-
-SerialHandle ExternalPTT::claim(const std::string& name) {
+SerialPort ExternalPTT::claim(const std::string& name) {
     std::unique_lock<std::mutex> lock(mutex_);
     idle_.wait(lock, [&] {
         auto it = ports_.find(name);
@@ -102,13 +51,13 @@ SerialHandle ExternalPTT::claim(const std::string& name) {
     });
     Port& port = ports_[name];
     port.Busy = true;
-    return port.Held;
+    return std::move(port.Held);
 }
 
-void ExternalPTT::finish(const std::string& name, SerialHandle keep) {
+void ExternalPTT::finish(const std::string& name, SerialPort keep) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (keep != nullptr) ports_[name] = Port{keep, false};
+        if (keep.isOpen()) ports_[name] = Port{std::move(keep), false};
         else ports_.erase(name);
     }
     idle_.notify_all();
@@ -118,7 +67,7 @@ bool ExternalPTT::isHeld(std::string_view port) const {
     std::string name = normalizeCOM(port);
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = ports_.find(name);
-    return it != ports_.end() && it->second.Held != nullptr;
+    return it != ports_.end() && it->second.Held.isOpen();
 }
 
 Error ExternalPTT::set(std::string_view port, std::string_view line, bool on, bool invert) {
@@ -126,10 +75,9 @@ Error ExternalPTT::set(std::string_view port, std::string_view line, bool on, bo
     if (name.empty()) return Error::fail("External PTT COM port is not configured");
     // The port is claimed rather than locked, so that no lock is held while
     // the system opens the port or changes a line.
-    SerialHandle held = claim(name);
-    SerialHandle keep = nullptr;
-    Error err = changeLines(ops_, name, held, line, on, invert, &keep);
-    finish(name, keep);
+    SerialPort held = claim(name);
+    Error err = changeLines(ops_, name, held, line, on, invert);
+    finish(name, std::move(held));
     return err;
 }
 

@@ -1,41 +1,17 @@
 #pragma once
-// Keying a transmitter through the RTS and/or DTR line of a serial port, and
-// the rule that turns a typed port name into a Windows port name.
+// Keying a transmitter through the RTS and/or DTR line of a serial port.
 
 #include <condition_variable>
-#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "common/error.h"
+#include "station/serial/serial_ops.h"
+#include "station/serial/serial_port.h"
 
 namespace qav {
-
-// Trimmed and upper-cased; a bare decimal number n becomes "COMn"; empty when
-// no port is configured.
-std::string normalizeCOM(std::string_view name);
-
-// The device-namespace path of a normalised port name: \\.\COM5.
-std::string comDevicePath(const std::string& normalizedName);
-
-// EscapeCommFunction's function codes (SETRTS, CLRRTS, SETDTR, CLRDTR).
-enum class SerialEscape : uint32_t { SetRTS = 3, ClrRTS = 4, SetDTR = 5, ClrDTR = 6 };
-
-using SerialHandle = void*;
-
-// The platform's serial calls, bound in one table so that a test can record
-// them and make any of them fail. Open returns the raw handle, which may be
-// invalid or null; on failure sysError receives the system's text.
-struct SerialOps {
-    SerialHandle (*Open)(const std::string& devicePath, std::string* sysError);
-    bool (*Escape)(SerialHandle handle, SerialEscape function, std::string* sysError);
-    void (*Close)(SerialHandle handle);
-};
-
-// The value a failed CreateFileW returns.
-inline SerialHandle invalidSerialHandle() { return reinterpret_cast<SerialHandle>(static_cast<intptr_t>(-1)); }
 
 // The ports keyed through one table. Many USB serial drivers drop RTS and DTR
 // when the last handle closes, which would unkey the transmitter the moment
@@ -49,7 +25,6 @@ inline SerialHandle invalidSerialHandle() { return reinterpret_cast<SerialHandle
 class ExternalPTT {
 public:
     explicit ExternalPTT(const SerialOps& ops) : ops_(ops) {}
-    ~ExternalPTT();
     ExternalPTT(const ExternalPTT&) = delete;
     ExternalPTT& operator=(const ExternalPTT&) = delete;
 
@@ -57,21 +32,23 @@ public:
     // "DTR" or "RTS+DTR" in any letter case; any other text changes no line.
     Error set(std::string_view port, std::string_view line, bool on, bool invert);
 
-    // Whether a key has left the (normalised) port open.
+    // Whether a key has left the (normalised) port open; a port that a
+    // request is using at this moment is not counted.
     bool isHeld(std::string_view port) const;
 
 private:
     struct Port {
-        SerialHandle Held = nullptr;
+        SerialPort Held;    // what a key left open; lent to the request using it
         bool Busy = false;  // a request is using the port
     };
 
-    // Waits until no other request uses the port, marks it in use and
-    // returns its held handle (null when it is not held).
-    SerialHandle claim(const std::string& name);
-    // Ends the request: the port is held with keep, or not at all when null.
-    void finish(const std::string& name, SerialHandle keep);
+    // Waits until no other request uses the port, marks it in use and hands
+    // over what is held (nothing open when the port is not held).
+    SerialPort claim(const std::string& name);
+    // Ends the request: keep is held when it is open, nothing otherwise.
+    void finish(const std::string& name, SerialPort keep);
 
+    // Before ports_, which closes what is still held through it.
     const SerialOps ops_;
     mutable std::mutex mutex_;  // guards ports_
     std::condition_variable idle_;
@@ -79,9 +56,6 @@ private:
 };
 
 #ifdef _WIN32
-// The Win32 calls: CreateFileW, EscapeCommFunction, CloseHandle.
-const SerialOps& windowsSerialOps();
-
 // Keys (on) or releases the transmitter on the station's ports.
 Error setExternalPTT(std::string_view port, std::string_view line, bool on, bool invert);
 #endif

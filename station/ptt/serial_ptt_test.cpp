@@ -3,15 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <future>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/format.h"
+#include "station/serial/fake_serial.h"
 
 namespace qav {
 namespace {
@@ -19,78 +18,10 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-
-// A serial port table that records every call as text ("open \\.\COM5 #1",
-// "SETRTS #1", "close #1") and fails the calls it is told to.
-struct FakeSerial {
-    std::vector<std::string> calls;
-    bool openFails = false;
-    bool openReturnsNull = false;
-    std::set<SerialEscape> failing;
-    std::set<intptr_t> openHandles;
-    intptr_t nextHandle = 1;
-    // Runs at the start of every line call, outside the lock below.
-    std::function<void()> beforeEscape;
-    std::mutex mutex;  // two requests may call in at once
-
-    static FakeSerial* current;
-
-    static std::string name(SerialEscape f) {
-        switch (f) {
-            case SerialEscape::SetRTS: return "SETRTS";
-            case SerialEscape::ClrRTS: return "CLRRTS";
-            case SerialEscape::SetDTR: return "SETDTR";
-            case SerialEscape::ClrDTR: return "CLRDTR";
-        }
-        return "?";
-    }
-    static intptr_t id(SerialHandle h) { return reinterpret_cast<intptr_t>(h); }
-
-    static SerialHandle open(const std::string& path, std::string* sysError) {
-        FakeSerial& f = *current;
-        std::lock_guard<std::mutex> lock(f.mutex);
-        if (f.openFails || f.openReturnsNull) {
-            f.calls.push_back("open " + path + " failed");
-            *sysError = "The system cannot find the file specified.";
-            return f.openReturnsNull ? nullptr : invalidSerialHandle();
-        }
-        intptr_t h = f.nextHandle++;
-        f.openHandles.insert(h);
-        f.calls.push_back(format("open %s #%d", path.c_str(), static_cast<int>(h)));
-        return reinterpret_cast<SerialHandle>(h);
-    }
-    static bool escape(SerialHandle h, SerialEscape function, std::string* sysError) {
-        FakeSerial& f = *current;
-        if (f.beforeEscape) f.beforeEscape();
-        std::lock_guard<std::mutex> lock(f.mutex);
-        EXPECT_EQ(f.openHandles.count(id(h)), 1u) << "escape on a handle that is not open";
-        f.calls.push_back(format("%s #%d", name(function).c_str(), static_cast<int>(id(h))));
-        if (f.failing.count(function) == 0) return true;
-        *sysError = "The request is not supported.";
-        return false;
-    }
-    static void close(SerialHandle h) {
-        FakeSerial& f = *current;
-        std::lock_guard<std::mutex> lock(f.mutex);
-        EXPECT_EQ(f.openHandles.erase(id(h)), 1u) << "close of a handle that is not open";
-        f.calls.push_back(format("close #%d", static_cast<int>(id(h))));
-    }
-    static const SerialOps ops;
-};
-
-FakeSerial* FakeSerial::current = nullptr;
-const SerialOps FakeSerial::ops{FakeSerial::open, FakeSerial::escape, FakeSerial::close};
-
-// Points the table at a fake for as long as it lives; declared before the
-// ExternalPTT under test so that its closing calls still reach the fake.
-struct BindFake {
-    explicit BindFake(FakeSerial* fake) { FakeSerial::current = fake; }
-    ~BindFake() { FakeSerial::current = nullptr; }
-};
+using ::testing::UnorderedElementsAre;
 
 class SerialPTT : public ::testing::Test {
 protected:
-
     // The calls made since the last look.
     std::vector<std::string> takeCalls() {
         std::vector<std::string> out;
@@ -98,24 +29,11 @@ protected:
         return out;
     }
 
+    // Declared first, so that the closing calls of the ExternalPTT under
+    // test still reach it.
     FakeSerial fake;
-    BindFake bind{&fake};
-    ExternalPTT ptt{FakeSerial::ops};
+    ExternalPTT ptt{FakeSerial::ops()};
 };
-
-TEST(NormalizeCOM, Rules) {
-    struct Case {
-        const char* typed;
-        const char* want;
-    } cases[] = {
-        {"5", "COM5"},          {" com5 ", "COM5"},    {"COM5", "COM5"},   {"COM12", "COM12"},
-        {"12", "COM12"},        {"\t7\r\n", "COM7"},   {"COM", "COM"},     {"com", "COM"},
-        {"", ""},               {"  \t ", ""},         {"co", "CO"},       {"5a", "5A"},
-        {"-5", "-5"},           {"+5", "+5"},          {"1 2", "1 2"},     {"/dev/ttyUSB0", "/DEV/TTYUSB0"},
-        {"\xC2\xA0" "3", "COM3"}, {"comx", "COMX"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(normalizeCOM(c.typed), c.want) << quote(c.typed);
-}
 
 TEST_F(SerialPTT, OpensTheDevicePathOfTheNormalisedName) {
     for (const char* typed : {"5", " com5 ", "COM5"}) {
@@ -233,18 +151,18 @@ TEST_F(SerialPTT, ReleaseDuringAKeyOfTheSamePort) {
 
 TEST_F(SerialPTT, OwnerClosesWhatIsStillHeld) {
     {
-        ExternalPTT station(FakeSerial::ops);
+        ExternalPTT station(FakeSerial::ops());
         ASSERT_FALSE(station.set("COM5", "RTS", true, false));
         ASSERT_FALSE(station.set("COM6", "RTS", true, false));
         takeCalls();
     }
-    EXPECT_THAT(takeCalls(), ElementsAre("close #1", "close #2"));
+    EXPECT_THAT(takeCalls(), UnorderedElementsAre("close #1", "close #2"));
     EXPECT_THAT(fake.openHandles, IsEmpty());
 }
 
 TEST_F(SerialPTT, OpenFailureNamesThePort) {
     for (bool null : {false, true}) {
-        fake.openFails = !null;
+        fake.failing = null ? std::set<std::string>{} : std::set<std::string>{"open"};
         fake.openReturnsNull = null;
         for (bool on : {true, false}) {
             Error err = ptt.set(" com9", "RTS+DTR", on, false);
@@ -258,32 +176,31 @@ TEST_F(SerialPTT, OpenFailureNamesThePort) {
 // A failed key or release always ends with the port closed and not held; a
 // key that changed RTS before DTR was refused puts RTS back to released.
 TEST_F(SerialPTT, LineFailuresCloseThePort) {
-    using E = SerialEscape;
     const std::string open = "open \\\\.\\COM5 #1";
     struct Case {
         const char* what;
         bool heldBefore;
         bool on;
         bool invert;
-        SerialEscape failing;
+        const char* failing;
         const char* err;
         std::vector<std::string> calls;
     } cases[] = {
-        {"key, SETRTS refused", false, true, false, E::SetRTS, "SETRTS failed: The request is not supported.",
+        {"key, SETRTS refused", false, true, false, "SETRTS", "SETRTS failed: The request is not supported.",
          {open, "SETRTS #1", "close #1"}},
-        {"key, SETDTR refused", false, true, false, E::SetDTR, "SETDTR failed: The request is not supported.",
+        {"key, SETDTR refused", false, true, false, "SETDTR", "SETDTR failed: The request is not supported.",
          {open, "SETRTS #1", "SETDTR #1", "CLRRTS #1", "close #1"}},
-        {"inverted key, CLRDTR refused", false, true, true, E::ClrDTR, "CLRDTR failed: The request is not supported.",
+        {"inverted key, CLRDTR refused", false, true, true, "CLRDTR", "CLRDTR failed: The request is not supported.",
          {open, "CLRRTS #1", "CLRDTR #1", "SETRTS #1", "close #1"}},
-        {"second key of a held port, SETDTR refused", true, true, false, E::SetDTR,
+        {"second key of a held port, SETDTR refused", true, true, false, "SETDTR",
          "SETDTR failed: The request is not supported.", {"SETRTS #1", "SETDTR #1", "CLRRTS #1", "close #1"}},
-        {"release, CLRRTS refused", false, false, false, E::ClrRTS, "CLRRTS failed: The request is not supported.",
+        {"release, CLRRTS refused", false, false, false, "CLRRTS", "CLRRTS failed: The request is not supported.",
          {open, "CLRRTS #1", "close #1"}},
-        {"release, CLRDTR refused", false, false, false, E::ClrDTR, "CLRDTR failed: The request is not supported.",
+        {"release, CLRDTR refused", false, false, false, "CLRDTR", "CLRDTR failed: The request is not supported.",
          {open, "CLRRTS #1", "CLRDTR #1", "close #1"}},
-        {"release of a held port, CLRRTS refused", true, false, false, E::ClrRTS,
+        {"release of a held port, CLRRTS refused", true, false, false, "CLRRTS",
          "CLRRTS failed: The request is not supported.", {"CLRRTS #1", "close #1"}},
-        {"inverted release, SETRTS refused", false, false, true, E::SetRTS,
+        {"inverted release, SETRTS refused", false, false, true, "SETRTS",
          "SETRTS failed: The request is not supported.", {open, "SETRTS #1", "close #1"}},
     };
     for (const Case& c : cases) {

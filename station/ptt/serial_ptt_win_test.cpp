@@ -42,18 +42,21 @@ struct Noted {
         if (h != invalidSerialHandle() && h != nullptr) opened.push_back(h);
         return h;
     }
-    static bool escape(SerialHandle h, SerialEscape f, std::string* sysError) {
-        return windowsSerialOps().Escape(h, f, sysError);
-    }
     static void close(SerialHandle h) {
         closed.push_back(h);
         windowsSerialOps().Close(h);
+    }
+    static SerialOps table() {
+        SerialOps ops = windowsSerialOps();
+        ops.Open = open;
+        ops.Close = close;
+        return ops;
     }
     static const SerialOps ops;
 };
 std::vector<HANDLE> Noted::opened;
 std::vector<HANDLE> Noted::closed;
-const SerialOps Noted::ops{Noted::open, Noted::escape, Noted::close};
+const SerialOps Noted::ops = Noted::table();
 
 // Whether h is an open serial port handle of this process.
 bool openPort(HANDLE h) {

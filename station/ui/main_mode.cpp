@@ -1,7 +1,8 @@
 #include "station/ui/main_mode.h"
 
+#include "common/ascii_case.h"
 #include "common/format.h"
-#include "station/config/trim_space.h"
+#include "common/trim_space.h"
 
 namespace qav {
 
@@ -26,10 +27,7 @@ std::string posLabelText(const std::optional<LatLon>& position) {
 }
 
 std::string captureCallText(std::string_view typed) {
-    std::string out(trimSpace(typed));
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
+    return asciiUpper(trimSpace(typed));
 }
 
 std::string capturePathText(std::string_view typed) {

@@ -1,10 +1,9 @@
 #include "station/ui/radio_setup.h"
 
-#include <charconv>
-
+#include "common/parse_number.h"
+#include "common/trim_space.h"
 #include "station/config/rig_models.h"
-#include "station/config/trim_space.h"
-#include "station/ptt/serial_ptt.h"
+#include "station/serial/com_port_name.h"
 
 namespace qav {
 
@@ -62,24 +61,12 @@ bool radioRowWantsDefaultBaud(int row) {
     return row >= 0 && static_cast<size_t>(row) < kRadioModelCount && radioModels()[row].Model == kXiegu6100Model;
 }
 
-std::optional<int64_t> parseDecimal(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-') return std::nullopt;
-    }
-    if (text.empty()) return std::nullopt;
-    int64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 void applyRadioFields(Config& cfg, const RadioFields& f) {
     cfg.AudioInput = f.AudioInput;
     cfg.AudioOutput = f.AudioOutput;
-    if (auto threshold = parseDecimal(trimSpace(f.Threshold));
-        threshold && *threshold >= kThresholdMin && *threshold <= kThresholdMax)
-        cfg.RXThreshold = *threshold;
+    if (Result<int64_t> threshold = parseInteger(trimSpace(f.Threshold));
+        threshold.ok() && threshold.Value >= kThresholdMin && threshold.Value <= kThresholdMax)
+        cfg.RXThreshold = threshold.Value;
     cfg.Keying = f.Keying;
     cfg.ExtCOM = normalizeCOM(f.ExtCOM);
     cfg.ExtLine = f.ExtLine;
@@ -89,7 +76,8 @@ void applyRadioFields(Config& cfg, const RadioFields& f) {
         cfg.RigName = radioModels()[f.RadioRow].Name;
     }
     cfg.RigCOM = normalizeCOM(f.RigCOM);
-    cfg.RigBaud = parseDecimal(f.RigBaud).value_or(0);
+    Result<int64_t> baud = parseInteger(f.RigBaud);
+    cfg.RigBaud = baud.ok() ? baud.Value : 0;
 }
 
 }  // namespace qav

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "station/config/config.h"
 
@@ -42,9 +41,6 @@ struct RadioFields {
 
 constexpr int64_t kThresholdMin = 10;
 constexpr int64_t kThresholdMax = 30000;
-
-// A decimal integer with an optional sign and nothing else, or nothing.
-std::optional<int64_t> parseDecimal(std::string_view text);
 
 // Stores the fields into cfg. A threshold that is not a number within
 // 10 ... 30000 and a radio row outside the table leave their fields as they

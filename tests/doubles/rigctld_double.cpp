@@ -11,7 +11,8 @@
 //                              "show=" (the window state it was asked for,
 //                              -1 when none), "console=" (1 when it has a
 //                              console window) and one "arg=" line per
-//                              argument, in UTF-8
+//                              argument, in UTF-8; then one "cmd=" line per
+//                              command received, added before its answer
 //
 // It listens on the address of its -T and -t arguments and runs until it is
 // terminated.
@@ -95,6 +96,18 @@ void record(int argc, wchar_t** argv) {
     MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
+void recordCommand(const std::string& line) {
+    std::wstring path = env(L"QAV_RIGCTLD_DOUBLE_RECORD");
+    if (path.empty()) return;
+    HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    std::string text = "cmd=" + line.substr(0, line.size() - 1) + "\n";
+    DWORD written = 0;
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(h);
+}
+
 bool sendAll(SOCKET s, const std::string& data) {
     size_t done = 0;
     while (done < data.size()) {
@@ -117,6 +130,7 @@ void serve(SOCKET client, const Behaviour& b) {
         while ((lf = pending.find('\n')) != std::string::npos) {
             std::string line = pending.substr(0, lf + 1);
             pending.erase(0, lf + 1);
+            recordCommand(line);
             if (b.silent) continue;
             if (b.echo && !sendAll(client, line)) return;
             if (!sendAll(client, "RPRT " + std::to_string(b.rprt) + "\n")) return;

@@ -1,8 +1,7 @@
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
+#include "common/parse_number.h"
 #include "common/visible_text.h"
 #include "station/audio/wav_file.h"
 #include "station/modem/bell202.h"
@@ -17,16 +16,6 @@ namespace {
 
 constexpr int64_t kDefaultThreshold = 350;
 
-bool parseThreshold(const std::string& text, int64_t& out) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v < 0) return false;
-    out = v;
-    return true;
-}
-
 }  // namespace
 
 int runDecode(const std::vector<std::string>& args) {
@@ -37,9 +26,13 @@ int runDecode(const std::vector<std::string>& args) {
         return 2;
     }
     int64_t threshold = kDefaultThreshold;
-    if (auto t = opts.Value.get("threshold"); t && !parseThreshold(*t, threshold)) {
-        std::fprintf(stderr, "qav-modem decode: --threshold must be a whole number of 0 or more\n");
-        return 2;
+    if (auto t = opts.Value.get("threshold")) {
+        Result<int64_t> given = parseInteger(*t);
+        if (!given.ok() || given.Value < 0) {
+            std::fprintf(stderr, "qav-modem decode: --threshold must be a whole number of 0 or more\n");
+            return 2;
+        }
+        threshold = given.Value;
     }
     const std::string& path = opts.Value.Positional[0];
     Result<WavAudio> wav = readWav(path);

@@ -1,4 +1,4 @@
-#include "station/config/trim_space.h"
+#include "common/trim_space.h"
 
 #include <array>
 

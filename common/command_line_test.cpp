@@ -1,4 +1,4 @@
-#include "station/ptt/command_line.h"
+#include "common/command_line.h"
 
 #include <gtest/gtest.h>
 
