@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "common/files.h"
-#include "station/config/test_temp_folder.h"
+#include "common/test_temp_folder.h"
 
 namespace qav {
 namespace {

@@ -15,7 +15,7 @@
 #include "common/exe_dir.h"
 #include "common/files.h"
 #include "station/config/local_time.h"
-#include "station/config/test_temp_folder.h"
+#include "common/test_temp_folder.h"
 
 namespace qav {
 namespace {

@@ -11,6 +11,7 @@
 #include "common/parse_number.h"
 #include "common/trim_space.h"
 #include "station/config/log.h"
+#include "station/config/rig_models.h"
 #include "station/serial/com_port_name.h"
 
 namespace qav {
@@ -21,7 +22,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kDefaultPTTTimeout = 2s;
 constexpr auto kCloseWait = 600ms;
-constexpr int64_t kXiegu6100Model = 3087;
 constexpr auto kXiegu6100ReleaseDeadline = 800ms;
 constexpr int kConnectAttempts = 40;
 constexpr auto kConnectTimeout = 150ms;

@@ -8,7 +8,7 @@
 
 #include "common/files.h"
 #include "station/audio/fake_winmm.h"
-#include "station/config/test_temp_folder.h"
+#include "common/test_temp_folder.h"
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
 

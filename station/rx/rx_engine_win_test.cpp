@@ -10,7 +10,7 @@
 #include "common/files.h"
 #include "station/audio/playback.h"
 #include "station/audio/wave_devices.h"
-#include "station/config/test_temp_folder.h"
+#include "common/test_temp_folder.h"
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
 #include "station/modem/bell202.h"

@@ -1,6 +1,7 @@
 #include "station/tx/tx_timing.h"
 
 #include "station/config/rig_models.h"
+#include "station/ptt/hamlib_session.h"
 
 namespace qav {
 
@@ -15,7 +16,7 @@ std::chrono::milliseconds rxResumeSettle(const Config& cfg) {
 }
 
 std::chrono::milliseconds hamlibReleaseDeadline(const Config& cfg) {
-    return std::chrono::milliseconds(slowRigTiming(cfg) ? 800 : 2000);
+    return slowRigTiming(cfg) ? rigReleaseDeadline(cfg.RigModel) : std::chrono::milliseconds(2000);
 }
 
 }  // namespace qav
