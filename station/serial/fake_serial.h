@@ -46,6 +46,9 @@ public:
     intptr_t nextHandle = 1;
     // Runs at the start of every line call, outside the lock below.
     std::function<void()> beforeEscape;
+    // Runs, outside the lock, after a read that found no chunk left: a
+    // reader polling the port can be paced or stopped here.
+    std::function<void()> whenDrained;
     std::mutex mutex;  // two requests may call in at once
 
 private:
@@ -111,10 +114,14 @@ private:
     }
     static bool read(SerialHandle h, char* buffer, size_t size, size_t* bytesRead, std::string* sysError) {
         FakeSerial& f = *current();
-        std::lock_guard<std::mutex> lock(f.mutex);
+        std::unique_lock<std::mutex> lock(f.mutex);
         *bytesRead = 0;
         if (!f.record("read", h, std::to_string(size), sysError)) return false;
-        if (f.chunks.empty()) return true;
+        if (f.chunks.empty()) {
+            lock.unlock();
+            if (f.whenDrained) f.whenDrained();
+            return true;
+        }
         std::string& next = f.chunks.front();
         size_t n = std::min(size, next.size());
         std::copy(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(n), buffer);
