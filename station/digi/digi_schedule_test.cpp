@@ -85,7 +85,7 @@ TEST_F(DigiScheduleTest, AnAcceptedFrameWaitsItsDelayThenGoesToTheTransmitter) {
 }
 
 TEST_F(DigiScheduleTest, FramesTheTransformRefusesAreDroppedSilently) {
-    for (const char* path : {"", "WIDE2-2*", "WIDE3-3"}) scheduler.maybeScheduleDigipeat("x", frameVia(path));
+    for (const char* path : {"", "K9XYZ-2", "WIDE3-3"}) scheduler.maybeScheduleDigipeat("x", frameVia(path));
     cfg.DigiMode = "OFF";
     scheduler.maybeScheduleDigipeat("x", frameVia("WIDE2-2"));
     EXPECT_TRUE(log.empty());

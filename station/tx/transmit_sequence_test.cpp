@@ -8,6 +8,7 @@
 #include "common/fake_clock.h"
 #include "common/format.h"
 #include "station/audio/fake_winmm.h"
+#include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
 #include "station/tx/fake_keyer.h"
 
@@ -203,45 +204,45 @@ TEST_F(TransmitTest, FailuresAtEachStageCleanUpBehindThem) {
     struct Case {
         const char* name;
         const char* keying;
-        std::function<void(TransmitTest&, FakeWinmm&)> arrange;
+        std::function<void(FakeKeyerPlatform&, FakeWinmm&)> arrange;
         Events between;  // after "log TX stage AUDIO OPEN" up to the resume settle
         bool settled;    // receive resumed after the settle (or at once)
     };
     const Error portError = Error::fail("could not open COM5: Access is denied.");
     const std::vector<Case> cases = {
-        {"audio prepare", "EXTERNAL INTERFACE", [](TransmitTest&, FakeWinmm& f) { f.failOn("waveOutOpen", 2); },
+        {"audio prepare", "EXTERNAL INTERFACE", [](FakeKeyerPlatform&, FakeWinmm& f) { f.failOn("waveOutOpen", 2); },
          {"log TX audio prepare failed: audio output open failed (MMRESULT 2)",
           "box QAV Audio|audio output open failed (MMRESULT 2)|16"},
          false},
         {"hamlib start", "HAMLIB PTT",
-         [](TransmitTest& t, FakeWinmm&) { t.radio.StartError = Error::fail("Select a Hamlib radio before using Hamlib PTT"); },
+         [](FakeKeyerPlatform& r, FakeWinmm&) { r.StartError = Error::fail("Select a Hamlib radio before using Hamlib PTT"); },
          {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "log TX stage HAMLIB START", "hamlib start 3073 COM7",
           "log PTT key failed: Select a Hamlib radio before using Hamlib PTT",
           "box QAV PTT|Select a Hamlib radio before using Hamlib PTT|16"},
          true},
-        {"hamlib key", "HAMLIB PTT", [](TransmitTest& t, FakeWinmm&) { t.radio.RigKeyError = Error::fail("Hamlib returned RPRT -9"); },
+        {"hamlib key", "HAMLIB PTT", [](FakeKeyerPlatform& r, FakeWinmm&) { r.RigKeyError = Error::fail("Hamlib returned RPRT -9"); },
          {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "log TX stage HAMLIB START", "hamlib start 3073 COM7",
           "log TX stage RIG READY", "rig on 2s", "log PTT key failed: Hamlib returned RPRT -9",
           "box QAV PTT|Hamlib returned RPRT -9|16", "rig close", "log TX cleanup HAMLIB CLOSED"},
          true},
-        {"serial key", "EXTERNAL INTERFACE", [portError](TransmitTest& t, FakeWinmm&) { t.radio.KeyError = portError; },
+        {"serial key", "EXTERNAL INTERFACE", [portError](FakeKeyerPlatform& r, FakeWinmm&) { r.KeyError = portError; },
          {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "ext COM5 RTS on",
           "log PTT key failed: could not open COM5: Access is denied.",
           "box QAV PTT|could not open COM5: Access is denied.|16"},
          true},
-        {"play after a serial key", "EXTERNAL INTERFACE", [](TransmitTest&, FakeWinmm& f) { f.failOn("waveOutWrite", 11); },
+        {"play after a serial key", "EXTERNAL INTERFACE", [](FakeKeyerPlatform&, FakeWinmm& f) { f.failOn("waveOutWrite", 11); },
          {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "ext COM5 RTS on", "sleep 300ms",
           "log TX stage AUDIO WRITE", "log TX audio failed: audio write failed (MMRESULT 11)",
           "box QAV Audio|audio write failed (MMRESULT 11)|16", "ext COM5 RTS off"},
          true},
-        {"play after a rig key", "HAMLIB PTT", [](TransmitTest&, FakeWinmm& f) { f.failOn("waveOutWrite", 11); },
+        {"play after a rig key", "HAMLIB PTT", [](FakeKeyerPlatform&, FakeWinmm& f) { f.failOn("waveOutWrite", 11); },
          {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "log TX stage HAMLIB START", "hamlib start 3073 COM7",
           "log TX stage RIG READY", "rig on 2s", "log TX stage PTT ON", "sleep 300ms", "log TX stage AUDIO WRITE",
           "log TX audio failed: audio write failed (MMRESULT 11)", "box QAV Audio|audio write failed (MMRESULT 11)|16",
           "rig off 2s", "rig close", "log TX cleanup HAMLIB CLOSED"},
          true},
         {"release", "HAMLIB PTT",
-         [](TransmitTest& t, FakeWinmm&) { t.radio.RigReleaseError = Error::fail("read tcp 127.0.0.1:4541: i/o timeout"); },
+         [](FakeKeyerPlatform& r, FakeWinmm&) { r.RigReleaseError = Error::fail("read tcp 127.0.0.1:4541: i/o timeout"); },
          {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "log TX stage HAMLIB START", "hamlib start 3073 COM7",
           "log TX stage RIG READY", "rig on 2s", "log TX stage PTT ON", "sleep 300ms", "log TX stage AUDIO WRITE",
           "log TX stage AUDIO DONE", "sleep 180ms", "rig off 2s",
@@ -260,7 +261,7 @@ TEST_F(TransmitTest, FailuresAtEachStageCleanUpBehindThem) {
             FakeWinmm fresh;
             fresh.Outputs = fake.Outputs;
             mm = fresh.table();
-            c.arrange(*this, fresh);
+            c.arrange(radio, fresh);
             sendOperator(config(c.keying), automatic);
             Events expected = {"compose", frameReady(), "log TX stage RX RELEASE SETTLE 80ms", "sleep 80ms",
                                "log TX stage AUDIO OPEN"};
@@ -306,21 +307,21 @@ TEST_F(TransmitTest, ADigipeatSpeaksOnlyThroughTheLogAndTheMonitorAndForgetsWhat
 
     struct Case {
         const char* name;
-        std::function<void(TransmitTest&, FakeWinmm&)> arrange;
+        std::function<void(FakeKeyerPlatform&, FakeWinmm&)> arrange;
         Events report;
     };
     const std::vector<Case> cases = {
-        {"audio prepare", [](TransmitTest&, FakeWinmm& f) { f.failOn("waveOutOpen", 2); },
+        {"audio prepare", [](FakeKeyerPlatform&, FakeWinmm& f) { f.failOn("waveOutOpen", 2); },
          {"forget", "log DIGI TX audio prepare failed: audio output open failed (MMRESULT 2)",
           "line DIGI TX AUDIO ERROR: audio output open failed (MMRESULT 2)"}},
-        {"key", [](TransmitTest& x, FakeWinmm&) { x.radio.KeyError = Error::fail("SETRTS failed: Request not supported."); },
+        {"key", [](FakeKeyerPlatform& r, FakeWinmm&) { r.KeyError = Error::fail("SETRTS failed: Request not supported."); },
          {"forget", "log DIGI PTT key failed: SETRTS failed: Request not supported.",
           "line DIGI PTT ERROR: SETRTS failed: Request not supported."}},
-        {"play", [](TransmitTest&, FakeWinmm& f) { f.failOn("waveOutWrite", 11); },
+        {"play", [](FakeKeyerPlatform&, FakeWinmm& f) { f.failOn("waveOutWrite", 11); },
          {"forget", "log DIGI TX audio failed: audio write failed (MMRESULT 11)",
           "line DIGI TX AUDIO ERROR: audio write failed (MMRESULT 11)"}},
         // The packet went out: its fingerprint stays.
-        {"release", [](TransmitTest& x, FakeWinmm&) { x.radio.ReleaseError = Error::fail("CLRRTS failed: Request not supported."); },
+        {"release", [](FakeKeyerPlatform& r, FakeWinmm&) { r.ReleaseError = Error::fail("CLRRTS failed: Request not supported."); },
          {"log DIGI PTT unkey failed: CLRRTS failed: Request not supported.",
           "line DIGI PTT OFF ERROR - check radio: CLRRTS failed: Request not supported.", "status PTT: UNKEY ERROR"}},
     };
@@ -331,7 +332,7 @@ TEST_F(TransmitTest, ADigipeatSpeaksOnlyThroughTheLogAndTheMonitorAndForgetsWhat
         FakeWinmm fresh;
         fresh.Outputs = fake.Outputs;
         mm = fresh.table();
-        c.arrange(*this, fresh);
+        c.arrange(radio, fresh);
         runTransmission(t, time.now(), hooks());
         auto at = std::search(events.begin(), events.end(), c.report.begin(), c.report.end());
         EXPECT_NE(at, events.end()) << c.name << "\n" << ::testing::PrintToString(events);
