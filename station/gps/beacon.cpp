@@ -1,0 +1,95 @@
+#include "station/gps/beacon.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "common/parse_number.h"
+#include "common/trim_space.h"
+#include "station/tx/tx_state.h"
+
+namespace qav {
+
+namespace {
+
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+constexpr minutes kDefaultInterval{10};
+constexpr minutes kNoFixInterval{15};
+constexpr seconds kTurnMinElapsed{60};
+constexpr double kTurnMinKnots = 2;
+constexpr double kTurnMinDegrees = 30;
+
+// The adaptive interval for a valid fix's speed.
+minutes adaptiveInterval(double knots) {
+    if (knots >= 45) return minutes(2);
+    if (knots >= 10) return minutes(3);
+    if (knots >= 1) return minutes(5);
+    return minutes(15);
+}
+
+// The smaller angle between two courses, 0 ... 180.
+double courseChange(double a, double b) {
+    double change = std::fabs(a - b);
+    return change > 180 ? 360 - change : change;
+}
+
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+}  // namespace
+
+void BeaconMemory::record(SteadyTime now, const GPSFix& fix) {
+    std::lock_guard<std::mutex> lock(mu_);
+    record_.LastBeacon = now;
+    if (fix.Valid) record_.LastCourse = fix.Course;
+}
+
+BeaconRecord BeaconMemory::snapshot() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return record_;
+}
+
+BeaconMemory& stationBeacons() {
+    // Never destroyed: a transmission finishing while the process exits may
+    // still record.
+    static BeaconMemory* const memory = new BeaconMemory();
+    return *memory;
+}
+
+void recordBeaconSent(SteadyTime now, const GPSFix& fix) { stationBeacons().record(now, fix); }
+
+minutes intervalDuration(std::string_view text) {
+    std::string_view rest = trimSpace(text);
+    size_t end = 0;
+    while (end < rest.size() && !isAsciiSpace(rest[end])) ++end;
+    Result<int64_t> count = parseInteger(rest.substr(0, end));
+    // Beyond this many minutes the interval no longer fits the clock's
+    // nanoseconds.
+    constexpr int64_t kMaxMinutes = std::numeric_limits<int64_t>::max() / 60 / 1000000000;
+    if (!count.ok() || count.Value <= 0 || count.Value > kMaxMinutes) return kDefaultInterval;
+    return minutes(count.Value);
+}
+
+bool beaconDueAt(const Config& cfg, bool txBusy, const BeaconRecord& memory, const GPSFix& fix, SteadyTime now) {
+    if (cfg.Mode != "APRS" || cfg.BeaconMode == "OFF" || txBusy || trimSpace(cfg.MyCall).empty()) return false;
+    if (!memory.LastBeacon) return true;
+    const auto elapsed = now - *memory.LastBeacon;
+    if (cfg.BeaconMode == "FIXED INTERVAL") return elapsed >= intervalDuration(cfg.FixedInterval);
+    if (!fix.Valid) return elapsed >= kNoFixInterval;
+    if (elapsed >= kTurnMinElapsed && fix.SpeedKnots >= kTurnMinKnots &&
+        courseChange(fix.Course, memory.LastCourse) >= kTurnMinDegrees)
+        return true;
+    return elapsed >= adaptiveInterval(fix.SpeedKnots);
+}
+
+bool beaconDue() {
+    // Each read takes its own lock in turn; none is held with another.
+    const Config cfg = currentConfig();
+    const bool busy = txIsBusy();
+    const BeaconRecord memory = stationBeacons().snapshot();
+    const SteadyTime now = systemClock().now();
+    return beaconDueAt(cfg, busy, memory, stationGPS().current(now), now);
+}
+
+}  // namespace qav

@@ -1,0 +1,56 @@
+#pragma once
+// When the station sends its position by itself: at a fixed interval, or
+// adaptively by speed and turns. One yes-or-no question asked once a
+// second; the memory it compares against is written by the transmit
+// sequence when an APRS transmission has gone out.
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "common/clock.h"
+#include "station/config/config.h"
+#include "station/gps/gps_fix.h"
+
+namespace qav {
+
+// The last completed APRS transmission.
+struct BeaconRecord {
+    std::optional<SteadyTime> LastBeacon;  // none since the program started
+    double LastCourse = 0;                 // the fix's course then, when it was valid
+};
+
+// The beacon memory under the beacon mutex, held only to copy or assign.
+class BeaconMemory {
+public:
+    void record(SteadyTime now, const GPSFix& fix);
+    BeaconRecord snapshot() const;
+
+private:
+    mutable std::mutex mu_;  // the beacon mutex: guards record_
+    BeaconRecord record_;
+};
+
+// The station's one memory; never destroyed.
+BeaconMemory& stationBeacons();
+
+// The transmit sequence's record of a completed APRS transmission: under the
+// beacon mutex the last beacon time becomes now and, when fix is valid, the
+// last beacon course its Course.
+void recordBeaconSent(SteadyTime now, const GPSFix& fix);
+
+// A fixed-interval text ("5 min"): its first word as a whole number of
+// minutes above zero, else 10 minutes.
+std::chrono::minutes intervalDuration(std::string_view text);
+
+// The schedule's rule on stated inputs: cfg as copied, whether a
+// transmission is in progress, the memory, the current fix (age applied)
+// and the monotonic time now. No side effects.
+bool beaconDueAt(const Config& cfg, bool txBusy, const BeaconRecord& memory, const GPSFix& fix, SteadyTime now);
+
+// The station's question, asked by the window's 1000 ms tick: its
+// configuration, transmitter, memory and fix, now on the monotonic clock.
+bool beaconDue();
+
+}  // namespace qav

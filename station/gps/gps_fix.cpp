@@ -1,0 +1,50 @@
+#include "station/gps/gps_fix.h"
+
+namespace qav {
+
+GPSFix GPSState::current(SteadyTime now) const {
+    GPSFix copy;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        copy = fix_;
+    }
+    if (copy.Valid && now - copy.Seen > kFixMaxAge) copy.Valid = false;
+    return copy;
+}
+
+std::string GPSState::status() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return status_;
+}
+
+void GPSState::accept(GPSFix fix, bool keepMotion) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (keepMotion) {
+        fix.SpeedKnots = fix_.SpeedKnots;
+        fix.Course = fix_.Course;
+    }
+    fix_ = fix;
+    status_.clear();
+}
+
+void GPSState::setStatus(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mu_);
+    status_ = text;
+}
+
+void GPSState::clearFix(const std::string& status) {
+    std::lock_guard<std::mutex> lock(mu_);
+    fix_ = GPSFix{};
+    status_ = status;
+}
+
+GPSState& stationGPS() {
+    // Never destroyed: a reader or transmission still running while the
+    // process exits may use it.
+    static GPSState* const state = new GPSState();
+    return *state;
+}
+
+GPSFix currentGPS() { return stationGPS().current(systemClock().now()); }
+
+}  // namespace qav

@@ -1,0 +1,129 @@
+#include "station/gps/nmea.h"
+
+#include <cmath>
+#include <vector>
+
+#include "common/ascii_case.h"
+#include "common/parse_number.h"
+#include "common/trim_space.h"
+
+namespace qav {
+
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::vector<std::string_view> splitFields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    for (;;) {
+        size_t comma = text.find(',');
+        fields.push_back(text.substr(0, comma));
+        if (comma == std::string_view::npos) return fields;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+// A number field of RMC: empty or unreadable gives 0.
+double numberOrZero(std::string_view field) {
+    Result<double> r = parseDecimal(field);
+    return r.ok() ? r.Value : 0;
+}
+
+NMEASentence noFix(SteadyTime now, WallTime wallNow) {
+    NMEASentence s;
+    s.Accepted = true;
+    s.Fix.At = wallNow;
+    s.Fix.Seen = now;
+    return s;
+}
+
+NMEASentence fixAt(double lat, double lon, SteadyTime now, WallTime wallNow) {
+    NMEASentence s = noFix(now, wallNow);
+    s.Fix.Valid = true;
+    s.Fix.Lat = lat;
+    s.Fix.Lon = lon;
+    return s;
+}
+
+NMEASentence parseGGA(const std::vector<std::string_view>& f, SteadyTime now, WallTime wallNow) {
+    if (f[6] == "0") return noFix(now, wallNow);
+    Result<double> lat = nmeaCoord(f[2], f[3]);
+    Result<double> lon = nmeaCoord(f[4], f[5]);
+    if (!lat.ok() || !lon.ok()) return NMEASentence{};
+    NMEASentence s = fixAt(lat.Value, lon.Value, now, wallNow);
+    s.KeepsMotion = true;
+    return s;
+}
+
+NMEASentence parseRMC(const std::vector<std::string_view>& f, SteadyTime now, WallTime wallNow) {
+    if (f.size() < 9 || f[2] != "A") return noFix(now, wallNow);
+    Result<double> lat = nmeaCoord(f[3], f[4]);
+    Result<double> lon = nmeaCoord(f[5], f[6]);
+    if (!lat.ok() || !lon.ok()) return NMEASentence{};
+    NMEASentence s = fixAt(lat.Value, lon.Value, now, wallNow);
+    s.Fix.SpeedKnots = numberOrZero(f[7]);
+    s.Fix.Course = numberOrZero(f[8]);
+    return s;
+}
+
+}  // namespace
+
+bool nmeaChecksumOK(std::string_view sentence) {
+    std::string_view s = trimSpace(sentence);
+    if (s.empty() || s.front() != '$') return false;
+    size_t star = s.find('*');
+    if (star == std::string_view::npos) return true;
+    if (s.size() < star + 3) return false;
+    const int high = hexDigit(s[star + 1]);
+    const int low = hexDigit(s[star + 2]);
+    if (high < 0 || low < 0) return false;
+    unsigned sum = 0;
+    for (size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(s[i]);
+    return sum == static_cast<unsigned>(high * 16 + low);
+}
+
+Result<double> nmeaCoord(std::string_view value, std::string_view hemisphere) {
+    Result<double> v = parseDecimal(value);
+    if (!v.ok()) return v.Err;
+    const double degrees = std::floor(v.Value / 100);
+    const double result = degrees + (v.Value - 100 * degrees) / 60;
+    return hemisphere == "S" || hemisphere == "W" ? -result : result;
+}
+
+NMEASentence parseNMEA(std::string_view sentence, SteadyTime now, WallTime wallNow) {
+    std::string_view s = trimSpace(sentence);
+    if (!nmeaChecksumOK(s)) return NMEASentence{};
+    const std::vector<std::string_view> fields = splitFields(s.substr(0, s.find('*')));
+    if (fields.size() < 7) return NMEASentence{};
+    const std::string kind = asciiUpper(fields[0]);
+    if (kind == "$GPGGA" || kind == "$GNGGA") return parseGGA(fields, now, wallNow);
+    if (kind == "$GPRMC" || kind == "$GNRMC") return parseRMC(fields, now, wallNow);
+    return NMEASentence{};
+}
+
+void NMEALineAssembler::feed(const char* bytes, size_t count,
+                             const std::function<void(std::string_view line)>& onLine) {
+    for (size_t i = 0; i < count; ++i) {
+        const char c = bytes[i];
+        if (c == '\n') {
+            const std::string line = std::move(line_);
+            line_.clear();
+            if (!overlong_) onLine(trimSpace(line));
+            overlong_ = false;
+        } else if (c == '\r' || overlong_) {
+            continue;
+        } else if (line_.size() < kNMEAMaxLine) {
+            line_.push_back(c);
+        } else {
+            line_.clear();
+            overlong_ = true;
+        }
+    }
+}
+
+}  // namespace qav
