@@ -104,6 +104,17 @@ protected:
             hooks());
     }
 
+    // A case of its own: no events, a radio without failures, and a fresh
+    // wave table (the newest fake answers) that the case may make fail.
+    void startAfresh(FakeWinmm& fresh, const std::function<void(FakeKeyerPlatform&, FakeWinmm&)>& arrange) {
+        events.clear();
+        radio = FakeKeyerPlatform{};
+        radio.Add = [this](std::string e) { add(std::move(e)); };
+        fresh.Outputs = fake.Outputs;
+        mm = fresh.table();
+        arrange(radio, fresh);
+    }
+
     std::string frameReady(const char* prefix = "TX stage") const {
         return format("log %s FRAME READY bytes=%d pcmSamples=%d output=USB Audio CODEC", prefix,
                       static_cast<int>(frame.size()),
@@ -255,13 +266,8 @@ TEST_F(TransmitTest, FailuresAtEachStageCleanUpBehindThem) {
     };
     for (const Case& c : cases) {
         for (bool automatic : {false, true}) {
-            events.clear();
-            radio = FakeKeyerPlatform{};
-            radio.Add = [this](std::string e) { add(std::move(e)); };
             FakeWinmm fresh;
-            fresh.Outputs = fake.Outputs;
-            mm = fresh.table();
-            c.arrange(radio, fresh);
+            startAfresh(fresh, c.arrange);
             sendOperator(config(c.keying), automatic);
             Events expected = {"compose", frameReady(), "log TX stage RX RELEASE SETTLE 80ms", "sleep 80ms",
                                "log TX stage AUDIO OPEN"};
@@ -326,13 +332,8 @@ TEST_F(TransmitTest, ADigipeatSpeaksOnlyThroughTheLogAndTheMonitorAndForgetsWhat
           "line DIGI PTT OFF ERROR - check radio: CLRRTS failed: Request not supported.", "status PTT: UNKEY ERROR"}},
     };
     for (const Case& c : cases) {
-        events.clear();
-        radio = FakeKeyerPlatform{};
-        radio.Add = [this](std::string e) { add(std::move(e)); };
         FakeWinmm fresh;
-        fresh.Outputs = fake.Outputs;
-        mm = fresh.table();
-        c.arrange(radio, fresh);
+        startAfresh(fresh, c.arrange);
         runTransmission(t, time.now(), hooks());
         auto at = std::search(events.begin(), events.end(), c.report.begin(), c.report.end());
         EXPECT_NE(at, events.end()) << c.name << "\n" << ::testing::PrintToString(events);

@@ -15,25 +15,10 @@ STATION_BUILT=$1
 DRIVER=$2
 MODEM=$3
 WORK=$4
-MAIN_TITLE="QAV v1.0 BETA U2 Public Clean By Q0ZZZ - 1200 Baud Packet / APRS / Digipeater"
-RADIO_TITLE="QAV - Radio / Audio Setup"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-[ -n "${XDG_RUNTIME_DIR:-}" ] && pactl info >/dev/null 2>&1 || fail "no sound server: run inside scripts/testenv.sh"
-[ -n "${DISPLAY:-}" ] || fail "no display: run inside scripts/testenv.sh"
-
-rm -rf "$WORK"
-mkdir -p "$WORK/station"
-cp "$STATION_BUILT" "$WORK/station/QAV_v1.0_BETA.exe"
-log="$WORK/station/QAV_v1.0_BETA.log"
+source "$(dirname "$0")/station_common.sh"
 printf '%s\r\n' "# QAV settings" "mode=PACKET" "my_call=N0TST" "dest=APQAV" "path=DIRECT" "keying=VOX" \
   "digi_mode=WIDE1/WIDE2 NEW-N" "digi_call=N0TST-1" "digi_max_hops=2" "digi_dupe_seconds=30" \
-  >"$WORK/station/QAV_v1.0_BETA.cfg"
-
-drive() { wine "$DRIVER" "$@"; }
-atest_lines() {
-  atest -B 1200 "$1" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' | sed -n 's/^\[[0-9.]*\] //p' | sed 's/:/: /'
-}
+  >"$cfg"
 
 # What goes into the cable: a packet for the digipeater, and one followed by
 # 4.5 s of other stations' carrier (three long frames back to back).

@@ -1035,7 +1035,8 @@ TEST_F(Transmitting, MonitorModeRefusesWithAWarningAndKeysNothing) {
     LogMark mark;
     command(main, kIdSend, BN_CLICKED, ctl(kSendButton));
     ASSERT_TRUE(pumpUntil([] { return shownBoxes().size() == 1; }));
-    ASSERT_TRUE(idleAgain());
+    // Monitor mode's own label comes back once the transmitter is free.
+    ASSERT_TRUE(pumpUntil([] { return !txIsBusy() && text(kPTTStatusLabel) == "PTT: RX ONLY"; }));
     EXPECT_EQ(shownBoxes()[0].Caption, "QAV TX");
     EXPECT_EQ(shownBoxes()[0].Text, "Monitor mode is receive-only");
     EXPECT_EQ(shownBoxes()[0].Style, 48u);
