@@ -165,7 +165,7 @@ Result<HamlibSession> startHamlibWith(const Config& cfg, const HamlibPlatform& p
         Result<std::unique_ptr<Conn>> conn = platform.Dial(address, kConnectTimeout);
         if (conn.ok())
             return HamlibSession(std::move(child.Value), std::move(conn.Value), rigReleaseDeadline(cfg.RigModel));
-        platform.Sleep(kConnectPause);
+        platform.Time->sleep(kConnectPause);
     }
     endDaemon(*child.Value);
     return Error::fail("rigctld did not become ready; verify radio COM port and close other CAT software");

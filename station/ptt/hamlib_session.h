@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/error.h"
 #include "station/config/config.h"
 #include "station/ptt/tcp_conn.h"
@@ -79,7 +80,7 @@ struct HamlibPlatform {
         const std::string& program, const std::vector<std::string>& args, const std::string& workDir)>
         Start;
     std::function<Result<std::unique_ptr<Conn>>(const std::string& address, std::chrono::milliseconds timeout)> Dial;
-    std::function<void(std::chrono::milliseconds)> Sleep;
+    Clock* Time = &systemClock();
 };
 
 // The first regular file among exeFolder\Hamlib\rigctld.exe,

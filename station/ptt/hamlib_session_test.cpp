@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "common/exe_dir.h"
+#include "common/fake_clock.h"
 #include "common/files.h"
 #include "common/format.h"
 #include "common/test_temp_folder.h"
@@ -90,14 +91,6 @@ private:
     std::vector<std::string>* events_;
     bool lingers_;
 };
-
-std::string logTail(int64_t from) {
-    Result<std::string> all = readFile(logPath());
-    if (!all.ok() || static_cast<int64_t>(all.Value.size()) < from) return std::string();
-    return all.Value.substr(static_cast<size_t>(from));
-}
-
-int64_t logSize() { return std::max<int64_t>(fileSize(logPath()), 0); }
 
 HamlibSession scriptedSession(std::shared_ptr<ConnLog> log, std::deque<std::string> chunks,
                               std::string endError = kTimeout) {
@@ -266,13 +259,12 @@ TEST(HamlibSessionClose, ReleasesARigThatMayBeKeyed) {
 
 TEST(HamlibSessionClose, LingeringProcessDoesNotHoldTheCaller) {
     std::vector<std::string> events;
-    int64_t start = logSize();
+    LogCapture logged;
     HamlibSession session(std::make_unique<FakeProcess>(&events, true), nullptr);
     session.Close();
     EXPECT_FALSE(session.running());
     EXPECT_THAT(events, ElementsAre("kill", "wait 600ms"));
-    EXPECT_THAT(logTail(start),
-                HasSubstr(" Hamlib process cleanup exceeded 600ms; continuing without blocking UI\r\n"));
+    EXPECT_THAT(logged.lines(), ElementsAre("Hamlib process cleanup exceeded 600ms; continuing without blocking UI"));
 }
 
 class LocateRigctld : public ::testing::Test {
@@ -352,10 +344,11 @@ protected:
             return std::unique_ptr<Conn>(std::make_unique<ScriptedConn>(connLog, std::deque<std::string>{"RPRT 0\n"},
                                                                         kTimeout));
         };
-        platform.Sleep = [this](std::chrono::milliseconds d) {
+        time.OnSleep = [this](std::chrono::nanoseconds d) {
             events.push_back("sleep " + formatDuration(d));
-            elapsed += d;
+            elapsed += std::chrono::duration_cast<std::chrono::milliseconds>(d);
         };
+        platform.Time = &time;
     }
 
     std::vector<std::string> eventsLike(const std::string& prefix) const {
@@ -366,6 +359,7 @@ protected:
     }
 
     Config cfg = defaultConfig();
+    FakeClock time;
     HamlibPlatform platform;
     std::string program = joinPath(joinPath("station", "Hamlib"), "rigctld.exe");
     std::string locateError, startError;
@@ -431,13 +425,13 @@ TEST_F(StartHamlib, ArgumentListAndLogLine) {
         cfg.RigModel = c.model;
         cfg.RigCOM = c.com;
         cfg.RigBaud = c.baud;
-        int64_t start = logSize();
+        LogCapture logged;
         Result<HamlibSession> session = startHamlibWith(cfg, platform);
         ASSERT_TRUE(session.ok()) << session.Err.message();
         EXPECT_THAT(args, ElementsAreArray(c.args));
         std::string joined;
         for (const std::string& a : c.args) joined += (joined.empty() ? "" : " ") + a;
-        EXPECT_THAT(logTail(start), HasSubstr(" Starting Hamlib PTT-only: " + joined + "\r\n"));
+        EXPECT_THAT(logged.lines(), ElementsAre("Starting Hamlib PTT-only: " + joined));
         EXPECT_THAT(eventsLike("start"), ElementsAre("start " + program + " in " + joinPath("station", "Hamlib")));
     }
 }
@@ -476,7 +470,7 @@ TEST_F(StartHamlib, DaemonThatNeverListensIsEnded) {
         lingers = lingering;
         events.clear();
         elapsed = 0s;
-        int64_t start = logSize();
+        LogCapture logged;
         Result<HamlibSession> session = startHamlibWith(cfg, platform);
         EXPECT_EQ(session.Err.message(),
                   "rigctld did not become ready; verify radio COM port and close other CAT software");
@@ -485,7 +479,7 @@ TEST_F(StartHamlib, DaemonThatNeverListensIsEnded) {
         EXPECT_EQ(eventsLike("sleep 100ms").size(), 40u);
         EXPECT_EQ(elapsed, 10s);
         EXPECT_THAT(std::vector<std::string>(events.end() - 2, events.end()), ElementsAre("kill", "wait 600ms"));
-        EXPECT_EQ(logTail(start).find("Hamlib process cleanup exceeded 600ms") != std::string::npos, lingering);
+        EXPECT_EQ(logged.contains("Hamlib process cleanup exceeded 600ms"), lingering);
     }
 }
 

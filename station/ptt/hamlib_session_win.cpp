@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,7 +72,6 @@ Result<HamlibSession> startHamlib(const Config& cfg) {
     platform.Locate = locateRigctld;
     platform.Start = startRigctld;
     platform.Dial = dialTCP;
-    platform.Sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
     return startHamlibWith(cfg, platform);
 }
 

@@ -38,12 +38,12 @@ DecodeJobResult runDecodeJob(RXEngine& engine, rxDecodeJob job, const DecodeWork
 // is closed.
 void runDecodeWorker(DecodeQueue& queue, RXEngine& engine, const DecodeWorkerHooks& hooks);
 
-// The station's hooks (Windows build): the system clock, the diagnostic log,
-// the digipeater and the receive-update queue.
+// The station's hooks (Windows build): the system clock, the diagnostic log
+// and the receive-update queue. The station program adds its digipeater.
 DecodeWorkerHooks stationDecodeWorkerHooks();
 
-// The station's worker (Windows build): the program's decode queue for the
-// one engine, until decodeQueue() is closed as the program ends.
+// A worker with those hooks (Windows build), without a digipeater: the
+// program's decode queue for the one engine, until decodeQueue() is closed.
 void rxDecodeWorker();
 
 }  // namespace qav

@@ -28,9 +28,6 @@ RXEngine& rxEngine() {
 DecodeWorkerHooks stationDecodeWorkerHooks() {
     DecodeWorkerHooks hooks;
     hooks.Log = logText;
-    // The digipeater's scheduler takes each new frame here once it is part
-    // of the station; until then frames are shown and logged only.
-    hooks.Digipeat = [](const std::string&, const Bytes&) {};
     hooks.Post = [](RXUpdate u) { postRX(std::move(u)); };
     return hooks;
 }

@@ -5,7 +5,8 @@
 //   QAV_RIGCTLD_DOUBLE         words: rprt=N (the status number, default 0),
 //                              banner (a line on connecting), echo (repeats
 //                              each command before its status), silent
-//                              (accepts but never answers), nolisten (never
+//                              (accepts but never answers), silent-release
+//                              (never answers "T 0"), nolisten (never
 //                              listens at all)
 //   QAV_RIGCTLD_DOUBLE_RECORD  a file that receives "pid=", "exe=", "cwd=",
 //                              "show=" (the window state it was asked for,
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -47,6 +49,7 @@ struct Behaviour {
     bool banner = false;
     bool echo = false;
     bool silent = false;
+    bool silentRelease = false;
     bool listen = true;
 };
 
@@ -62,6 +65,7 @@ Behaviour behaviour() {
         else if (w == "banner") b.banner = true;
         else if (w == "echo") b.echo = true;
         else if (w == "silent") b.silent = true;
+        else if (w == "silent-release") b.silentRelease = true;
         else if (w == "nolisten") b.listen = false;
         pos = end + 1;
     }
@@ -131,7 +135,7 @@ void serve(SOCKET client, const Behaviour& b) {
             std::string line = pending.substr(0, lf + 1);
             pending.erase(0, lf + 1);
             recordCommand(line);
-            if (b.silent) continue;
+            if (b.silent || (b.silentRelease && line.rfind("T 0", 0) == 0)) continue;
             if (b.echo && !sendAll(client, line)) return;
             if (!sendAll(client, "RPRT " + std::to_string(b.rprt) + "\n")) return;
         }
@@ -178,10 +182,14 @@ int wmain(int argc, wchar_t** argv) {
         return 3;
     }
     freeaddrinfo(where);
+    // Each connection is served on its own, as rigctld does: a second
+    // client can release the rig while the first is stuck.
     for (;;) {
         SOCKET client = accept(listener, nullptr, nullptr);
         if (client == INVALID_SOCKET) continue;
-        serve(client, b);
-        closesocket(client);
+        std::thread([client, b] {
+            serve(client, b);
+            closesocket(client);
+        }).detach();
     }
 }

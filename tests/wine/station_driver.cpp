@@ -10,6 +10,7 @@
 //   station_driver labels                     prints each main-window label, one a line
 //   station_driver client-size W H            sizes the main window for that client area
 //   station_driver wait-gone SECONDS          until the main window no longer exists
+//   station_driver set-text ID TEXT           replaces the text of the main window's control ID
 //
 // Exit status: 0 done, 1 the window or text did not appear in time, 2 bad usage.
 
@@ -145,8 +146,14 @@ int wmain(int argc, wchar_t** argv) {
     if (a.size() == 1 && a[0] == L"labels") return labels();
     if (a.size() == 3 && a[0] == L"client-size") return clientSize(_wtoi(a[1].c_str()), _wtoi(a[2].c_str()));
     if (a.size() == 2 && a[0] == L"wait-gone") return waitGone(_wtoi(a[1].c_str()));
+    if (a.size() == 3 && a[0] == L"set-text") {
+        HWND w = mainWindow();
+        if (w == nullptr) return 1;
+        SendMessageW(GetDlgItem(w, _wtoi(a[1].c_str())), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a[2].c_str()));
+        return 0;
+    }
     std::fprintf(stderr,
                  "usage: station_driver wait-text|command|dialog-command|dialog-select|close|monitor|labels|"
-                 "client-size|wait-gone ...\n");
+                 "client-size|wait-gone|set-text ...\n");
     return 2;
 }

@@ -13,21 +13,10 @@ set -euo pipefail
 STATION_BUILT=$1
 DRIVER=$2
 WORK=$3
-MAIN_TITLE="QAV v1.0 BETA U2 Public Clean By Q0ZZZ - 1200 Baud Packet / APRS / Digipeater"
-RADIO_TITLE="QAV - Radio / Audio Setup"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-[ -n "${XDG_RUNTIME_DIR:-}" ] && pactl info >/dev/null 2>&1 || fail "no sound server: run inside scripts/testenv.sh"
-[ -n "${DISPLAY:-}" ] || fail "no display: run inside scripts/testenv.sh"
-
-rm -rf "$WORK"
-mkdir -p "$WORK/station" "$WORK/shots"
-cp "$STATION_BUILT" "$WORK/station/QAV_v1.0_BETA.exe"
-cfg="$WORK/station/QAV_v1.0_BETA.cfg"
-log="$WORK/station/QAV_v1.0_BETA.log"
+source "$(dirname "$0")/station_common.sh"
 capture="$WORK/station/QAV_v1.0_BETA_Last_RX.wav"
+mkdir -p "$WORK/shots"
 
-drive() { wine "$DRIVER" "$@"; }
 shot() { import -window root "$WORK/shots/$1.png"; }
 label_is() { drive labels | tr -d '\r' | grep -qxF -- "$1"; }
 

@@ -119,4 +119,12 @@ void ownedBox(HWND owner, const std::string& caption, const std::string& text, u
 
 void setBoxPresenter(BoxPresenter p) { presenter.store(p); }
 
+void pumpMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
 }  // namespace qav

@@ -44,6 +44,10 @@ HWND combo(DWORD style, int x, int y, int width, int height, HWND parent, int id
 HINSTANCE instanceHandle();
 HFONT guiFont();
 
+// Dispatches the messages waiting for the calling thread: for a window
+// thread that waits on a worker which may be waiting for the window.
+void pumpMessages();
+
 // A message box owned by owner (null for none), on the calling thread;
 // the answer is not used.
 void ownedBox(HWND owner, const std::string& caption, const std::string& text, unsigned style);

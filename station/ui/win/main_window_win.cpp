@@ -16,7 +16,9 @@
 #include "station/ui/main_mode.h"
 #include "station/ui/monitor_text.h"
 #include "station/ui/win/controls_win.h"
+#include "station/ui/win/digi_dialog_win.h"
 #include "station/ui/win/radio_dialog_win.h"
+#include "station/ui/win/transmit_win.h"
 #include "station/ui/win/window_handler_win.h"
 
 namespace qav {
@@ -100,10 +102,27 @@ void saveSettings() {
     else appendMonitor("Settings saved\r\n");
 }
 
+// Set once closing has begun: the wait for the transmitter answers the
+// window's messages, which may bring another close or Exit.
+bool closing = false;
+
+// Closing never leaves the transmitter keyed: a transmission, digipeat or
+// PTT test under way gets its time to finish, which also keeps it from
+// resuming receive after the close sequence has stopped it.
 void closeMain() {
+    if (closing) return;
+    closing = true;
+    waitForTransmitter();
     captureMain();
     (void)saveConfig();  // the window closes whatever happens to the file
     rxEngine().Stop();
+    DestroyWindow(mainHandle.load());
+}
+
+void exitMain() {
+    if (closing) return;
+    closing = true;
+    waitForTransmitter();
     DestroyWindow(mainHandle.load());
 }
 
@@ -135,7 +154,13 @@ void mainCommand(int id, int notification) {
             setText(controls[kMonitorEdit], "");
             break;
         case kIdExit:
-            DestroyWindow(mainHandle.load());
+            exitMain();
+            break;
+        case kIdSend:
+            startTransmit(false);
+            break;
+        case kIdDigiSetup:
+            openDigiSetup();
             break;
         case kIdRadioSetup:
             openRadioSetup();
@@ -144,8 +169,6 @@ void mainCommand(int id, int notification) {
             about();
             break;
         default:
-            // SEND, APRS SETUP and the APRS / GPS and digipeater setup
-            // entries have no action in this version.
             break;
     }
 }
@@ -221,6 +244,7 @@ Error createMain() {
     if (window == nullptr) return Error::fail("CreateWindowExW failed: " + lastSystemError());
     setWindowHandler(window, mainHandler);
     mainHandle.store(window);
+    closing = false;
     controls.fill(nullptr);
     setRXWakeUp(wakeForRX);
     setTXStatusWake(wakeForTX);

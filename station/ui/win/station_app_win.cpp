@@ -9,6 +9,7 @@
 #include "station/digi/startup_checks.h"
 #include "station/rx/decode_worker.h"
 #include "station/tx/station_keyer.h"
+#include "station/tx/station_transmit.h"
 #include "station/ui/station_end.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"
@@ -16,16 +17,6 @@
 namespace qav {
 
 namespace {
-
-// A worker still finishing may be waiting for the window thread to answer
-// a synchronous call (a monitor append, say).
-void pumpMessages() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
 
 // Runs the end of the program however stationMain is left.
 class StationEnd {
@@ -49,11 +40,20 @@ private:
     WorkerThreads& decodeWorker_;
 };
 
+// The decode worker of the station, whose new frames go to the digipeater.
+void decodeForTheStation() {
+    DecodeWorkerHooks hooks = stationDecodeWorkerHooks();
+    hooks.Digipeat = [](const std::string& line, const Bytes& frame) {
+        stationDigipeater().maybeScheduleDigipeat(line, frame);
+    };
+    runDecodeWorker(decodeQueue(), rxEngine(), hooks);
+}
+
 }  // namespace
 
 int stationMain() {
     WorkerThreads decodeWorker;
-    decodeWorker.start(rxDecodeWorker);
+    decodeWorker.start(decodeForTheStation);
     StationEnd end(decodeWorker);
     loadConfig();
     logLine("QAV v1.0 BETA starting");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -26,7 +27,9 @@
 #include "station/ui/monitor_text.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"
+#include "station/ui/win/digi_dialog_win.h"
 #include "station/ui/win/radio_dialog_win.h"
+#include "station/tx/station_keyer.h"
 
 namespace qav {
 namespace {
@@ -920,6 +923,213 @@ TEST_F(PTTTestButton, HamlibKeysAndReleasesWithReceivePausedAndResumed) {
     EXPECT_EQ(shownBoxes().size(), 1u);  // none for the test itself
     EXPECT_EQ(text(kPTTStatusLabel), "PTT: IDLE");
     EXPECT_TRUE(IsWindowEnabled(mainControl(kSendButton)));
+}
+
+// ---- transmitting ------------------------------------------------------------
+
+// The rigctld double beside the test program answers as told and records
+// every command it is sent.
+class Transmitting : public StationUI {
+protected:
+    void SetUp() override {
+        StationUI::SetUp();
+        recordPath = joinPath(exeDir(), "rigctld_double_record.txt");
+        removeFile(recordPath);
+        SetEnvironmentVariableW(L"QAV_RIGCTLD_DOUBLE_RECORD", wstr(recordPath).c_str());
+        updateConfig([](Config& c) {
+            c.Mode = "PACKET";
+            c.MyCall = "N0TST";
+            c.Dest = "APQAV";
+            c.Path = "DIRECT";
+            c.Keying = "HAMLIB PTT";
+            c.RigModel = 3073;
+            c.RigName = "Icom IC-7300";
+            c.RigCOM = "COM5";
+        });
+    }
+    void TearDown() override {
+        StationUI::TearDown();
+        SetEnvironmentVariableW(L"QAV_RIGCTLD_DOUBLE", nullptr);
+        SetEnvironmentVariableW(L"QAV_RIGCTLD_DOUBLE_RECORD", nullptr);
+        removeFile(recordPath);
+    }
+    void behave(const char* words) { SetEnvironmentVariableW(L"QAV_RIGCTLD_DOUBLE", wstr(words).c_str()); }
+    std::vector<std::string> commands() const {
+        std::vector<std::string> out;
+        Result<std::string> all = readFile(recordPath);
+        size_t at = 0;
+        while (all.ok() && (at = all.Value.find("cmd=", at)) != std::string::npos) {
+            size_t end = all.Value.find('\n', at);
+            out.push_back(all.Value.substr(at + 4, end - at - 4));
+            at = end;
+        }
+        return out;
+    }
+    DWORD daemonId() const {
+        Result<std::string> all = readFile(recordPath);
+        size_t at = all.ok() ? all.Value.find("pid=") : std::string::npos;
+        return at == std::string::npos ? 0 : static_cast<DWORD>(std::stoul(all.Value.substr(at + 4)));
+    }
+    static bool processGone(DWORD id) {
+        HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, id);
+        if (h == nullptr) return true;
+        const bool gone = WaitForSingleObject(h, 5000) == WAIT_OBJECT_0;
+        CloseHandle(h);
+        return gone;
+    }
+    bool idleAgain() {
+        return pumpUntil([] { return !txIsBusy() && text(kPTTStatusLabel) == "PTT: IDLE"; }, 20000ms);
+    }
+
+    std::string recordPath;
+};
+
+TEST_F(Transmitting, SendKeysTheRigAroundTheBurstAndEndsTheDaemon) {
+    open();
+    setText(ctl(kTxMessageEdit), " hello ");
+    LogMark mark;
+    command(main, kIdSend, BN_CLICKED, ctl(kSendButton));
+    EXPECT_FALSE(IsWindowEnabled(ctl(kSendButton)));
+    // A second SEND meanwhile does nothing.
+    command(main, kIdSend, BN_CLICKED, ctl(kSendButton));
+    ASSERT_TRUE(idleAgain());
+    ASSERT_TRUE(pumpUntil([] { return contains(monitorText(), "TX: AX.25 UI frame sent:  hello \r\n"); }));
+    EXPECT_EQ(commands(), (std::vector<std::string>{"T 1", "T 0"}));
+    EXPECT_TRUE(processGone(daemonId()));
+    const std::string log = mark.added();
+    std::vector<size_t> at;
+    for (const char* stage : {" TX stage FRAME READY bytes=", " TX stage AUDIO OPEN", " TX stage HAMLIB START",
+                              " TX stage RIG READY", " TX stage PTT ON", " TX stage AUDIO WRITE", " TX stage AUDIO DONE",
+                              " TX stage PTT OFF", " TX complete mode=PACKET keying=HAMLIB PTT bytes=",
+                              " TX cleanup HAMLIB CLOSED"}) {
+        at.push_back(log.find(stage));
+        ASSERT_NE(at.back(), std::string::npos) << stage << "\n" << log;
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << log;
+    EXPECT_TRUE(shownBoxes().empty());
+    EXPECT_TRUE(IsWindowEnabled(ctl(kSendButton)));
+}
+
+TEST_F(Transmitting, AReleaseNeverConfirmedIsReportedAndTheDaemonStillEnds) {
+    behave("silent-release");
+    open();
+    setText(ctl(kTxMessageEdit), "unkey");
+    LogMark mark;
+    command(main, kIdSend, BN_CLICKED, ctl(kSendButton));
+    ASSERT_TRUE(pumpUntil([] { return shownBoxes().size() == 1; }, 20000ms));
+    ASSERT_TRUE(idleAgain());
+    const Box box = shownBoxes()[0];
+    EXPECT_EQ(box.Caption, "QAV PTT");
+    EXPECT_EQ(box.Style, 16u);
+    EXPECT_EQ(box.Text, "PTT OFF confirmation failed. Check the radio and manually unkey if necessary.\r\n\r\n"
+                        "read tcp 127.0.0.1:4541: i/o timeout");
+    EXPECT_TRUE(contains(monitorText(), "WARNING: PTT OFF confirmation failed - check radio PTT state.\r\n"));
+    EXPECT_TRUE(contains(mark.added(), " PTT unkey failed: read tcp 127.0.0.1:4541: i/o timeout\r\n"));
+    EXPECT_TRUE(contains(mark.added(), " TX cleanup HAMLIB CLOSED\r\n"));
+    EXPECT_TRUE(processGone(daemonId()));
+}
+
+TEST_F(Transmitting, MonitorModeRefusesWithAWarningAndKeysNothing) {
+    updateConfig([](Config& c) { c.Mode = "MONITOR"; });
+    open();
+    LogMark mark;
+    command(main, kIdSend, BN_CLICKED, ctl(kSendButton));
+    ASSERT_TRUE(pumpUntil([] { return shownBoxes().size() == 1; }));
+    // Monitor mode's own label comes back once the transmitter is free.
+    ASSERT_TRUE(pumpUntil([] { return !txIsBusy() && text(kPTTStatusLabel) == "PTT: RX ONLY"; }));
+    EXPECT_EQ(shownBoxes()[0].Caption, "QAV TX");
+    EXPECT_EQ(shownBoxes()[0].Text, "Monitor mode is receive-only");
+    EXPECT_EQ(shownBoxes()[0].Style, 48u);
+    EXPECT_TRUE(contains(mark.added(), " TX blocked: Monitor mode is receive-only\r\n"));
+    EXPECT_EQ(daemonId(), 0u);
+}
+
+// A transmitter held keyed past the close's wait (here by the test itself)
+// is released by the close through a connection of its own to rigctld.
+TEST_F(Transmitting, ClosingReleasesATransmitterStillHeldAfterItsWait) {
+    open();
+    ASSERT_TRUE(takeTransmitter());
+    std::unique_ptr<Keying> keying = stationKeyer().begin(currentConfig());
+    ASSERT_FALSE(keying->startRig());
+    ASSERT_FALSE(keying->key());
+    LogMark mark;
+    SendMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_EQ(commands(), (std::vector<std::string>{"T 1", "T 0"}));
+    EXPECT_TRUE(contains(mark.added(), " Closing while the transmitter is still taken after 5s\r\n"));
+    EXPECT_TRUE(contains(mark.added(), " PTT forced release through rigctld\r\n"));
+    keying->release();
+    keying.reset();
+    releaseTransmitter();
+    EXPECT_TRUE(processGone(daemonId()));
+}
+
+// ---- digipeater setup --------------------------------------------------------
+
+class DigiSetup : public StationUI {
+protected:
+    void openDialog() {
+        if (main == nullptr) open();
+        command(main, kIdDigiSetup);
+        dialog = digiDialog();
+        ASSERT_NE(dialog, nullptr);
+    }
+    HWND c(int id) { return digiControl(id); }
+    void saveClose() { command(dialog, kIdDigiSave, BN_CLICKED, c(kIdDigiSave)); }
+    HWND dialog = nullptr;
+};
+
+TEST_F(DigiSetup, OpensOnceWithTheConfigurationAndItsFallbacks) {
+    updateConfig([](Config& c) {
+        c.MyCall = "N0CALL";
+        c.DigiMode = "WIDE1-1 FILL-IN";
+        c.DigiCall = "";
+        c.DigiMaxHops = 3;
+        c.DigiDupeSeconds = 45;
+    });
+    open();
+    setText(ctl(kMyCallEdit), "n0own-2");
+    openDialog();
+    command(main, kIdDigiSetup);
+    EXPECT_EQ(digiDialog(), dialog);
+    EXPECT_EQ(countTopWindows(kDigiTitle), 1);
+    EXPECT_EQ(GetWindow(dialog, GW_OWNER), main);
+    RECT r{};
+    GetWindowRect(dialog, &r);
+    EXPECT_EQ(r.right - r.left, 610);
+    EXPECT_EQ(r.bottom - r.top, 330);
+    EXPECT_EQ(comboText(c(kIdDigiMode)), "WIDE1-1 FILL-IN");
+    // The main window's call, captured as the dialog opened.
+    EXPECT_EQ(getText(c(kIdDigiCall)), "N0OWN-2");
+    EXPECT_EQ(SendMessageW(c(kIdDigiCall), EM_GETLIMITTEXT, 0, 0), 9);
+    EXPECT_EQ(comboText(c(kIdDigiMaxHops)), "1");
+    EXPECT_EQ(comboText(c(kIdDigiHoldOff)), "10 sec");
+}
+
+TEST_F(DigiSetup, SaveStoresReportsAndClosesAndARefusalKeepsItOpen) {
+    openDialog();
+    pick(dialog, kIdDigiMode, c(kIdDigiMode), "WIDE1/WIDE2 NEW-N");
+    setText(c(kIdDigiCall), "N0TST-16");
+    saveClose();
+    ASSERT_EQ(shownBoxes().size(), 1u);
+    EXPECT_EQ(shownBoxes()[0].Caption, "QAV Digipeater");
+    EXPECT_EQ(shownBoxes()[0].Text, "Digipeater callsign: invalid SSID");
+    EXPECT_EQ(shownBoxes()[0].Style, 48u);
+    EXPECT_NE(digiDialog(), nullptr);
+    EXPECT_EQ(currentConfig().DigiMode, "OFF");
+
+    setText(c(kIdDigiCall), "N0TST-1");
+    pick(dialog, kIdDigiMaxHops, c(kIdDigiMaxHops), "2");
+    pick(dialog, kIdDigiHoldOff, c(kIdDigiHoldOff), "60 sec");
+    saveClose();
+    EXPECT_EQ(digiDialog(), nullptr);
+    const Config cfg = currentConfig();
+    EXPECT_EQ(cfg.DigiMode, "WIDE1/WIDE2 NEW-N");
+    EXPECT_EQ(cfg.DigiCall, "N0TST-1");
+    EXPECT_EQ(cfg.DigiMaxHops, 2);
+    EXPECT_EQ(cfg.DigiDupeSeconds, 60);
+    EXPECT_TRUE(fileExists(configFile()));
+    ASSERT_TRUE(pumpUntil([] { return contains(monitorText(), "DIGI: WIDE1/WIDE2 NEW-N call=N0TST-1 max=2 dupe=60s\r\n"); }));
 }
 
 }  // namespace

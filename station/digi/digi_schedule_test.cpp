@@ -1,0 +1,188 @@
+#include "station/digi/digi_schedule.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/fake_clock.h"
+#include "station/digi/digipeat.h"
+#include "station/modem/ax25.h"
+
+namespace qav {
+namespace {
+
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+Bytes frameVia(const std::string& path, const std::string& info = "hello") {
+    Result<Bytes> f = makeAX25("K1ABC-7", "APRS", path, info);
+    EXPECT_TRUE(f.ok()) << f.Err.message();
+    return f.Value;
+}
+
+std::string lineOf(const Bytes& frame) { return parseAX25(frame).value_or("?"); }
+
+// The scheduler on a stated clock: spawned bodies wait in a list until the
+// test runs them, the channel is busy while the test says so.
+class DigiScheduleTest : public ::testing::Test {
+protected:
+    FakeClock time;
+    Config cfg = defaultConfig();
+    Lines log, monitor;
+    std::vector<std::function<void()>> spawned;
+    std::vector<DigiCandidate> sent;
+    std::function<bool()> busy = [] { return false; };
+    DigiScheduler scheduler{hooks()};
+
+    DigiScheduleTest() {
+        cfg.Keying = "VOX";
+        cfg.DigiMode = "WIDE1/WIDE2 NEW-N";
+        cfg.DigiCall = "N0TST-1";
+        cfg.DigiMaxHops = 2;
+    }
+
+    DigiScheduleHooks hooks() {
+        DigiScheduleHooks h;
+        h.Time = &time;
+        h.CurrentConfig = [this] { return cfg; };
+        h.Log = [this](const std::string& m) { log.push_back(m); };
+        h.MonitorLine = [this](const std::string& m) { monitor.push_back(m); };
+        h.ChannelBusy = [this] { return busy(); };
+        h.Spawn = [this](std::function<void()> body) { spawned.push_back(std::move(body)); };
+        h.StartTransmit = [this](DigiCandidate c) { sent.push_back(std::move(c)); };
+        return h;
+    }
+
+    void runSpawned() {
+        auto bodies = std::move(spawned);
+        spawned.clear();
+        for (auto& b : bodies) b();
+    }
+};
+
+TEST_F(DigiScheduleTest, AnAcceptedFrameWaitsItsDelayThenGoesToTheTransmitter) {
+    const Bytes frame = frameVia("WIDE2-2");
+    const std::string line = lineOf(frame);
+    scheduler.maybeScheduleDigipeat(line, frame);
+    EXPECT_EQ(log, Lines{"DIGI RX " + line});
+    EXPECT_EQ(monitor, Lines{"DIGI RX: " + line});
+    ASSERT_EQ(spawned.size(), 1u);
+    EXPECT_TRUE(sent.empty());
+
+    runSpawned();
+    ASSERT_EQ(sent.size(), 1u);
+    const DigiCandidate& c = sent[0];
+    EXPECT_EQ(c.Line, "K1ABC-7>APRS,N0TST-1*,WIDE2-1: hello");
+    EXPECT_EQ(lineOf(c.Frame), c.Line);
+    EXPECT_EQ(c.ReceivedLine, line);
+    EXPECT_EQ(c.Received, frame);
+    EXPECT_EQ(c.Cfg.DigiCall, "N0TST-1");
+    EXPECT_EQ(log.back(), "DIGI DCD clear - scheduling TX " + c.Line);
+    EXPECT_EQ(monitor.size(), 1u);
+    EXPECT_EQ(time.sleeps(), std::vector<std::chrono::nanoseconds>{digiDelay("N0TST-1", c.Fingerprint)});
+}
+
+TEST_F(DigiScheduleTest, FramesTheTransformRefusesAreDroppedSilently) {
+    for (const char* path : {"", "K9XYZ-2", "WIDE3-3"}) scheduler.maybeScheduleDigipeat("x", frameVia(path));
+    cfg.DigiMode = "OFF";
+    scheduler.maybeScheduleDigipeat("x", frameVia("WIDE2-2"));
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(monitor.empty());
+    EXPECT_TRUE(spawned.empty());
+}
+
+TEST_F(DigiScheduleTest, TheHoldOffRunsFromTheFirstAcceptedCopyWhateverPathItCameBy) {
+    // Heard through WIDE1-1, then through WIDE2-1 with the same packet.
+    scheduler.maybeScheduleDigipeat("first", frameVia("WIDE1-1,WIDE2-1"));
+    time.advance(5s);
+    scheduler.maybeScheduleDigipeat("second", frameVia("WIDE2-1"));
+    EXPECT_EQ(monitor, (Lines{"DIGI RX: first", "DIGI DUPLICATE: second"}));
+    EXPECT_EQ(log.back(), "DIGI DUPLICATE suppressed second");
+    EXPECT_EQ(spawned.size(), 1u);
+
+    // Repeated by its sender every 20 s with a 30 s hold-off: the copy at 20 s
+    // does not refresh the stored time, so the one at 40 s is new again.
+    monitor.clear();
+    time.advance(15s);
+    scheduler.maybeScheduleDigipeat("at 20 s", frameVia("WIDE2-2"));
+    time.advance(20s);
+    scheduler.maybeScheduleDigipeat("at 40 s", frameVia("WIDE2-2"));
+    EXPECT_EQ(monitor, (Lines{"DIGI DUPLICATE: at 20 s", "DIGI RX: at 40 s"}));
+}
+
+TEST_F(DigiScheduleTest, HoldOffBoundaries) {
+    struct Case {
+        int64_t configured;
+        std::chrono::seconds hold;
+    };
+    for (const Case& c : {Case{0, 30s}, Case{5, 30s}, Case{9, 30s}, Case{10, 10s}, Case{120, 120s}}) {
+        Config x = cfg;
+        x.DigiDupeSeconds = c.configured;
+        EXPECT_EQ(digiHoldOff(x), c.hold) << c.configured;
+    }
+    DigiSeen seen;
+    const Sha256Digest fp{1};
+    const SteadyTime t0 = time.now();
+    EXPECT_FALSE(seen.digiDuplicate(10s, fp, t0));
+    EXPECT_TRUE(seen.digiDuplicate(10s, fp, t0 + 10s));  // at exactly the hold-off: still a duplicate
+    EXPECT_FALSE(seen.digiDuplicate(10s, fp, t0 + 10s + 1ns));
+    seen.digiForget(fp);
+    EXPECT_EQ(seen.size(), 0u);
+    EXPECT_FALSE(seen.digiDuplicate(10s, fp, t0 + 11s));
+    // Entries older than the hold-off are pruned at every lookup.
+    EXPECT_FALSE(seen.digiDuplicate(10s, Sha256Digest{2}, t0 + 30s));
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST_F(DigiScheduleTest, ABusyChannelDropsAndForgetsTheRepeatAtTheEndOfTheWait) {
+    const Bytes frame = frameVia("WIDE2-2");
+    scheduler.maybeScheduleDigipeat("heard", frame);
+    const SteadyTime accepted = time.now();
+    busy = [] { return true; };
+    runSpawned();
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(log.back(), "DIGI DROP DCD busy heard");
+    EXPECT_EQ(monitor.back(), "DIGI DROP DCD BUSY: heard");
+    EXPECT_EQ(scheduler.seen().size(), 0u);
+    const auto waited = time.now() - accepted;
+    EXPECT_GE(waited, 2500ms + 180ms);
+    EXPECT_LE(waited, 2500ms + 500ms + 50ms);
+
+    // A copy heard a moment later is considered afresh; this time the
+    // channel clears just before the wait ends.
+    time.advance(100ms);
+    scheduler.maybeScheduleDigipeat("again", frame);
+    EXPECT_EQ(monitor.back(), "DIGI RX: again");
+    const SteadyTime start = time.now();
+    const auto delay = digiDelay("N0TST-1", digiFingerprint(frame).Digest);
+    busy = [&] { return time.now() < start + delay + 2450ms; };
+    runSpawned();
+    ASSERT_EQ(sent.size(), 1u);
+}
+
+TEST_F(DigiScheduleTest, TheDelayIsFixedPerPacketAndCallInRangeAndIgnoresLetterCase) {
+    std::set<int64_t> seen;
+    for (int i = 0; i < 400; ++i) {
+        Sha256Digest fp{};
+        fp[0] = static_cast<uint8_t>(i);
+        fp[1] = static_cast<uint8_t>(i >> 8);
+        const auto d = digiDelay("N0TST-1", fp);
+        EXPECT_GE(d, 180ms);
+        EXPECT_LE(d, 500ms);
+        EXPECT_EQ(d, digiDelay("n0tst-1", fp));
+        seen.insert(d.count());
+    }
+    EXPECT_GT(seen.size(), 200u);
+    // A known value: the first two digest bytes, low first, modulo 321, plus 180.
+    Sha256Digest zero{};
+    Bytes input(zero.begin(), zero.end());
+    for (char ch : std::string("N0TST-1")) input.push_back(static_cast<uint8_t>(ch));
+    const Sha256Digest d = sha256(input.data(), input.size());
+    EXPECT_EQ(digiDelay("N0TST-1", zero).count(), (d[0] | (d[1] << 8)) % 321 + 180);
+    EXPECT_NE(digiDelay("N0TST-1", zero), digiDelay("N0TST-2", zero));
+}
+
+}  // namespace
+}  // namespace qav

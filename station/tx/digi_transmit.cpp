@@ -1,0 +1,43 @@
+#include "station/tx/digi_transmit.h"
+
+#include "common/ascii_case.h"
+
+namespace qav {
+
+void startDigiTransmit(DigiCandidate c, const DigiTransmitHooks& h) {
+    const Config live = h.CurrentConfig();
+    if (live.DigiMode == "OFF" || live.Keying == "RECEIVE ONLY" || !equalIgnoringAsciiCase(live.DigiCall, c.Cfg.DigiCall)) {
+        h.Forget(c.Fingerprint);
+        h.Log("DIGI DROP disabled/config changed " + c.Line);
+        return;
+    }
+    // The repeat keys and plays with the radio settings in force now.
+    Config& cfg = c.Cfg;
+    cfg.AudioInput = live.AudioInput;
+    cfg.AudioOutput = live.AudioOutput;
+    cfg.RXThreshold = live.RXThreshold;
+    cfg.Keying = live.Keying;
+    cfg.ExtCOM = live.ExtCOM;
+    cfg.ExtLine = live.ExtLine;
+    cfg.ExtInvert = live.ExtInvert;
+    cfg.RigModel = live.RigModel;
+    cfg.RigName = live.RigName;
+    cfg.RigCOM = live.RigCOM;
+    cfg.RigBaud = live.RigBaud;
+    if (!h.TakeTransmitter()) {
+        h.Forget(c.Fingerprint);
+        h.Log("DIGI DROP transmitter busy " + c.Line);
+        h.MonitorLine("DIGI DROP TX BUSY: " + c.Line);
+        return;
+    }
+    h.RefreshMode();
+    Transmission t;
+    t.Kind = TransmitKind::Digipeat;
+    t.Cfg = std::move(cfg);
+    t.Frame = std::move(c.Frame);
+    t.Line = std::move(c.Line);
+    t.Fingerprint = c.Fingerprint;
+    h.Transmit(std::move(t));
+}
+
+}  // namespace qav

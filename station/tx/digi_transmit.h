@@ -1,0 +1,32 @@
+#pragma once
+// Putting a digipeat on the air once its channel is clear: the live
+// configuration may have switched the digipeater off or changed its call
+// meanwhile, and an operator transmission or another digipeat may hold the
+// transmitter; either drops the repeat, which a later copy may then take.
+
+#include <functional>
+
+#include "station/digi/digi_schedule.h"
+#include "station/tx/transmit_sequence.h"
+
+namespace qav {
+
+struct DigiTransmitHooks {
+    std::function<Config()> CurrentConfig;
+    // Sets the transmit-in-progress flag and answers true; false, changing
+    // nothing, when it is already set.
+    std::function<bool()> TakeTransmitter;
+    std::function<void(const Sha256Digest& fingerprint)> Forget;
+    std::function<void(const std::string& message)> Log;
+    std::function<void(const std::string& line)> MonitorLine;
+    // The window refreshes SEND: the transmitter has been taken.
+    std::function<void()> RefreshMode;
+    // Runs the transmission on a thread of its own.
+    std::function<void(Transmission t)> Transmit;
+};
+
+// `startDigiTransmit`, on a scheduling thread; returns once the repeat is
+// dropped or handed to its transmission thread.
+void startDigiTransmit(DigiCandidate candidate, const DigiTransmitHooks& hooks);
+
+}  // namespace qav

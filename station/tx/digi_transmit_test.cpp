@@ -1,0 +1,94 @@
+#include "station/tx/digi_transmit.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qav {
+namespace {
+
+using Events = std::vector<std::string>;
+
+class DigiTransmitStart : public ::testing::Test {
+protected:
+    Config live = defaultConfig();
+    bool transmitterFree = true;
+    Events events;
+    std::vector<Transmission> started;
+
+    DigiTransmitStart() {
+        live.DigiMode = "WIDE1/WIDE2 NEW-N";
+        live.DigiCall = "N0TST-1";
+        live.Keying = "VOX";
+    }
+
+    DigiTransmitHooks hooks() {
+        DigiTransmitHooks h;
+        h.CurrentConfig = [this] { return live; };
+        h.TakeTransmitter = [this] {
+            events.push_back(transmitterFree ? "take" : "take refused");
+            return transmitterFree;
+        };
+        h.Forget = [this](const Sha256Digest&) { events.push_back("forget"); };
+        h.Log = [this](const std::string& m) { events.push_back("log " + m); };
+        h.MonitorLine = [this](const std::string& l) { events.push_back("line " + l); };
+        h.RefreshMode = [this] { events.push_back("refresh"); };
+        h.Transmit = [this](Transmission t) {
+            events.push_back("transmit");
+            started.push_back(std::move(t));
+        };
+        return h;
+    }
+
+    DigiCandidate candidate() {
+        DigiCandidate c;
+        c.Cfg = live;
+        c.Cfg.Keying = "VOX";
+        c.Frame = {1, 2, 3};
+        c.Line = "K1ABC>APRS,N0TST-1*,WIDE2-1: hi";
+        return c;
+    }
+};
+
+TEST_F(DigiTransmitStart, TheRepeatTakesTheTransmitterWithTheRadioSettingsInForceNow) {
+    DigiCandidate c = candidate();
+    c.Cfg.DigiCall = "n0tst-1";  // letter case does not count as a change
+    live.Keying = "EXTERNAL INTERFACE";
+    live.ExtCOM = "COM9";
+    live.AudioOutput = "USB Audio CODEC";
+    live.APRSComment = "not a radio setting";
+    startDigiTransmit(c, hooks());
+    EXPECT_EQ(events, (Events{"take", "refresh", "transmit"}));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].Kind, TransmitKind::Digipeat);
+    EXPECT_EQ(started[0].Cfg.Keying, "EXTERNAL INTERFACE");
+    EXPECT_EQ(started[0].Cfg.ExtCOM, "COM9");
+    EXPECT_EQ(started[0].Cfg.AudioOutput, "USB Audio CODEC");
+    EXPECT_EQ(started[0].Cfg.APRSComment, defaultConfig().APRSComment);
+    EXPECT_EQ(started[0].Line, c.Line);
+    EXPECT_EQ(started[0].Frame, c.Frame);
+}
+
+TEST_F(DigiTransmitStart, ChangesWhileWaitingDropTheRepeatSilently) {
+    for (auto change : std::vector<std::function<void(Config&)>>{
+             [](Config& c) { c.DigiMode = "OFF"; }, [](Config& c) { c.Keying = "RECEIVE ONLY"; },
+             [](Config& c) { c.DigiCall = "N0TST-2"; }}) {
+        events.clear();
+        DigiCandidate c = candidate();
+        change(live);
+        startDigiTransmit(c, hooks());
+        EXPECT_EQ(events, (Events{"forget", "log DIGI DROP disabled/config changed " + c.Line}));
+        live = candidate().Cfg;
+    }
+}
+
+TEST_F(DigiTransmitStart, ABusyTransmitterDropsTheRepeatAndSaysSo) {
+    transmitterFree = false;
+    DigiCandidate c = candidate();
+    startDigiTransmit(c, hooks());
+    EXPECT_EQ(events, (Events{"take refused", "forget", "log DIGI DROP transmitter busy " + c.Line,
+                              "line DIGI DROP TX BUSY: " + c.Line}));
+}
+
+}  // namespace
+}  // namespace qav

@@ -1,0 +1,39 @@
+#include "station/tx/operator_frame.h"
+
+#include "station/modem/ax25.h"
+
+namespace qav {
+
+ComposedFrame composeFrame(const Config& cfg, const std::string& message, const PositionReport& position) {
+    ComposedFrame c;
+    c.Cfg = cfg;
+    if (cfg.Mode == "MONITOR") {
+        c.Err = Error::fail("Monitor mode is receive-only");
+        return c;
+    }
+    if (cfg.Keying == "RECEIVE ONLY") {
+        c.Err = Error::fail("Receive Only blocks transmit");
+        return c;
+    }
+    std::string info = message;
+    if (cfg.Mode == "APRS") {
+        std::optional<std::string> report = position();
+        if (!report) {
+            c.Err = Error::fail(
+                "No valid APRS position is available. Open APRS SETUP and enter manual coordinates or establish a "
+                "GPS fix");
+            return c;
+        }
+        info = *report + cfg.APRSComment;
+    }
+    Result<Bytes> frame = makeAX25(cfg.MyCall, cfg.Dest, cfg.Path, info);
+    if (!frame.ok()) {
+        c.Err = frame.Err;
+        return c;
+    }
+    c.Frame = std::move(frame.Value);
+    c.Info = std::move(info);
+    return c;
+}
+
+}  // namespace qav

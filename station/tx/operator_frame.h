@@ -1,0 +1,23 @@
+#pragma once
+// The frame an operator transmission sends, by the main window's mode: the
+// typed message in PACKET mode, the position report and comment in APRS
+// mode; MONITOR mode and receive-only keying refuse.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "station/tx/transmit_sequence.h"
+
+namespace qav {
+
+// The position report of the station's current position ("!" position,
+// symbol table, symbol), or nothing when no position is available.
+using PositionReport = std::function<std::optional<std::string>()>;
+
+// `buildCurrentFrame`'s rule, on the configuration as captured from the
+// window and the TX MESSAGE text as typed. The snapshot comes back with
+// every result.
+ComposedFrame composeFrame(const Config& cfg, const std::string& message, const PositionReport& position);
+
+}  // namespace qav

@@ -1,0 +1,224 @@
+#include "station/tx/transmit_sequence.h"
+
+#include "common/box_style.h"
+#include "common/format.h"
+#include "station/audio/playback.h"
+#include "station/audio/wave_devices.h"
+#include "station/modem/afsk.h"
+#include "station/modem/bell202.h"
+#include "station/tx/tx_timing.h"
+
+namespace qav {
+
+namespace {
+
+// What a transmission says and whom it tells, by kind.
+class Voice {
+public:
+    Voice(const Transmission& t, const TransmitHooks& h) : t_(t), h_(h), digi_(t.Kind == TransmitKind::Digipeat) {}
+
+    void stage(const std::string& what) const { h_.Log((digi_ ? "DIGI TX stage " : "TX stage ") + what); }
+    void cleanupClosed() const { h_.Log(digi_ ? "DIGI TX cleanup HAMLIB CLOSED" : "TX cleanup HAMLIB CLOSED"); }
+    const char* readyStatus() const { return digi_ ? "PTT: DIGI TX" : "PTT: AUDIO TX"; }
+
+    void audioPrepareFailed(const Error& err) const {
+        if (digi_) return digiFailed("DIGI TX audio prepare failed: ", "DIGI TX AUDIO ERROR: ", err);
+        h_.Log("TX audio prepare failed: " + err.message());
+        box("QAV Audio", err.message(), kBoxError);
+    }
+    void keyFailed(const Error& err) const {
+        if (digi_) return digiFailed("DIGI PTT key failed: ", "DIGI PTT ERROR: ", err);
+        h_.Log("PTT key failed: " + err.message());
+        box("QAV PTT", err.message(), kBoxError);
+    }
+    void playFailed(const Error& err) const {
+        if (digi_) return digiFailed("DIGI TX audio failed: ", "DIGI TX AUDIO ERROR: ", err);
+        h_.Log("TX audio failed: " + err.message());
+        box("QAV Audio", err.message(), kBoxError);
+    }
+    // The packet went out: a digipeat keeps its fingerprint.
+    void releaseFailed(const Error& err) const {
+        if (digi_) {
+            h_.Log("DIGI PTT unkey failed: " + err.message());
+            h_.MonitorLine("DIGI PTT OFF ERROR - check radio: " + err.message());
+            h_.Status("PTT: UNKEY ERROR");
+            return;
+        }
+        h_.Log("PTT unkey failed: " + err.message());
+        h_.AppendMonitor("WARNING: PTT OFF confirmation failed - check radio PTT state.\r\n");
+        h_.Status("PTT: UNKEY ERROR");
+        box("QAV PTT",
+            "PTT OFF confirmation failed. Check the radio and manually unkey if necessary.\r\n\r\n" + err.message(),
+            kBoxError);
+    }
+    void sent(std::chrono::nanoseconds elapsed) const {
+        const std::string took =
+            formatDuration(std::chrono::round<std::chrono::milliseconds>(elapsed));
+        const int bytes = static_cast<int>(t_.Frame.size());
+        if (digi_) {
+            h_.MonitorLine("DIGI TX: " + t_.Line);
+            h_.Log(format("DIGI TX complete bytes=%d elapsed=%s ", bytes, took.c_str()) + t_.Line);
+            return;
+        }
+        if (t_.Cfg.Mode == "APRS") {
+            h_.RecordBeacon();
+            h_.AppendMonitor("TX: APRS position beacon sent\r\n");
+        } else {
+            h_.AppendMonitor("TX: AX.25 UI frame sent: " + t_.Info + "\r\n");
+        }
+        h_.Log(format("TX complete mode=%s keying=%s bytes=%d elapsed=%s", t_.Cfg.Mode.c_str(), t_.Cfg.Keying.c_str(),
+                      bytes, took.c_str()));
+    }
+
+private:
+    void box(const char* caption, const std::string& text, unsigned style) const {
+        if (!t_.Automatic) h_.Box(caption, text, style);
+    }
+    void digiFailed(const char* logPrefix, const char* monitorPrefix, const Error& err) const {
+        h_.Forget(t_.Fingerprint);
+        h_.Log(logPrefix + err.message());
+        h_.MonitorLine(monitorPrefix + err.message());
+    }
+
+    const Transmission& t_;
+    const TransmitHooks& h_;
+    const bool digi_;
+};
+
+// Receive paused for the transmission, resumed on every way out once the
+// sequence has got as far as pausing it.
+class ReceivePause {
+public:
+    ReceivePause(const TransmitHooks& h, const Voice& voice, const Config& cfg) : h_(h), voice_(voice), cfg_(cfg) {
+        paused_ = h_.PauseRX();
+        if (!paused_.WasRunning) return;
+        const auto settle = rxReleaseSettle(cfg_);
+        voice_.stage("RX RELEASE SETTLE " + formatDuration(settle));
+        h_.Time->sleep(settle);
+    }
+    ~ReceivePause() {
+        if (!paused_.WasRunning) return;
+        if (settle_) {
+            const auto settle = rxResumeSettle(cfg_);
+            voice_.stage("RX RESUME SETTLE " + formatDuration(settle));
+            h_.Time->sleep(settle);
+        }
+        h_.ResumeRX(paused_);
+    }
+    ReceivePause(const ReceivePause&) = delete;
+    ReceivePause& operator=(const ReceivePause&) = delete;
+
+    // Resume without the settle: nothing was keyed.
+    void resumeAtOnce() { settle_ = false; }
+
+private:
+    const TransmitHooks& h_;
+    const Voice& voice_;
+    const Config& cfg_;
+    PausedRX paused_;
+    bool settle_ = true;
+};
+
+// Keying, steps 6 and 7; the error of the first failing call.
+Error keyTransmitter(Keying& keying, const Voice& voice, const Config& cfg) {
+    const bool hamlib = cfg.Keying == "HAMLIB PTT";
+    if (hamlib) {
+        voice.stage("HAMLIB START");
+        if (Error err = keying.startRig()) return err;
+        voice.stage("RIG READY");
+    }
+    if (Error err = keying.key()) return err;
+    if (hamlib) voice.stage("PTT ON");
+    return Error();
+}
+
+void transmit(const Transmission& t, SteadyTime started, const TransmitHooks& h, const Voice& voice) {
+    const Config& cfg = t.Cfg;
+    std::vector<int16_t> samples = modulate(t.Frame, bell202::kTxDelayMs, bell202::kTxTailMs, bell202::kTxAmplitude);
+    const AudioDevice device = findDevice(outputDevices(*h.Winmm), cfg.AudioOutput);
+    voice.stage(format("FRAME READY bytes=%d pcmSamples=%d output=%s", static_cast<int>(t.Frame.size()),
+                       static_cast<int>(samples.size()), device.Name.c_str()));
+
+    ReceivePause receive(h, voice, cfg);
+    voice.stage("AUDIO OPEN");
+    Result<std::unique_ptr<PreparedPlayback>> playback = preparePlayback(device, std::move(samples), *h.Winmm, *h.Time);
+    if (!playback.ok()) {
+        voice.audioPrepareFailed(playback.Err);
+        receive.resumeAtOnce();
+        return;
+    }
+    voice.stage("AUDIO READY");
+    h.Status(voice.readyStatus());
+
+    // From here the clean-up is armed. Declared after the playback, the
+    // keying goes first on the way out: release, then audio closed, then
+    // rigctld ended, then receive resumed.
+    std::unique_ptr<Keying> keying = h.PTT->begin(cfg);
+    struct Cleanup {
+        Keying& keying;
+        PreparedPlayback& playback;
+        const Voice& voice;
+        ~Cleanup() {
+            keying.releaseIfKeyed();
+            playback.Close();
+            if (keying.closeRig()) voice.cleanupClosed();
+        }
+    } cleanup{*keying, *playback.Value, voice};
+
+    if (Error err = keyTransmitter(*keying, voice, cfg)) {
+        voice.keyFailed(err);
+        return;
+    }
+    const bool vox = cfg.Keying == "VOX";
+    if (!vox) h.Time->sleep(kPTTLead);
+    voice.stage("AUDIO WRITE");
+    if (Error err = playback.Value->Play()) {
+        voice.playFailed(err);
+        return;
+    }
+    voice.stage("AUDIO DONE");
+    if (!vox) h.Time->sleep(kPTTTail);
+    if (keying->keyed()) {
+        if (Error err = keying->release()) {
+            voice.releaseFailed(err);
+            return;
+        }
+        voice.stage("PTT OFF");
+    }
+    voice.sent(h.Time->now() - started);
+}
+
+void endStep(const TransmitHooks& h) {
+    h.ReleaseTransmitter();
+    h.Status("PTT: IDLE");
+    h.RefreshMode();
+}
+
+}  // namespace
+
+void runTransmission(const Transmission& t, SteadyTime started, const TransmitHooks& hooks) {
+    const Voice voice(t, hooks);
+    transmit(t, started, hooks, voice);
+    endStep(hooks);
+}
+
+void runOperatorTransmit(bool automatic, const std::function<ComposedFrame()>& compose, const TransmitHooks& hooks) {
+    const SteadyTime started = hooks.Time->now();
+    ComposedFrame composed = compose();
+    if (composed.Err) {
+        hooks.Status("PTT: IDLE");
+        if (!automatic) hooks.Box("QAV TX", composed.Err.message(), kBoxWarning);
+        hooks.Log("TX blocked: " + composed.Err.message());
+        endStep(hooks);
+        return;
+    }
+    Transmission t;
+    t.Kind = TransmitKind::Operator;
+    t.Automatic = automatic;
+    t.Cfg = std::move(composed.Cfg);
+    t.Frame = std::move(composed.Frame);
+    t.Info = std::move(composed.Info);
+    runTransmission(t, started, hooks);
+}
+
+}  // namespace qav

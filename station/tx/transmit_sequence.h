@@ -1,0 +1,79 @@
+#pragma once
+// One transmission on its own thread, from the rendered frame to the end
+// step: pause receive, open the audio output, key, play, release, resume
+// receive, every stage logged. Operator transmissions (SEND and beacons)
+// and digipeats share the stages, waits and clean-up; they differ in what
+// they say and whom they tell, which the hooks and the transmission's kind
+// decide. Everything outside the sequence is reached through the hooks, so
+// stage order and clean-up are checked with fakes.
+
+#include <functional>
+#include <string>
+
+#include "common/bytes.h"
+#include "common/clock.h"
+#include "common/error.h"
+#include "common/sha256.h"
+#include "station/audio/winmm.h"
+#include "station/config/config.h"
+#include "station/rx/rx_engine.h"
+#include "station/tx/keyer.h"
+
+namespace qav {
+
+constexpr std::chrono::milliseconds kPTTLead{300};
+constexpr std::chrono::milliseconds kPTTTail{180};
+
+enum class TransmitKind { Operator, Digipeat };
+
+struct Transmission {
+    TransmitKind Kind = TransmitKind::Operator;
+    bool Automatic = false;  // started by the beacon scheduler: no message boxes
+    Config Cfg;
+    Bytes Frame;
+    std::string Info;         // operator: the information text
+    std::string Line;         // digipeat: the new frame's monitor line
+    Sha256Digest Fingerprint{};  // digipeat: the packet's
+};
+
+struct TransmitHooks {
+    Clock* Time = &systemClock();
+    Keyer* PTT = nullptr;
+    const WinmmTable* Winmm = nullptr;
+    std::function<void(const std::string& message)> Log;
+    std::function<void(const std::string& text)> Status;  // the PTT label's text
+    std::function<PausedRX()> PauseRX;
+    std::function<void(const PausedRX& paused)> ResumeRX;
+    // The end step: clears the transmit-in-progress flag; then, after the
+    // idle status, the window is told to refresh SEND.
+    std::function<void()> ReleaseTransmitter;
+    std::function<void()> RefreshMode;
+
+    // Operator transmissions.
+    std::function<void(const std::string& caption, const std::string& text, unsigned style)> Box;
+    std::function<void(const std::string& text)> AppendMonitor;
+    // A completed APRS transmission: the beacon memory moves on.
+    std::function<void()> RecordBeacon;
+
+    // Digipeats.
+    std::function<void(const std::string& line)> MonitorLine;
+    std::function<void(const Sha256Digest& fingerprint)> Forget;
+};
+
+// Steps 2 on of either sequence, on the calling thread, then the clean-up
+// and the end step; started is when the sequence began.
+void runTransmission(const Transmission& t, SteadyTime started, const TransmitHooks& hooks);
+
+// The frame for an operator transmission, or why there is none.
+struct ComposedFrame {
+    Config Cfg;
+    Bytes Frame;
+    std::string Info;
+    Error Err;
+};
+
+// The whole operator transmission: composes the frame (a refusal is logged,
+// shown unless automatic, and ends the sequence), then runs it.
+void runOperatorTransmit(bool automatic, const std::function<ComposedFrame()>& compose, const TransmitHooks& hooks);
+
+}  // namespace qav

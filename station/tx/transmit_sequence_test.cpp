@@ -1,0 +1,351 @@
+#include "station/tx/transmit_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/fake_clock.h"
+#include "common/format.h"
+#include "station/audio/fake_winmm.h"
+#include "station/modem/afsk.h"
+#include "station/modem/ax25.h"
+#include "station/tx/fake_keyer.h"
+
+namespace qav {
+namespace {
+
+using namespace std::chrono_literals;
+using Events = std::vector<std::string>;
+
+// Records every call the sequence makes outside itself, in order, one line
+// each; the audio goes to a fake wave table.
+class TransmitTest : public ::testing::Test {
+protected:
+    Events events;
+    bool rxRunning = true;
+    FakeClock time;
+    FakeWinmm fake;
+    WinmmTable mm = fake.table();
+    FakeKeyerPlatform radio;
+    Keyer keyer{platform()};
+    Bytes frame;
+
+    KeyerPlatform platform() {
+        radio.Add = [this](std::string e) { add(std::move(e)); };
+        return radio.platform();
+    }
+    void add(std::string e) { events.push_back(std::move(e)); }
+
+    void SetUp() override {
+        fake.Outputs = {{u"Speakers"}, {u"USB Audio CODEC"}};
+        Result<Bytes> f = makeAX25("N0CALL", "APQAV", "WIDE2-1", "hello");
+        ASSERT_TRUE(f.ok());
+        frame = f.Value;
+        // The playback's own 5 ms polls are not stages.
+        time.OnSleep = [this](std::chrono::nanoseconds d) {
+            if (d != 5ms) add("sleep " + formatDuration(d));
+        };
+    }
+    void TearDown() override { EXPECT_EQ(fake.openHandles(), 0u) << "the audio output was left open"; }
+
+    TransmitHooks hooks() {
+        TransmitHooks h;
+        h.Time = &time;
+        h.PTT = &keyer;
+        h.Winmm = &mm;
+        h.Log = [this](const std::string& m) { add("log " + m); };
+        h.Status = [this](const std::string& t) { add("status " + t); };
+        h.PauseRX = [this] {
+            PausedRX p;
+            if (rxRunning) p = PausedRX{2, "Line In", 350, true};
+            return p;
+        };
+        h.ResumeRX = [this](const PausedRX& p) { add(format("resume %s", p.Name.c_str())); };
+        h.ReleaseTransmitter = [this] { add("flag cleared"); };
+        h.RefreshMode = [this] { add("refresh"); };
+        h.Box = [this](const std::string& caption, const std::string& text, unsigned style) {
+            add(format("box %s|%s|%u", caption.c_str(), text.c_str(), style));
+        };
+        h.AppendMonitor = [this](const std::string& text) { add("monitor " + text); };
+        h.RecordBeacon = [this] { add("beacon recorded"); };
+        h.MonitorLine = [this](const std::string& line) { add("line " + line); };
+        h.Forget = [this](const Sha256Digest&) { add("forget"); };
+        return h;
+    }
+
+    Config config(const std::string& keying, const std::string& mode = "PACKET") {
+        Config cfg = defaultConfig();
+        cfg.Keying = keying;
+        cfg.Mode = mode;
+        cfg.AudioOutput = "usb audio codec";
+        cfg.ExtCOM = "COM5";
+        cfg.ExtLine = "RTS";
+        cfg.RigModel = 3073;
+        cfg.RigCOM = "COM7";
+        return cfg;
+    }
+
+    void sendOperator(const Config& cfg, bool automatic = false, Error refusal = Error()) {
+        runOperatorTransmit(
+            automatic,
+            [&] {
+                add("compose");
+                ComposedFrame c;
+                c.Cfg = cfg;
+                if (refusal) {
+                    c.Err = refusal;
+                    return c;
+                }
+                c.Frame = frame;
+                c.Info = "hello";
+                return c;
+            },
+            hooks());
+    }
+
+    // A case of its own: no events, a radio without failures, and a fresh
+    // wave table (the newest fake answers) that the case may make fail.
+    void startAfresh(FakeWinmm& fresh, const std::function<void(FakeKeyerPlatform&, FakeWinmm&)>& arrange) {
+        events.clear();
+        radio = FakeKeyerPlatform{};
+        radio.Add = [this](std::string e) { add(std::move(e)); };
+        fresh.Outputs = fake.Outputs;
+        mm = fresh.table();
+        arrange(radio, fresh);
+    }
+
+    std::string frameReady(const char* prefix = "TX stage") const {
+        return format("log %s FRAME READY bytes=%d pcmSamples=%d output=USB Audio CODEC", prefix,
+                      static_cast<int>(frame.size()),
+                      static_cast<int>(modulate(frame, 300, 80, 0.65).size()));
+    }
+};
+
+TEST_F(TransmitTest, EachKeyingGoesThroughItsStagesInOrder) {
+    struct Case {
+        const char* keying;
+        int64_t model;
+        Events keyed;    // from AUDIO READY's status to AUDIO WRITE
+        Events release;  // from AUDIO DONE to the completion line
+        Events cleanup;  // after the completion line, before the resume
+        const char* settleIn;
+        const char* settleOut;
+    };
+    const std::vector<Case> cases = {
+        {"VOX", 3073, {}, {}, {}, "80ms", "120ms"},
+        {"EXTERNAL INTERFACE", 3073, {"ext COM5 RTS on", "sleep 300ms"}, {"sleep 180ms", "ext COM5 RTS off", "log TX stage PTT OFF"}, {}, "80ms", "120ms"},
+        {"HAMLIB PTT", 3073,
+         {"log TX stage HAMLIB START", "hamlib start 3073 COM7", "log TX stage RIG READY", "rig on 2s",
+          "log TX stage PTT ON", "sleep 300ms"},
+         {"sleep 180ms", "rig off 2s", "log TX stage PTT OFF"},
+         {"rig close", "log TX cleanup HAMLIB CLOSED"}, "80ms", "120ms"},
+        {"HAMLIB PTT", 3087,
+         {"log TX stage HAMLIB START", "hamlib start 3087 COM7", "log TX stage RIG READY", "rig on 2s",
+          "log TX stage PTT ON", "sleep 300ms"},
+         {"sleep 180ms", "rig off 800ms", "log TX stage PTT OFF"},
+         {"rig close", "log TX cleanup HAMLIB CLOSED"}, "220ms", "350ms"},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        Config cfg = config(c.keying);
+        cfg.RigModel = c.model;
+        sendOperator(cfg);
+        Events expected = {"compose", frameReady(), format("log TX stage RX RELEASE SETTLE %s", c.settleIn),
+                           format("sleep %s", c.settleIn), "log TX stage AUDIO OPEN", "log TX stage AUDIO READY",
+                           "status PTT: AUDIO TX"};
+        expected.insert(expected.end(), c.keyed.begin(), c.keyed.end());
+        expected.push_back("log TX stage AUDIO WRITE");
+        expected.push_back("log TX stage AUDIO DONE");
+        expected.insert(expected.end(), c.release.begin(), c.release.end());
+        expected.push_back("monitor TX: AX.25 UI frame sent: hello\r\n");
+        // Only the waits have taken time on this clock.
+        expected.push_back(
+            format("log TX complete mode=PACKET keying=%s bytes=%d elapsed=", c.keying, static_cast<int>(frame.size())));
+        expected.insert(expected.end(), c.cleanup.begin(), c.cleanup.end());
+        for (const std::string& e : {format("log TX stage RX RESUME SETTLE %s", c.settleOut),
+                                     format("sleep %s", c.settleOut), std::string("resume Line In"),
+                                     std::string("flag cleared"), std::string("status PTT: IDLE"),
+                                     std::string("refresh")})
+            expected.push_back(e);
+        ASSERT_EQ(events.size(), expected.size()) << c.keying << "\n" << ::testing::PrintToString(events);
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (expected[i].rfind("log TX complete", 0) == 0) EXPECT_EQ(events[i].rfind(expected[i], 0), 0u) << events[i];
+            else EXPECT_EQ(events[i], expected[i]) << c.keying << " at " << i;
+        }
+    }
+}
+
+TEST_F(TransmitTest, TheCompletionLineCarriesTheElapsedTimeToTheMillisecond) {
+    sendOperator(config("EXTERNAL INTERFACE"));
+    // 80 ms settle, 300 ms lead, 180 ms tail on the fake clock.
+    EXPECT_NE(std::find(events.begin(), events.end(),
+                        format("log TX complete mode=PACKET keying=EXTERNAL INTERFACE bytes=%d elapsed=560ms",
+                               static_cast<int>(frame.size()))),
+              events.end());
+}
+
+TEST_F(TransmitTest, AnAPRSTransmissionMovesTheBeaconMemoryAndOthersDoNot) {
+    sendOperator(config("VOX", "APRS"));
+    auto beacon = std::find(events.begin(), events.end(), "beacon recorded");
+    ASSERT_NE(beacon, events.end());
+    EXPECT_EQ(*(beacon + 1), "monitor TX: APRS position beacon sent\r\n");
+
+    events.clear();
+    radio.ReleaseError = Error::fail("CLRRTS failed: The request is not supported.");
+    sendOperator(config("EXTERNAL INTERFACE", "APRS"));
+    EXPECT_EQ(std::find(events.begin(), events.end(), "beacon recorded"), events.end());
+}
+
+TEST_F(TransmitTest, ARefusedFrameIsReportedAndNothingIsTouched) {
+    for (bool automatic : {false, true}) {
+        events.clear();
+        sendOperator(config("VOX"), automatic, Error::fail("Monitor mode is receive-only"));
+        Events expected = {"compose", "status PTT: IDLE"};
+        if (!automatic) expected.push_back("box QAV TX|Monitor mode is receive-only|48");
+        for (const char* e : {"log TX blocked: Monitor mode is receive-only", "flag cleared", "status PTT: IDLE", "refresh"})
+            expected.push_back(e);
+        EXPECT_EQ(events, expected) << automatic;
+    }
+}
+
+// Every failure after the pause: what is logged and shown, and that the
+// transmitter, the audio, rigctld and receive are put back.
+TEST_F(TransmitTest, FailuresAtEachStageCleanUpBehindThem) {
+    struct Case {
+        const char* name;
+        const char* keying;
+        std::function<void(FakeKeyerPlatform&, FakeWinmm&)> arrange;
+        Events between;  // after "log TX stage AUDIO OPEN" up to the resume settle
+        bool settled;    // receive resumed after the settle (or at once)
+    };
+    const Error portError = Error::fail("could not open COM5: Access is denied.");
+    const std::vector<Case> cases = {
+        {"audio prepare", "EXTERNAL INTERFACE", [](FakeKeyerPlatform&, FakeWinmm& f) { f.failOn("waveOutOpen", 2); },
+         {"log TX audio prepare failed: audio output open failed (MMRESULT 2)",
+          "box QAV Audio|audio output open failed (MMRESULT 2)|16"},
+         false},
+        {"hamlib start", "HAMLIB PTT",
+         [](FakeKeyerPlatform& r, FakeWinmm&) { r.StartError = Error::fail("Select a Hamlib radio before using Hamlib PTT"); },
+         {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "log TX stage HAMLIB START", "hamlib start 3073 COM7",
+          "log PTT key failed: Select a Hamlib radio before using Hamlib PTT",
+          "box QAV PTT|Select a Hamlib radio before using Hamlib PTT|16"},
+         true},
+        {"hamlib key", "HAMLIB PTT", [](FakeKeyerPlatform& r, FakeWinmm&) { r.RigKeyError = Error::fail("Hamlib returned RPRT -9"); },
+         {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "log TX stage HAMLIB START", "hamlib start 3073 COM7",
+          "log TX stage RIG READY", "rig on 2s", "log PTT key failed: Hamlib returned RPRT -9",
+          "box QAV PTT|Hamlib returned RPRT -9|16", "rig close", "log TX cleanup HAMLIB CLOSED"},
+         true},
+        {"serial key", "EXTERNAL INTERFACE", [portError](FakeKeyerPlatform& r, FakeWinmm&) { r.KeyError = portError; },
+         {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "ext COM5 RTS on",
+          "log PTT key failed: could not open COM5: Access is denied.",
+          "box QAV PTT|could not open COM5: Access is denied.|16"},
+         true},
+        {"play after a serial key", "EXTERNAL INTERFACE", [](FakeKeyerPlatform&, FakeWinmm& f) { f.failOn("waveOutWrite", 11); },
+         {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "ext COM5 RTS on", "sleep 300ms",
+          "log TX stage AUDIO WRITE", "log TX audio failed: audio write failed (MMRESULT 11)",
+          "box QAV Audio|audio write failed (MMRESULT 11)|16", "ext COM5 RTS off"},
+         true},
+        {"play after a rig key", "HAMLIB PTT", [](FakeKeyerPlatform&, FakeWinmm& f) { f.failOn("waveOutWrite", 11); },
+         {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "log TX stage HAMLIB START", "hamlib start 3073 COM7",
+          "log TX stage RIG READY", "rig on 2s", "log TX stage PTT ON", "sleep 300ms", "log TX stage AUDIO WRITE",
+          "log TX audio failed: audio write failed (MMRESULT 11)", "box QAV Audio|audio write failed (MMRESULT 11)|16",
+          "rig off 2s", "rig close", "log TX cleanup HAMLIB CLOSED"},
+         true},
+        {"release", "HAMLIB PTT",
+         [](FakeKeyerPlatform& r, FakeWinmm&) { r.RigReleaseError = Error::fail("read tcp 127.0.0.1:4541: i/o timeout"); },
+         {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "log TX stage HAMLIB START", "hamlib start 3073 COM7",
+          "log TX stage RIG READY", "rig on 2s", "log TX stage PTT ON", "sleep 300ms", "log TX stage AUDIO WRITE",
+          "log TX stage AUDIO DONE", "sleep 180ms", "rig off 2s",
+          "log PTT unkey failed: read tcp 127.0.0.1:4541: i/o timeout",
+          "monitor WARNING: PTT OFF confirmation failed - check radio PTT state.\r\n", "status PTT: UNKEY ERROR",
+          "box QAV PTT|PTT OFF confirmation failed. Check the radio and manually unkey if necessary.\r\n\r\nread tcp "
+          "127.0.0.1:4541: i/o timeout|16",
+          "rig close", "log TX cleanup HAMLIB CLOSED"},
+         true},
+    };
+    for (const Case& c : cases) {
+        for (bool automatic : {false, true}) {
+            FakeWinmm fresh;
+            startAfresh(fresh, c.arrange);
+            sendOperator(config(c.keying), automatic);
+            Events expected = {"compose", frameReady(), "log TX stage RX RELEASE SETTLE 80ms", "sleep 80ms",
+                               "log TX stage AUDIO OPEN"};
+            for (const std::string& e : c.between)
+                if (!(automatic && e.rfind("box ", 0) == 0)) expected.push_back(e);
+            if (c.settled) {
+                expected.push_back("log TX stage RX RESUME SETTLE 120ms");
+                expected.push_back("sleep 120ms");
+            }
+            for (const char* e : {"resume Line In", "flag cleared", "status PTT: IDLE", "refresh"}) expected.push_back(e);
+            EXPECT_EQ(events, expected) << c.name << (automatic ? " (automatic)" : "");
+            EXPECT_EQ(fresh.openHandles(), 0u) << c.name;
+            EXPECT_FALSE(keyer.atRisk()) << c.name;
+        }
+    }
+}
+
+TEST_F(TransmitTest, ReceiveStoppedBeforehandIsNeitherSettledNorResumed) {
+    rxRunning = false;
+    sendOperator(config("VOX"));
+    for (const std::string& e : events) {
+        EXPECT_EQ(e.find("SETTLE"), std::string::npos) << e;
+        EXPECT_NE(e, "resume Line In");
+    }
+}
+
+TEST_F(TransmitTest, ADigipeatSpeaksOnlyThroughTheLogAndTheMonitorAndForgetsWhatDidNotGoOut) {
+    Transmission t;
+    t.Kind = TransmitKind::Digipeat;
+    t.Cfg = config("EXTERNAL INTERFACE");
+    t.Frame = frame;
+    t.Line = "N0CALL>APQAV,N0TST-1*,WIDE2-1: hello";
+    runTransmission(t, time.now(), hooks());
+    Events expected = {frameReady("DIGI TX stage"), "log DIGI TX stage RX RELEASE SETTLE 80ms", "sleep 80ms",
+                       "log DIGI TX stage AUDIO OPEN", "log DIGI TX stage AUDIO READY", "status PTT: DIGI TX",
+                       "ext COM5 RTS on", "sleep 300ms", "log DIGI TX stage AUDIO WRITE",
+                       "log DIGI TX stage AUDIO DONE", "sleep 180ms", "ext COM5 RTS off",
+                       "log DIGI TX stage PTT OFF", "line DIGI TX: " + t.Line,
+                       format("log DIGI TX complete bytes=%d elapsed=560ms ", static_cast<int>(frame.size())) + t.Line,
+                       "log DIGI TX stage RX RESUME SETTLE 120ms", "sleep 120ms", "resume Line In", "flag cleared",
+                       "status PTT: IDLE", "refresh"};
+    EXPECT_EQ(events, expected);
+
+    struct Case {
+        const char* name;
+        std::function<void(FakeKeyerPlatform&, FakeWinmm&)> arrange;
+        Events report;
+    };
+    const std::vector<Case> cases = {
+        {"audio prepare", [](FakeKeyerPlatform&, FakeWinmm& f) { f.failOn("waveOutOpen", 2); },
+         {"forget", "log DIGI TX audio prepare failed: audio output open failed (MMRESULT 2)",
+          "line DIGI TX AUDIO ERROR: audio output open failed (MMRESULT 2)"}},
+        {"key", [](FakeKeyerPlatform& r, FakeWinmm&) { r.KeyError = Error::fail("SETRTS failed: Request not supported."); },
+         {"forget", "log DIGI PTT key failed: SETRTS failed: Request not supported.",
+          "line DIGI PTT ERROR: SETRTS failed: Request not supported."}},
+        {"play", [](FakeKeyerPlatform&, FakeWinmm& f) { f.failOn("waveOutWrite", 11); },
+         {"forget", "log DIGI TX audio failed: audio write failed (MMRESULT 11)",
+          "line DIGI TX AUDIO ERROR: audio write failed (MMRESULT 11)"}},
+        // The packet went out: its fingerprint stays.
+        {"release", [](FakeKeyerPlatform& r, FakeWinmm&) { r.ReleaseError = Error::fail("CLRRTS failed: Request not supported."); },
+         {"log DIGI PTT unkey failed: CLRRTS failed: Request not supported.",
+          "line DIGI PTT OFF ERROR - check radio: CLRRTS failed: Request not supported.", "status PTT: UNKEY ERROR"}},
+    };
+    for (const Case& c : cases) {
+        FakeWinmm fresh;
+        startAfresh(fresh, c.arrange);
+        runTransmission(t, time.now(), hooks());
+        auto at = std::search(events.begin(), events.end(), c.report.begin(), c.report.end());
+        EXPECT_NE(at, events.end()) << c.name << "\n" << ::testing::PrintToString(events);
+        for (const std::string& e : events) {
+            EXPECT_EQ(e.rfind("box ", 0), std::string::npos) << c.name;
+            EXPECT_EQ(e.rfind("monitor ", 0), std::string::npos) << c.name;
+        }
+        EXPECT_EQ(std::count(events.begin(), events.end(), "forget"), c.report[0] == "forget" ? 1 : 0) << c.name;
+        EXPECT_EQ(events.back(), "refresh");
+        EXPECT_EQ(fresh.openHandles(), 0u) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace qav
