@@ -12,6 +12,9 @@ MainLayout mainLayout(int clientWidth, int clientHeight) {
     l.Height = H;
     l.Wide = W >= kWideLayoutMinWidth;
     auto& r = l.Rects;
+    // Each status label is as wide as the longest text it shows ("GPS:
+    // CONFIG ERR", "POS: -89.99999,-179.99999", "PTT: UNKEY ERROR") and a
+    // few pixels more.
     if (l.Wide) {
         r[kModeLabel] = {10, 12, 40, 20};
         r[kModeCombo] = {52, 8, 110, 180};
@@ -27,12 +30,12 @@ MainLayout mainLayout(int clientWidth, int clientHeight) {
         r[kClearButton] = {W - 178, 101, 155, 31};
         r[kAprsSetupButton] = {10, 153, 120, 28};
         r[kPathHelpButton] = {138, 153, 110, 28};
-        r[kRXStatusLabel] = {265, 158, 100, 20};
-        r[kGPSStatusLabel] = {370, 158, 72, 20};
-        r[kPOSStatusLabel] = {445, 158, 140, 20};
-        r[kPTTStatusLabel] = {588, 158, 82, 20};
-        r[kCarrierStatusLabel] = {673, 158, 90, 20};
-        r[kCRCStatusLabel] = {766, 158, 70, 20};
+        r[kRXStatusLabel] = {254, 158, 78, 20};
+        r[kGPSStatusLabel] = {336, 158, 104, 20};
+        r[kPOSStatusLabel] = {444, 158, 144, 20};
+        r[kPTTStatusLabel] = {592, 158, 110, 20};
+        r[kCarrierStatusLabel] = {706, 158, 66, 20};
+        r[kCRCStatusLabel] = {776, 158, 60, 20};
         r[kMonitorLabel] = {10, 190, 110, 20};
         r[kMonitorEdit] = {10, 211, W - 20, H - 221};
     } else {
@@ -50,12 +53,12 @@ MainLayout mainLayout(int clientWidth, int clientHeight) {
         r[kClearButton] = {360, 151, 90, 28};
         r[kAprsSetupButton] = {10, 151, 100, 28};
         r[kPathHelpButton] = {115, 151, 90, 28};
-        r[kRXStatusLabel] = {10, 184, 90, 20};
-        r[kGPSStatusLabel] = {103, 184, 70, 20};
+        r[kRXStatusLabel] = {10, 184, 78, 20};
+        r[kGPSStatusLabel] = {92, 184, 104, 20};
         r[kPOSStatusLabel] = {10, 204, W - 20, 20};
-        r[kPTTStatusLabel] = {176, 184, 115, 20};
-        r[kCarrierStatusLabel] = {294, 184, 100, 20};
-        r[kCRCStatusLabel] = {397, 184, 90, 20};
+        r[kPTTStatusLabel] = {200, 184, 110, 20};
+        r[kCarrierStatusLabel] = {314, 184, 70, 20};
+        r[kCRCStatusLabel] = {388, 184, 60, 20};
         r[kMonitorLabel] = {10, 224, 110, 20};
         r[kMonitorEdit] = {10, 243, W - 20, H - 253};
     }

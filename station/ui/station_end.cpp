@@ -5,6 +5,8 @@
 namespace qav {
 
 void endStation(const StationEndParts& p) {
+    // Exit skips the close sequence that stops it.
+    if (!p.GPS->stop()) p.Log("Exit with the GPS reader still running");
     if (!p.Workers->waitAll(p.WorkerDrain, p.Pump))
         p.Log(format("Exit with %u worker thread(s) still running", static_cast<unsigned>(p.Workers->running())));
     // A worker that did not finish may hold the transmitter keyed.

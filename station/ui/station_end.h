@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/worker_threads.h"
+#include "station/gps/gps_reader.h"
 #include "station/rx/decode_queue.h"
 #include "station/rx/rx_engine.h"
 #include "station/tx/keyer.h"
@@ -21,14 +22,16 @@ struct StationEndParts {
     RXEngine* Receiver = nullptr;
     DecodeQueue* Queue = nullptr;
     WorkerThreads* DecodeWorker = nullptr;  // serving Queue
+    GPSReceiver* GPS = nullptr;
     std::function<void(const std::string& message)> Log;
     std::chrono::milliseconds WorkerDrain{5000};
     std::chrono::milliseconds DecodeDrain{2000};
 };
 
-// Waits for the workers to finish (pumping meanwhile, since a worker may be
-// waiting for the window), releases whatever is still keyed, shuts receive
-// down without the capture file, then ends the decode worker.
+// Stops the GPS reader, waits for the workers to finish (pumping meanwhile,
+// since a worker may be waiting for the window), releases whatever is still
+// keyed, shuts receive down without the capture file, then ends the decode
+// worker.
 void endStation(const StationEndParts& parts);
 
 }  // namespace qav

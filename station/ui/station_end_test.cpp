@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "common/fake_clock.h"
 #include "common/format.h"
 #include "station/audio/fake_winmm.h"
 #include "station/rx/decode_worker.h"
+#include "station/serial/fake_serial.h"
 #include "station/tx/fake_keyer.h"
 #include "station/tx/ptt_check.h"
 
@@ -63,7 +65,7 @@ protected:
     }
 };
 
-TEST_F(StationEndTest, ReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeWorker) {
+TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeWorker) {
     for (int i = 0; i < 200; ++i) fake.queueCapture(std::vector<int16_t>(4096, static_cast<int16_t>(i % 2 ? 3000 : -3000)));
     ASSERT_FALSE(engine->Start(3, "Line In", 0));
 
@@ -95,6 +97,18 @@ TEST_F(StationEndTest, ReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeWorker) {
     // the operator started it again.
     ASSERT_FALSE(engine->Start(3, "Line In", 0));
 
+    // The GPS reader is reading: Exit skips the close sequence that would
+    // stop it.
+    FakeSerial serial;
+    serial.whenDrained = [] { std::this_thread::sleep_for(1ms); };
+    GPSState gpsState;
+    GPSReceiver gps(GPSReaderParts{&FakeSerial::ops(), &gpsState, &systemClock(), {}});
+    Config gpsCfg = defaultConfig();
+    gpsCfg.PositionSource = "GPS";
+    gpsCfg.GPSCOM = "COM4";
+    gps.start(gpsCfg);
+    ASSERT_TRUE(gps.running());
+
     int pumps = 0;
     StationEndParts parts;
     parts.Workers = &workers;
@@ -103,11 +117,18 @@ TEST_F(StationEndTest, ReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeWorker) {
     parts.Receiver = engine.get();
     parts.Queue = &queue;
     parts.DecodeWorker = &decodeWorker;
+    parts.GPS = &gps;
     parts.Log = [this](const std::string& m) { add("end " + m); };
     parts.WorkerDrain = 100ms;
     endStation(parts);
 
     EXPECT_GT(pumps, 0);
+    EXPECT_FALSE(gps.running());
+    {
+        std::lock_guard<std::mutex> lock(serial.mutex);
+        EXPECT_TRUE(serial.openHandles.empty());
+        EXPECT_EQ(serial.calls.back(), "close #1");
+    }
     EXPECT_FALSE(engine->IsRunning());
     EXPECT_EQ(fake.openHandles(), 0u);
     EXPECT_EQ(decodeWorker.running(), 0u);

@@ -10,11 +10,16 @@
 #include "common/wstr.h"
 #include "station/config/config.h"
 #include "station/config/log.h"
+#include "station/gps/beacon.h"
+#include "station/gps/gps_fix.h"
+#include "station/gps/position.h"
+#include "station/gps/station_gps.h"
 #include "station/rx/rx_engine.h"
 #include "station/rx/rx_update.h"
 #include "station/tx/tx_state.h"
 #include "station/ui/main_mode.h"
 #include "station/ui/monitor_text.h"
+#include "station/ui/win/aprs_dialog_win.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/digi_dialog_win.h"
 #include "station/ui/win/radio_dialog_win.h"
@@ -37,6 +42,10 @@ std::array<HWND, kMainControlCount> controls{};
 
 void wakeForRX() {
     if (HWND w = mainHandle.load()) PostMessageW(w, WM_APP_RX_UPDATE, 0, 0);
+}
+
+void wakeForGPS() {
+    if (HWND w = mainHandle.load()) PostMessageW(w, WM_APP_GPS_STATUS, 0, 0);
 }
 
 void wakeForTX(int refreshMode) {
@@ -116,6 +125,7 @@ void closeMain() {
     captureMain();
     (void)saveConfig();  // the window closes whatever happens to the file
     rxEngine().Stop();
+    stopGPS();
     DestroyWindow(mainHandle.load());
 }
 
@@ -131,7 +141,15 @@ void startupTimer(HWND window) {
     updateRXControls(false);
     appendMonitor("RX idle - open Setup > Radio / Audio Setup and press START RX\r\n");
     logLine("Delayed startup complete; RX left idle by design");
+    startGPS();
     SetTimer(window, TIMER_TICK, 1000, nullptr);
+}
+
+// Once a second: the GPS labels, then a due beacon. None starts once
+// closing has begun (its wait for the transmitter serves the ticks).
+void tick() {
+    updateGPSStatus();
+    if (!closing && beaconDue()) startTransmit(true);
 }
 
 void mainCommand(int id, int notification) {
@@ -161,6 +179,10 @@ void mainCommand(int id, int notification) {
             break;
         case kIdDigiSetup:
             openDigiSetup();
+            break;
+        case kIdAprsSetup:
+        case kIdAprsGpsSetup:
+            openAprsSetup();
             break;
         case kIdRadioSetup:
             openRadioSetup();
@@ -197,7 +219,7 @@ public:
                 return 0;
             case WM_TIMER:
                 if (wParam == TIMER_STARTUP) startupTimer(window);
-                else if (wParam == TIMER_TICK) updateGPSStatus();
+                else if (wParam == TIMER_TICK) tick();
                 return 0;
             case WM_APP_RX_UPDATE:
                 drainRXUpdates();
@@ -248,6 +270,7 @@ Error createMain() {
     controls.fill(nullptr);
     setRXWakeUp(wakeForRX);
     setTXStatusWake(wakeForTX);
+    setGPSWake(wakeForGPS);
     createMainUI();
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
@@ -400,10 +423,12 @@ void captureMain() {
 
 void updateGPSStatus() {
     const Config cfg = currentConfig();
-    // No GPS reader runs in this version: no status text, no fix and no
-    // position.
-    setText(controls[kGPSStatusLabel], gpsLabelText(cfg.PositionSource, "", false));
-    setText(controls[kPOSStatusLabel], posLabelText(std::nullopt));
+    const std::string status = stationGPS().status();
+    const GPSFix fix = currentGPS();
+    setText(controls[kGPSStatusLabel], gpsLabelText(cfg.PositionSource, status, fix.Valid));
+    const StationPosition p = positionFrom(cfg, fix);
+    setText(controls[kPOSStatusLabel], posLabelText(p.Available ? std::optional<LatLon>(LatLon{p.Lat, p.Lon})
+                                                                : std::nullopt));
 }
 
 void appendMonitor(const std::string& text) {

@@ -7,6 +7,7 @@
 #include "station/config/config.h"
 #include "station/config/log.h"
 #include "station/digi/startup_checks.h"
+#include "station/gps/station_gps.h"
 #include "station/rx/decode_worker.h"
 #include "station/tx/station_keyer.h"
 #include "station/tx/station_transmit.h"
@@ -30,6 +31,7 @@ public:
         parts.Receiver = &rxEngine();
         parts.Queue = &decodeQueue();
         parts.DecodeWorker = &decodeWorker_;
+        parts.GPS = &stationGPSReceiver();
         parts.Log = logText;
         endStation(parts);
     }

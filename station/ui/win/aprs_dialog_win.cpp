@@ -1,0 +1,163 @@
+#include "station/ui/win/aprs_dialog_win.h"
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "common/box_style.h"
+#include "station/config/config.h"
+#include "station/gps/gps_fix.h"
+#include "station/gps/station_gps.h"
+#include "station/ui/aprs_setup.h"
+#include "station/ui/win/controls_win.h"
+#include "station/ui/win/main_window_win.h"
+#include "station/ui/win/window_handler_win.h"
+
+namespace qav {
+
+namespace {
+
+// Window thread only.
+HWND dialog = nullptr;
+std::optional<std::map<int, HWND>> lookup;
+
+HWND keep(int id, HWND h) {
+    (*lookup)[id] = h;
+    return h;
+}
+
+HWND pickList(HWND d, int id, int x, int y, int width, int height, std::initializer_list<const char*> items,
+              const std::string& selected) {
+    HWND box = keep(id, combo(kStylePickList, x, y, width, height, d, id));
+    for (const char* item : items) comboAdd(box, item);
+    comboSelectText(box, selected);
+    return box;
+}
+
+void createControls(HWND d, const Config& cfg) {
+    label("POSITION", 15, 20, 95, 20, d);
+    pickList(d, kIdPositionSource, 142, 16, 220, 160, {"MANUAL / FIXED", "GPS", "GPS + MANUAL BACKUP"},
+             cfg.PositionSource);
+    label("MANUAL LAT", 15, 58, 100, 20, d);
+    keep(kIdManualLat, edit(cfg.ManualLat, kStyleEdit, 142, 54, 108, 23, d, kIdManualLat));
+    label("LON", 262, 58, 35, 20, d);
+    keep(kIdManualLon, edit(cfg.ManualLon, kStyleEdit, 298, 54, 108, 23, d, kIdManualLon));
+    label("GRID", 420, 58, 38, 20, d);
+    label("------", 463, 58, 80, 20, d);
+    label("GPS COM PORT", 15, 96, 110, 20, d);
+    keep(kIdGPSCOM, edit(cfg.GPSCOM, kStyleUpperEdit, 142, 92, 90, 23, d, kIdGPSCOM));
+    label("BAUD", 244, 96, 45, 20, d);
+    pickList(d, kIdGPSBaud, 292, 92, 105, 130, {"4800", "9600", "38400"}, std::to_string(cfg.GPSBaud));
+    keep(kIdUseGPSAsManual, button("USE GPS AS MANUAL", 408, 90, 150, 27, d, kIdUseGPSAsManual));
+    label("BEACON MODE", 15, 138, 105, 20, d);
+    pickList(d, kIdBeaconMode, 142, 134, 150, 140, {"OFF", "FIXED INTERVAL", "ADAPTIVE"}, cfg.BeaconMode);
+    label("FIXED", 308, 138, 45, 20, d);
+    pickList(d, kIdFixedInterval, 360, 134, 100, 140,
+             {"1 min", "2 min", "3 min", "5 min", "10 min", "15 min", "30 min"}, cfg.FixedInterval);
+    label("APRS COMMENT", 15, 180, 105, 20, d);
+    keep(kIdAprsComment, edit(cfg.APRSComment, kStyleEdit, 142, 176, 318, 23, d, kIdAprsComment));
+    label("Adaptive: ~15 min stopped, 5 min slow, 3 min road, 2 min highway;", 15, 218, 530, 20, d);
+    label("a significant turn may trigger earlier, never faster than 60 sec.", 15, 239, 530, 20, d);
+    keep(kIdAprsSave, button("SAVE / CLOSE", 408, 273, 150, 31, d, kIdAprsSave));
+}
+
+// Closes without reading anything.
+void destroyAprs() {
+    if (dialog == nullptr) return;
+    DestroyWindow(dialog);
+    dialog = nullptr;
+    lookup.reset();
+}
+
+// SAVE / CLOSE.
+void aprsSaveClose() {
+    if (Error err = aprsCapture()) {
+        msgBox("QAV APRS", err.message(), kBoxWarning);
+        return;
+    }
+    if (Error err = saveConfig()) {
+        msgBox("QAV", err.message(), kBoxError);
+        return;
+    }
+    startGPS();
+    destroyAprs();
+}
+
+class AprsDialogHandler final : public WindowHandler {
+public:
+    std::optional<LRESULT> handle(HWND window, UINT message, WPARAM wParam, LPARAM) override {
+        switch (message) {
+            case WM_COMMAND:
+                if (LOWORD(wParam) == kIdUseGPSAsManual) useGPSAsManual();
+                else if (LOWORD(wParam) == kIdAprsSave) aprsSaveClose();
+                return 0;
+            case WM_CLOSE:
+                destroyAprs();
+                return 0;
+            case WM_DESTROY:
+                // Destroyed with its owner, say.
+                if (window == dialog) {
+                    dialog = nullptr;
+                    lookup.reset();
+                }
+                return std::nullopt;
+            default:
+                return std::nullopt;
+        }
+    }
+};
+
+AprsDialogHandler aprsHandler;
+
+}  // namespace
+
+HWND aprsDialog() { return dialog; }
+
+HWND aprsControl(int id) {
+    if (!lookup) return nullptr;
+    auto it = lookup->find(id);
+    return it == lookup->end() ? nullptr : it->second;
+}
+
+void openAprsSetup() {
+    if (dialog != nullptr) {
+        SetForegroundWindow(dialog);
+        return;
+    }
+    HWND d = createTop(kAprsTitle, kAprsWidth, kAprsHeight, mainWindow(), aprsHandler);
+    if (d == nullptr) return;
+    dialog = d;
+    lookup.emplace();
+    createControls(d, currentConfig());
+    ShowWindow(d, SW_SHOW);
+    UpdateWindow(d);
+}
+
+Error aprsCapture() {
+    if (dialog == nullptr) return Error();
+    AprsFields f;
+    f.PositionSource = comboText(aprsControl(kIdPositionSource));
+    f.ManualLat = getText(aprsControl(kIdManualLat));
+    f.ManualLon = getText(aprsControl(kIdManualLon));
+    f.GPSCOM = getText(aprsControl(kIdGPSCOM));
+    f.GPSBaud = comboText(aprsControl(kIdGPSBaud));
+    f.BeaconMode = comboText(aprsControl(kIdBeaconMode));
+    f.FixedInterval = comboText(aprsControl(kIdFixedInterval));
+    f.APRSComment = getText(aprsControl(kIdAprsComment));
+    if (Error err = checkAprsFields(f)) return err;
+    updateConfig([&](Config& c) { applyAprsFields(c, f); });
+    return Error();
+}
+
+void useGPSAsManual() {
+    const GPSFix fix = currentGPS();
+    if (!fix.Valid) {
+        msgBox("QAV GPS", "No current GPS fix is available.", kBoxWarning);
+        return;
+    }
+    const ManualText t = manualTextFromFix(fix);
+    setText(aprsControl(kIdManualLat), t.Lat);
+    setText(aprsControl(kIdManualLon), t.Lon);
+}
+
+}  // namespace qav
