@@ -11,6 +11,7 @@
 //   station_driver client-size W H            sizes the main window for that client area
 //   station_driver wait-gone SECONDS          until the main window no longer exists
 //   station_driver set-text ID TEXT           replaces the text of the main window's control ID
+//   station_driver dialog-text TITLE ID TEXT  replaces the text of a dialog's control ID
 //
 // Exit status: 0 done, 1 the window or text did not appear in time, 2 bad usage.
 
@@ -152,8 +153,14 @@ int wmain(int argc, wchar_t** argv) {
         SendMessageW(GetDlgItem(w, _wtoi(a[1].c_str())), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a[2].c_str()));
         return 0;
     }
+    if (a.size() == 4 && a[0] == L"dialog-text") {
+        HWND w = waitForWindow(a[1], 30);
+        if (w == nullptr) return 1;
+        SendMessageW(GetDlgItem(w, _wtoi(a[2].c_str())), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a[3].c_str()));
+        return 0;
+    }
     std::fprintf(stderr,
                  "usage: station_driver wait-text|command|dialog-command|dialog-select|close|monitor|labels|"
-                 "client-size|wait-gone|set-text ...\n");
+                 "client-size|wait-gone|set-text|dialog-text ...\n");
     return 2;
 }
