@@ -17,32 +17,15 @@ STATION_BUILT=$1
 DRIVER=$2
 WORK=$3
 source "$(dirname "$0")/station_common.sh"
-[ -n "${QAV_TEST_SERIAL_PEER:-}" ] || fail "no serial port pair: run inside scripts/testenv.sh"
+source "$(dirname "$0")/gps_common.sh"
 SENT="TX: APRS position beacon sent"
 
 recorder=
-simulator=
-stop_recorder() {
-  [ -n "$recorder" ] || return 0
-  kill "$recorder" 2>/dev/null || true
-  wait "$recorder" 2>/dev/null || true
-  recorder=
-}
-stop_simulator() {
-  [ -n "$simulator" ] || return 0
-  kill "$simulator" 2>/dev/null || true
-  wait "$simulator" 2>/dev/null || true
-  simulator=
-}
-trap 'stop_recorder; stop_simulator' EXIT
+trap 'end_helper recorder; end_helper simulator' EXIT
 
 record() {
   parecord --device=vcable.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav "$1" &
   recorder=$!
-}
-simulate() {
-  bash "$(dirname "$0")/nmea_simulator.sh" "$QAV_TEST_SERIAL_PEER" 4807.038 N 01131.000 E 030.0 "$1" &
-  simulator=$!
 }
 beacons() { drive monitor | tr -d '\r' | grep -cxF "$SENT" || true; }
 # Until the monitor shows $1 beacons, for at most $2 seconds.
@@ -76,7 +59,7 @@ drive wait-text 20 "$SENT" || { drive monitor; fail "no beacon at the first tick
 sleep 5
 [ "$(beacons)" -eq 1 ] || fail "$(beacons) beacons within the 10-minute interval"
 close_station
-stop_recorder
+end_helper recorder
 atest_lines "$WORK/fixed.wav" | sed 's/<0x0[aA]>$//' >"$WORK/fixed.txt"
 [ "$(grep -cxF "N0TST>APQAV: !3351.41S/15112.92E>QAV1200 fixed" "$WORK/fixed.txt")" -eq 1 ] ||
   { cat "$WORK/fixed.txt" >&2; fail "atest did not decode the one fixed-interval report"; }
@@ -84,21 +67,21 @@ grep -qF "TX complete mode=APRS keying=VOX bytes=" "$log" || fail "the log has n
 
 # Adaptive, from the GPS at 30 knots, course 90.
 settings "position_source=GPS" "gps_com=COM5" "gps_baud=4800" "beacon_mode=ADAPTIVE" "aprs_comment=QAV1200 adaptive"
-simulate 090.0
+start_gps 030.0 090.0
 record "$WORK/adaptive.wav"
 run_station
 beacons_reach 1 30 || { drive monitor; fail "no beacon once the fix came"; }
 first=$SECONDS
 sleep 62
 [ "$(beacons)" -eq 1 ] || fail "a second beacon before the turn"
-stop_simulator
-simulate 125.0
+end_helper simulator
+start_gps 030.0 125.0
 beacons_reach 2 20 || { drive monitor; fail "no beacon after the turn"; }
 turned=$((SECONDS - first))
 [ "$turned" -lt 180 ] || fail "the second beacon came only after $turned s, by the interval"
 close_station
-stop_recorder
-stop_simulator
+end_helper recorder
+end_helper simulator
 atest_lines "$WORK/adaptive.wav" | sed 's/<0x0[aA]>$//' >"$WORK/adaptive.txt"
 [ "$(grep -cxF "N0TST>APQAV: !4807.04N/01131.00E>QAV1200 adaptive" "$WORK/adaptive.txt")" -eq 2 ] ||
   { cat "$WORK/adaptive.txt" >&2; fail "atest did not decode the two adaptive reports"; }

@@ -14,19 +14,12 @@ STATION_BUILT=$1
 DRIVER=$2
 WORK=$3
 source "$(dirname "$0")/station_common.sh"
+source "$(dirname "$0")/gps_common.sh"
 APRS_TITLE="QAV By Q0ZZZ - APRS / GPS Setup"
-[ -n "${QAV_TEST_SERIAL_PEER:-}" ] || fail "no serial port pair: run inside scripts/testenv.sh"
 mkdir -p "$WORK/shots"
 printf '%s\r\n' "# QAV settings" "position_source=GPS" "gps_com=COM5" "gps_baud=4800" >"$cfg"
 
-simulator=
-stop_simulator() {
-  [ -n "$simulator" ] || return 0
-  kill "$simulator" 2>/dev/null || true
-  wait "$simulator" 2>/dev/null || true
-  simulator=
-}
-trap stop_simulator EXIT
+trap 'end_helper simulator' EXIT
 
 # Until the GPS and POS labels read $1 and $2, for at most $3 seconds.
 labels_become() {
@@ -54,12 +47,11 @@ station=$!
 drive wait-text 60 "RX idle - open Setup > Radio / Audio Setup and press START RX" || fail "the station did not start"
 labels_become "GPS: NO FIX" "POS: --,--" 10 || fail "the reader did not open COM5"
 
-bash "$(dirname "$0")/nmea_simulator.sh" "$QAV_TEST_SERIAL_PEER" 4807.038 N 01131.000 E 022.4 084.4 &
-simulator=$!
+start_gps 022.4 084.4
 labels_become "GPS: FIX" "POS: 48.11730,11.51667" 15 || fail "the fix does not show"
 import -window root "$WORK/shots/main_gps_fix.png"
 
-stop_simulator
+end_helper simulator
 sleep 3
 labels_become "GPS: FIX" "POS: 48.11730,11.51667" 0 || fail "a fix a few seconds old is no longer shown"
 labels_become "GPS: NO FIX" "POS: --,--" 20 || fail "the fix did not turn invalid"

@@ -1,7 +1,5 @@
 #include "station/ui/win/aprs_dialog_win.h"
 
-#include <map>
-#include <optional>
 #include <string>
 
 #include "common/box_style.h"
@@ -11,30 +9,33 @@
 #include "station/ui/aprs_setup.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"
-#include "station/ui/win/window_handler_win.h"
+#include "station/ui/win/setup_dialog_win.h"
 
 namespace qav {
 
 namespace {
 
-// Window thread only.
-HWND dialog = nullptr;
-std::optional<std::map<int, HWND>> lookup;
+class AprsDialog final : public SetupDialog {
+public:
+    AprsDialog() : SetupDialog(kAprsTitle, kAprsWidth, kAprsHeight) {}
 
-HWND keep(int id, HWND h) {
-    (*lookup)[id] = h;
-    return h;
-}
+private:
+    void fill(HWND d) override;
+    void command(int id, int notification) override;
+};
+
+AprsDialog aprsSetup;
 
 HWND pickList(HWND d, int id, int x, int y, int width, int height, std::initializer_list<const char*> items,
               const std::string& selected) {
-    HWND box = keep(id, combo(kStylePickList, x, y, width, height, d, id));
+    HWND box = aprsSetup.keep(id, combo(kStylePickList, x, y, width, height, d, id));
     for (const char* item : items) comboAdd(box, item);
     comboSelectText(box, selected);
     return box;
 }
 
-void createControls(HWND d, const Config& cfg) {
+void AprsDialog::fill(HWND d) {
+    const Config cfg = currentConfig();
     label("POSITION", 15, 20, 95, 20, d);
     pickList(d, kIdPositionSource, 142, 16, 220, 160, {"MANUAL / FIXED", "GPS", "GPS + MANUAL BACKUP"},
              cfg.PositionSource);
@@ -61,14 +62,6 @@ void createControls(HWND d, const Config& cfg) {
     keep(kIdAprsSave, button("SAVE / CLOSE", 408, 273, 150, 31, d, kIdAprsSave));
 }
 
-// Closes without reading anything.
-void destroyAprs() {
-    if (dialog == nullptr) return;
-    DestroyWindow(dialog);
-    dialog = nullptr;
-    lookup.reset();
-}
-
 // SAVE / CLOSE.
 void aprsSaveClose() {
     if (Error err = aprsCapture()) {
@@ -80,61 +73,24 @@ void aprsSaveClose() {
         return;
     }
     startGPS();
-    destroyAprs();
+    aprsSetup.close();
 }
 
-class AprsDialogHandler final : public WindowHandler {
-public:
-    std::optional<LRESULT> handle(HWND window, UINT message, WPARAM wParam, LPARAM) override {
-        switch (message) {
-            case WM_COMMAND:
-                if (LOWORD(wParam) == kIdUseGPSAsManual) useGPSAsManual();
-                else if (LOWORD(wParam) == kIdAprsSave) aprsSaveClose();
-                return 0;
-            case WM_CLOSE:
-                destroyAprs();
-                return 0;
-            case WM_DESTROY:
-                // Destroyed with its owner, say.
-                if (window == dialog) {
-                    dialog = nullptr;
-                    lookup.reset();
-                }
-                return std::nullopt;
-            default:
-                return std::nullopt;
-        }
-    }
-};
-
-AprsDialogHandler aprsHandler;
+void AprsDialog::command(int id, int) {
+    if (id == kIdUseGPSAsManual) useGPSAsManual();
+    else if (id == kIdAprsSave) aprsSaveClose();
+}
 
 }  // namespace
 
-HWND aprsDialog() { return dialog; }
+HWND aprsDialog() { return aprsSetup.window(); }
 
-HWND aprsControl(int id) {
-    if (!lookup) return nullptr;
-    auto it = lookup->find(id);
-    return it == lookup->end() ? nullptr : it->second;
-}
+HWND aprsControl(int id) { return aprsSetup.control(id); }
 
-void openAprsSetup() {
-    if (dialog != nullptr) {
-        SetForegroundWindow(dialog);
-        return;
-    }
-    HWND d = createTop(kAprsTitle, kAprsWidth, kAprsHeight, mainWindow(), aprsHandler);
-    if (d == nullptr) return;
-    dialog = d;
-    lookup.emplace();
-    createControls(d, currentConfig());
-    ShowWindow(d, SW_SHOW);
-    UpdateWindow(d);
-}
+void openAprsSetup() { aprsSetup.open(); }
 
 Error aprsCapture() {
-    if (dialog == nullptr) return Error();
+    if (aprsSetup.window() == nullptr) return Error();
     AprsFields f;
     f.PositionSource = comboText(aprsControl(kIdPositionSource));
     f.ManualLat = getText(aprsControl(kIdManualLat));

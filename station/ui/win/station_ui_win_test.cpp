@@ -330,6 +330,21 @@ int clientWidth(HWND control) {
     return r.right;
 }
 
+// Checks that each label of a dialog holds its text on one line; the
+// number of labels.
+int checkLabelsHoldTheirTexts(HWND dialog) {
+    int labels = 0;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t cls[32] = {};
+        GetClassNameW(child, cls, 32);
+        if (lstrcmpiW(cls, L"Static") != 0) continue;
+        ++labels;
+        const std::string t = getText(child);
+        EXPECT_LE(textWidth(child, t), clientWidth(child)) << t;
+    }
+    return labels;
+}
+
 // Every text a label of this program shows fits it in both layouts, at the
 // smallest client area of each (a static control would wrap the rest onto
 // a line it has no room for).
@@ -683,16 +698,7 @@ TEST_F(RadioSetup, OpensOnceAndShowsTheConfiguration) {
 
 TEST_F(RadioSetup, LabelsHoldTheirTexts) {
     openDialog();
-    int labels = 0;
-    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-        wchar_t cls[32] = {};
-        GetClassNameW(child, cls, 32);
-        if (lstrcmpiW(cls, L"Static") != 0) continue;
-        ++labels;
-        const std::string t = getText(child);
-        EXPECT_LE(textWidth(child, t), clientWidth(child)) << t;
-    }
-    EXPECT_EQ(labels, 12);
+    EXPECT_EQ(checkLabelsHoldTheirTexts(dialog), 12);
 }
 
 TEST_F(RadioSetup, KeyingShowsItsOwnGroup) {
@@ -1235,16 +1241,7 @@ TEST_F(AprsSetup, OpensOnceFromTheButtonAndTheMenuWithTheConfiguration) {
     EXPECT_EQ(getText(c(kIdAprsComment)), " QAV1200 test ");
     EXPECT_EQ(SendMessageW(c(kIdFixedInterval), CB_GETCOUNT, 0, 0), 7);
 
-    int labels = 0;
-    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-        wchar_t cls[32] = {};
-        GetClassNameW(child, cls, 32);
-        if (lstrcmpiW(cls, L"Static") != 0) continue;
-        ++labels;
-        const std::string t = getText(child);
-        EXPECT_LE(textWidth(child, t), clientWidth(child)) << t;
-    }
-    EXPECT_EQ(labels, 12);
+    EXPECT_EQ(checkLabelsHoldTheirTexts(dialog), 12);
 }
 
 TEST_F(AprsSetup, SaveCloseStoresTheFieldsAndShowsTheManualPosition) {

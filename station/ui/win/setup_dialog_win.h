@@ -1,0 +1,51 @@
+#pragma once
+// What the setup dialogs share: at most one open window of each, owned by
+// the main window, with its controls looked up by id; the close box closes
+// it without reading anything, and its commands go to the dialog's own
+// code. Window thread only.
+
+#include <windows.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "station/ui/win/window_handler_win.h"
+
+namespace qav {
+
+class SetupDialog : public WindowHandler {
+public:
+    SetupDialog(const char* title, int width, int height) : title_(title), width_(width), height_(height) {}
+
+    // Brings the open dialog to the front; otherwise creates it, has fill
+    // create its controls and shows it. A frame that cannot be created
+    // leaves the dialog closed.
+    void open();
+    // Destroys the dialog, if open, without reading anything.
+    void close();
+
+    // Null while closed.
+    HWND window() const { return window_; }
+    // The control entered under id; null while closed or for an unknown id.
+    HWND control(int id) const;
+    // Enters h in the lookup under id and returns it.
+    HWND keep(int id, HWND h);
+
+    std::optional<LRESULT> handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    ~SetupDialog() = default;
+
+private:
+    virtual void fill(HWND dialog) = 0;
+    virtual void command(int id, int notification) = 0;
+
+    std::string title_;
+    int width_;
+    int height_;
+    HWND window_ = nullptr;
+    std::optional<std::map<int, HWND>> lookup_;
+};
+
+}  // namespace qav
