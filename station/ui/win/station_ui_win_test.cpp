@@ -128,6 +128,17 @@ int countTopWindows(const std::string& title) {
     return search.count;
 }
 
+// The dialog is the only window of its title, owned by owner, of its outer
+// size.
+void expectTheOneDialog(HWND dialog, HWND owner, const std::string& title, int width, int height) {
+    EXPECT_EQ(countTopWindows(title), 1) << title;
+    EXPECT_EQ(GetWindow(dialog, GW_OWNER), owner) << title;
+    RECT r{};
+    GetWindowRect(dialog, &r);
+    EXPECT_EQ(r.right - r.left, width) << title;
+    EXPECT_EQ(r.bottom - r.top, height) << title;
+}
+
 // What the log gained since a mark.
 struct LogMark {
     int64_t size = fileSize(logPath());
@@ -673,12 +684,7 @@ TEST_F(RadioSetup, OpensOnceAndShowsTheConfiguration) {
     openDialog();
     command(main, kIdRadioSetup);
     EXPECT_EQ(radioDialog(), dialog);
-    EXPECT_EQ(countTopWindows(kRadioTitle), 1);
-    EXPECT_EQ(GetWindow(dialog, GW_OWNER), main);
-    RECT r{};
-    GetWindowRect(dialog, &r);
-    EXPECT_EQ(r.right - r.left, 720);
-    EXPECT_EQ(r.bottom - r.top, 515);
+    expectTheOneDialog(dialog, main, kRadioTitle, 720, 515);
 
     EXPECT_EQ(comboText(c(kIdAudioInput)), "Windows Default / WAVE_MAPPER");
     EXPECT_EQ(comboText(c(kIdAudioOutput)), "Windows Default / WAVE_MAPPER");
@@ -1107,12 +1113,7 @@ TEST_F(DigiSetup, OpensOnceWithTheConfigurationAndItsFallbacks) {
     openDialog();
     command(main, kIdDigiSetup);
     EXPECT_EQ(digiDialog(), dialog);
-    EXPECT_EQ(countTopWindows(kDigiTitle), 1);
-    EXPECT_EQ(GetWindow(dialog, GW_OWNER), main);
-    RECT r{};
-    GetWindowRect(dialog, &r);
-    EXPECT_EQ(r.right - r.left, 610);
-    EXPECT_EQ(r.bottom - r.top, 330);
+    expectTheOneDialog(dialog, main, kDigiTitle, 610, 330);
     EXPECT_EQ(comboText(c(kIdDigiMode)), "WIDE1-1 FILL-IN");
     // The main window's call, captured as the dialog opened.
     EXPECT_EQ(getText(c(kIdDigiCall)), "N0OWN-2");
@@ -1223,12 +1224,7 @@ TEST_F(AprsSetup, OpensOnceFromTheButtonAndTheMenuWithTheConfiguration) {
     openDialog(kIdAprsSetup);
     command(main, kIdAprsGpsSetup);
     EXPECT_EQ(aprsDialog(), dialog);
-    EXPECT_EQ(countTopWindows(kAprsTitle), 1);
-    EXPECT_EQ(GetWindow(dialog, GW_OWNER), main);
-    RECT r{};
-    GetWindowRect(dialog, &r);
-    EXPECT_EQ(r.right - r.left, 575);
-    EXPECT_EQ(r.bottom - r.top, 370);
+    expectTheOneDialog(dialog, main, kAprsTitle, 575, 370);
 
     EXPECT_EQ(comboText(c(kIdPositionSource)), "GPS + MANUAL BACKUP");
     EXPECT_EQ(getText(c(kIdManualLat)), "-33.8568");
