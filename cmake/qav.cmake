@@ -58,3 +58,17 @@ function(qav_icon_resource)
   configure_file(${CMAKE_SOURCE_DIR}/docs/icon/app.rc ${dir}/app.rc COPYONLY)
   set(QAV_ICON_RC ${dir}/app.rc PARENT_SCOPE)
 endfunction()
+
+# The ZIP archives of the archive-reading tests, made at configure time by
+# common/zip_fixtures.py; the test program finds them at QAV_ZIP_FIXTURES.
+function(qav_zip_fixtures target)
+  set(dir ${CMAKE_BINARY_DIR}/zip-fixtures)
+  set(script ${CMAKE_SOURCE_DIR}/common/zip_fixtures.py)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
+  if(NOT EXISTS ${dir}/good.zip OR ${script} IS_NEWER_THAN ${dir}/good.zip)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    file(REMOVE_RECURSE ${dir})
+    execute_process(COMMAND ${Python3_EXECUTABLE} ${script} ${dir} COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  target_compile_definitions(${target} PRIVATE QAV_ZIP_FIXTURES="${dir}")
+endfunction()

@@ -93,6 +93,14 @@ Error writeFileAtomic(const std::string& path, const std::string& data, unsigned
     return Error();
 }
 
+Error writeFile(const std::string& path, const std::string& data, unsigned) {
+    FileHandle h(CreateFileW(wstr(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid()) return Error::fail(format("open %s: %s", path.c_str(), lastSystemError().c_str()));
+    if (!writeAll(h.get(), data) || !h.close())
+        return Error::fail(format("write %s: %s", path.c_str(), lastSystemError().c_str()));
+    return Error();
+}
+
 Error appendToFile(const std::string& path, const std::string& data) {
     FileHandle h(CreateFileW(wstr(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
