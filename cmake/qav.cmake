@@ -45,15 +45,17 @@ function(qav_windows_program target output_name)
   target_link_options(${target} PRIVATE -municode)
 endfunction()
 
-# The application icon, drawn at configure time (docs/icon/make_icon.py).
+# The application icon, drawn at configure time (docs/icon/make_icon.py), and
+# its 512-pixel PNG beside it, written by the system's Python with Pillow.
 function(qav_icon_resource)
   set(dir ${CMAKE_BINARY_DIR}/icon)
   set(script ${CMAKE_SOURCE_DIR}/docs/icon/make_icon.py)
   file(MAKE_DIRECTORY ${dir})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
-  if(NOT EXISTS ${dir}/app.ico OR ${script} IS_NEWER_THAN ${dir}/app.ico)
-    find_package(Python3 REQUIRED COMPONENTS Interpreter)
-    execute_process(COMMAND ${Python3_EXECUTABLE} ${script} ${dir}/app.ico COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT EXISTS ${dir}/icon_512.png OR ${script} IS_NEWER_THAN ${dir}/icon_512.png)
+    find_program(QAV_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+    execute_process(COMMAND ${QAV_SYSTEM_PYTHON} ${script} ${dir}/app.ico ${dir}/icon_512.png
+                    COMMAND_ERROR_IS_FATAL ANY)
   endif()
   configure_file(${CMAKE_SOURCE_DIR}/docs/icon/app.rc ${dir}/app.rc COPYONLY)
   set(QAV_ICON_RC ${dir}/app.rc PARENT_SCOPE)

@@ -3,15 +3,16 @@
 #include <cstddef>
 
 // The archive's bytes, placed in the read-only data section by the
-// assembler from the file the build made (QAV_PAYLOAD_ZIP).
-__asm__(".pushsection .rdata,\"dr\"\n"
+// assembler from the file the build made (QAV_PAYLOAD_ZIP); the section
+// goes back to code for what the compiler emits next.
+__asm__(".section .rdata,\"dr\"\n"
         ".p2align 4\n"
         ".globl qav_payload_start\n"
         "qav_payload_start:\n"
         ".incbin \"" QAV_PAYLOAD_ZIP "\"\n"
         ".globl qav_payload_end\n"
         "qav_payload_end:\n"
-        ".popsection\n");
+        ".text\n");
 
 extern "C" const char qav_payload_start[];
 extern "C" const char qav_payload_end[];
