@@ -41,10 +41,6 @@ bool walkFrom(const WalkEntry& entry, const std::function<Walk(const WalkEntry&)
 
 }  // namespace
 
-fs::path fsPath(const std::string& utf8) { return fs::u8path(utf8); }
-
-std::string utf8Path(const fs::path& path) { return path.u8string(); }
-
 Error makeFolders(const std::string& path) {
     std::error_code ec;
     fs::create_directories(fsPath(path), ec);

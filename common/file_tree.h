@@ -12,7 +12,9 @@
 
 namespace qav {
 
-// A UTF-8 path as the standard library's path type, and back.
+// A UTF-8 path as the standard library's path type, and back. Neither
+// throws: bytes that are not UTF-8 (a name from an archive, say) become
+// U+FFFD on Windows, where names are UTF-16, and stay as they are elsewhere.
 std::filesystem::path fsPath(const std::string& utf8);
 std::string utf8Path(const std::filesystem::path& path);
 
