@@ -74,3 +74,17 @@ function(qav_zip_fixtures target)
   endif()
   target_compile_definitions(${target} PRIVATE QAV_ZIP_FIXTURES="${dir}")
 endfunction()
+
+# The portable part of one of the small programs: everything in its folder
+# but the Windows entry files matched by exclude_regex, as the library
+# qav_<folder>_lib, and its tests as qav_<folder>_tests.
+function(qav_program_parts folder exclude_regex)
+  qav_sources(sources tests ${folder})
+  list(FILTER sources EXCLUDE REGEX "${exclude_regex}")
+  add_library(qav_${folder}_lib STATIC ${sources})
+  target_link_libraries(qav_${folder}_lib PUBLIC qav_core)
+  add_executable(qav_${folder}_tests ${tests})
+  target_link_libraries(qav_${folder}_tests PRIVATE qav_${folder}_lib GTest::gtest_main GTest::gmock)
+  qav_zip_fixtures(qav_${folder}_tests)
+  qav_add_gtest(qav_${folder}_tests delivery)
+endfunction()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/system_error_win.h"
 #include "common/format.h"
 #include "common/win_handle.h"
 #include "common/wstr.h"
@@ -32,21 +33,7 @@ private:
 };
 
 // WinHTTP's own codes have their texts in winhttp.dll, not the system's table.
-std::string winHttpError(DWORD code) {
-    wchar_t* text = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string out;
-    if (n > 0 && text != nullptr) {
-        std::wstring w(text, n);
-        while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ')) w.pop_back();
-        out = narrow(w);
-    }
-    if (text != nullptr) LocalFree(text);
-    if (out.empty()) out = format("WinHTTP error %lu", static_cast<unsigned long>(code));
-    return out;
-}
+std::string winHttpError(DWORD code) { return systemErrorText(code, GetModuleHandleW(L"winhttp.dll")); }
 
 // The session with the system's proxy settings: the automatic kind where
 // Windows has it (8.1 and later), the default configuration before.

@@ -17,15 +17,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "common/wstr.h"
 
-std::string utf8(const std::wstring& w) {
-    if (w.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
+namespace {
 
 // The text of a window in another process.
 std::wstring textOf(HWND w) {
@@ -92,13 +86,13 @@ int wmain(int argc, wchar_t** argv) {
         std::wstring text;
         EnumChildWindows(box, collectText, reinterpret_cast<LPARAM>(&text));
         std::string shown;
-        for (char c : utf8(text)) {
+        for (char c : qav::narrow(text)) {
             if (c == '\r') continue;
             if (c == '\n') shown += "\\n";
             else shown += c;
         }
         bool yesNo = GetDlgItem(box, IDYES) != nullptr;
-        std::fprintf(log, "%s\t%s\t%s\n", utf8(textOf(box)).c_str(), yesNo ? "yes/no" : "ok", shown.c_str());
+        std::fprintf(log, "%s\t%s\t%s\n", qav::narrow(textOf(box)).c_str(), yesNo ? "yes/no" : "ok", shown.c_str());
         std::fflush(log);
         int id = answer == L"yes" ? IDYES : answer == L"no" ? IDNO : IDOK;
         HWND button = GetDlgItem(box, id);
