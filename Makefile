@@ -1,9 +1,12 @@
 # QAV: one entry point for building, testing and running.
-#   make          build the native tools and tests, and the Windows programs
+#   make          install what is missing, then build the native tools and
+#                 tests, and the Windows programs
 #   make test     install what is missing, then run every test
 #   make run      install what is missing, build, and run the station
+#   make bench    the modem's speed, native and the Windows build under Wine
+#   make dist     the setup program to hand out, in dist/
 MAKEFLAGS += --no-print-directory
-.PHONY: all deps native asan tsan win test test-native test-asan test-tsan test-win run bench clean
+.PHONY: all deps native asan tsan win win-configure test test-native test-asan test-tsan test-win run bench dist clean
 
 JOBS ?= 2
 NATIVE := build/native
@@ -11,7 +14,8 @@ ASAN := build/asan
 TSAN := build/tsan
 WIN := build/win
 
-all: native win
+all: deps
+	@$(MAKE) native win
 
 deps:
 	@scripts/install-deps.sh
@@ -28,8 +32,10 @@ tsan:
 	@cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Debug -DQAV_TSAN=ON >/dev/null
 	@cmake --build $(TSAN) -j$(JOBS)
 
-win:
+win-configure:
 	@cmake -S . -B $(WIN) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+
+win: win-configure
 	@cmake --build $(WIN) -j$(JOBS)
 
 test: deps
@@ -54,8 +60,20 @@ test-win: win
 run: deps win
 	@scripts/run.sh $(WIN)
 
-bench: native
+bench: deps
+	@$(MAKE) native win-configure
+	@cmake --build $(WIN) -j$(JOBS) --target qav-modem
+	@echo "== native"
 	@$(NATIVE)/bin/qav-modem bench
+	@echo "== Windows build under Wine"
+	@scripts/testenv.sh run $(WIN) wine $(WIN)/bin/qav-modem.exe bench
+
+dist: deps
+	@$(MAKE) win
+	@python3 installer/check_dist.py $(WIN)
+	@mkdir -p dist
+	@cp $(WIN)/bin/QAV_v1.0_BETA_Setup_Win64.exe dist/
+	@echo "dist/QAV_v1.0_BETA_Setup_Win64.exe: the installer, carrying the station, the Hamlib setup utility and the uninstaller byte for byte"
 
 clean:
-	rm -rf build
+	rm -rf build dist

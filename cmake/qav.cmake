@@ -45,16 +45,46 @@ function(qav_windows_program target output_name)
   target_link_options(${target} PRIVATE -municode)
 endfunction()
 
-# The application icon, drawn at configure time (docs/icon/make_icon.py).
+# The application icon, drawn at configure time (docs/icon/make_icon.py), and
+# its 512-pixel PNG beside it, written by the system's Python with Pillow.
 function(qav_icon_resource)
   set(dir ${CMAKE_BINARY_DIR}/icon)
   set(script ${CMAKE_SOURCE_DIR}/docs/icon/make_icon.py)
   file(MAKE_DIRECTORY ${dir})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
-  if(NOT EXISTS ${dir}/app.ico OR ${script} IS_NEWER_THAN ${dir}/app.ico)
-    find_package(Python3 REQUIRED COMPONENTS Interpreter)
-    execute_process(COMMAND ${Python3_EXECUTABLE} ${script} ${dir}/app.ico COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT EXISTS ${dir}/icon_512.png OR ${script} IS_NEWER_THAN ${dir}/icon_512.png)
+    find_program(QAV_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+    execute_process(COMMAND ${QAV_SYSTEM_PYTHON} ${script} ${dir}/app.ico ${dir}/icon_512.png
+                    COMMAND_ERROR_IS_FATAL ANY)
   endif()
   configure_file(${CMAKE_SOURCE_DIR}/docs/icon/app.rc ${dir}/app.rc COPYONLY)
   set(QAV_ICON_RC ${dir}/app.rc PARENT_SCOPE)
+endfunction()
+
+# The ZIP archives of the archive-reading tests, made at configure time by
+# common/zip_fixtures.py; the test program finds them at QAV_ZIP_FIXTURES.
+function(qav_zip_fixtures target)
+  set(dir ${CMAKE_BINARY_DIR}/zip-fixtures)
+  set(script ${CMAKE_SOURCE_DIR}/common/zip_fixtures.py)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
+  if(NOT EXISTS ${dir}/good.zip OR ${script} IS_NEWER_THAN ${dir}/good.zip)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    file(REMOVE_RECURSE ${dir})
+    execute_process(COMMAND ${Python3_EXECUTABLE} ${script} ${dir} COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  target_compile_definitions(${target} PRIVATE QAV_ZIP_FIXTURES="${dir}")
+endfunction()
+
+# The portable part of one of the small programs: everything in its folder
+# but the Windows entry files matched by exclude_regex, as the library
+# qav_<folder>_lib, and its tests as qav_<folder>_tests.
+function(qav_program_parts folder exclude_regex)
+  qav_sources(sources tests ${folder})
+  list(FILTER sources EXCLUDE REGEX "${exclude_regex}")
+  add_library(qav_${folder}_lib STATIC ${sources})
+  target_link_libraries(qav_${folder}_lib PUBLIC qav_core)
+  add_executable(qav_${folder}_tests ${tests})
+  target_link_libraries(qav_${folder}_tests PRIVATE qav_${folder}_lib GTest::gtest_main GTest::gmock)
+  qav_zip_fixtures(qav_${folder}_tests)
+  qav_add_gtest(qav_${folder}_tests delivery)
 endfunction()

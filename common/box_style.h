@@ -7,5 +7,9 @@ namespace qav {
 constexpr unsigned kBoxError = 16;        // MB_ICONERROR
 constexpr unsigned kBoxWarning = 48;      // MB_ICONWARNING
 constexpr unsigned kBoxInformation = 64;  // MB_ICONINFORMATION
+constexpr unsigned kBoxQuestion = 36;     // MB_YESNO with MB_ICONQUESTION
+
+// The answer of a question box's Yes button (IDYES).
+constexpr int kAnswerYes = 6;
 
 }  // namespace qav

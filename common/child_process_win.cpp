@@ -75,12 +75,24 @@ private:
 
 Result<ChildProcess> ChildProcess::start(const std::string& program, const std::vector<std::string>& args,
                                          const ChildOptions& options) {
+    Result<std::string> line = windowsCommandLine(program, args);
+    if (!line.ok()) return Error::fail(format("start %s: %s", program.c_str(), line.Err.message().c_str()));
+    return startLine(program, line.Value, options);
+}
+
+Result<ChildProcess> ChildProcess::startWithArgumentText(const std::string& program, const std::string& arguments,
+                                                         const ChildOptions& options) {
+    if (arguments.find('\0') != std::string::npos)
+        return Error::fail(format("start %s: the arguments hold a NUL byte", program.c_str()));
+    return startLine(program, quoteWindowsArg(program) + " " + arguments, options);
+}
+
+Result<ChildProcess> ChildProcess::startLine(const std::string& program, const std::string& line,
+                                             const ChildOptions& options) {
     auto failure = [&](const std::string& reason) {
         return Error::fail(format("start %s: %s", program.c_str(), reason.c_str()));
     };
-    Result<std::string> line = windowsCommandLine(program, args);
-    if (!line.ok()) return failure(line.Err.message());
-    std::wstring commandLine = wstr(line.Value);
+    std::wstring commandLine = wstr(line);
 
     HANDLE job = nullptr;
     if (options.EndWithThisProcess) {
@@ -92,9 +104,12 @@ Result<ChildProcess> ChildProcess::start(const std::string& program, const std::
     bool output = options.Output != nullptr && options.Output != INVALID_HANDLE_VALUE;
     STARTUPINFOEXW si{};
     si.StartupInfo.cb = sizeof si.StartupInfo;
-    si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
-    si.StartupInfo.wShowWindow = SW_HIDE;
-    DWORD flags = CREATE_NO_WINDOW;
+    DWORD flags = 0;
+    if (options.Hidden) {
+        si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+        si.StartupInfo.wShowWindow = SW_HIDE;
+        flags = CREATE_NO_WINDOW;
+    }
     // Only the output handle may pass to the child, whatever else this
     // process has open and inheritable at this moment. Should the system
     // refuse the list, the output still goes where it was asked to.
@@ -151,6 +166,13 @@ Result<uint32_t> ChildProcess::waitExitCode() {
     if (!GetExitCodeProcess(process_.get(), &code))
         return Error::fail("exit code of child process: " + lastSystemError());
     return static_cast<uint32_t>(code);
+}
+
+Result<uint32_t> runToEnd(const std::string& program, const std::vector<std::string>& args,
+                          const ChildOptions& options) {
+    Result<ChildProcess> child = ChildProcess::start(program, args, options);
+    if (!child.ok()) return child.Err;
+    return child.Value.waitExitCode();
 }
 
 }  // namespace qav

@@ -12,6 +12,7 @@
 
 #include "common/exe_dir.h"
 #include "common/files.h"
+#include "common/system_folder_win.h"
 #include "common/test_temp_folder.h"
 #include "common/wstr.h"
 
@@ -80,6 +81,28 @@ TEST_F(ChildProcessTest, StartsHiddenWithEachArgumentWhole) {
     EXPECT_THAT(output.lines(),
                 ElementsAre("cwd=" + temp.root(), "show=0", "console=0", "arg=two words", "arg=a \"quote\"",
                             "arg=end\\", "arg=", "arg=tab\there", "arg=\\\\.\\COM7", "child double: done"));
+}
+
+TEST_F(ChildProcessTest, StartsVisibleWhenAsked) {
+    ChildOptions options;
+    options.Output = output.handle();
+    options.Hidden = false;
+    Result<ChildProcess> child = ChildProcess::start(childDouble(), {"report", "0"}, options);
+    ASSERT_TRUE(child.ok()) << child.Err.message();
+    EXPECT_EQ(child.Value.waitExitCode().Value, 0u);
+    EXPECT_THAT(output.lines(), ::testing::Contains("show=-1"));
+}
+
+// cmd /C reads its own quotes: they must reach it as written, where the
+// standard quoting would have escaped them.
+TEST_F(ChildProcessTest, ArgumentTextReachesTheChildAsWritten) {
+    ChildOptions options;
+    options.WorkDir = temp.root();
+    Result<ChildProcess> child =
+        ChildProcess::startWithArgumentText(systemProgram("cmd.exe"), "/C echo \"a & b\" \"c\">out.txt", options);
+    ASSERT_TRUE(child.ok()) << child.Err.message();
+    EXPECT_EQ(child.Value.waitExitCode().Value, 0u);
+    EXPECT_THAT(readFile(temp.path("out.txt")).Value, StartsWith("\"a & b\" \"c\""));
 }
 
 TEST_F(ChildProcessTest, WaitsWithALimitAndKills) {

@@ -3,6 +3,9 @@
 
 namespace qav {
 
+// The full path of the running executable, "" when it cannot be found.
+std::string exePath();
+
 // The folder that holds the running executable, "." when it cannot be found.
 std::string exeDir();
 

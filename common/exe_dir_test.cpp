@@ -16,6 +16,7 @@ TEST(ExeDirTest, IsTheFolderHoldingThisTestProgram) {
     const char* self = "qav_core_tests";
 #endif
     EXPECT_GT(fileSize(joinPath(dir, self)), 0) << dir;
+    EXPECT_EQ(exePath(), joinPath(dir, self));
 }
 
 TEST(ExeDirTest, JoinPathAddsOneSeparator) {

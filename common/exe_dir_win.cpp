@@ -8,20 +8,22 @@
 
 namespace qav {
 
-std::string exeDir() {
+std::string exePath() {
     std::vector<wchar_t> buf(MAX_PATH);
     for (;;) {
         DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0) return ".";
-        if (n < buf.size()) {
-            std::wstring path(buf.data(), n);
-            size_t sep = path.find_last_of(L"\\/");
-            if (sep == std::wstring::npos) return ".";
-            return narrow(path.substr(0, sep));
-        }
-        if (buf.size() >= 32768) return ".";
+        if (n == 0) return std::string();
+        if (n < buf.size()) return narrow(std::wstring(buf.data(), n));
+        if (buf.size() >= 32768) return std::string();
         buf.resize(buf.size() * 2);
     }
+}
+
+std::string exeDir() {
+    std::string path = exePath();
+    size_t sep = path.find_last_of("\\/");
+    if (sep == std::string::npos) return ".";
+    return path.substr(0, sep);
 }
 
 std::string joinPath(const std::string& dir, const std::string& name) {

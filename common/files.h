@@ -17,6 +17,10 @@ Result<std::string> readFile(const std::string& path);
 // permission bits given, less the umask (on Windows: not read-only).
 Error writeFileAtomic(const std::string& path, const std::string& data, unsigned permissions = 0644);
 
+// Creates or truncates path and writes data into it, in place: a failure
+// part-way leaves part of the data. The permission bits are as above.
+Error writeFile(const std::string& path, const std::string& data, unsigned permissions = 0666);
+
 // Appends data at the end of path in one write, creating the file (0644).
 Error appendToFile(const std::string& path, const std::string& data);
 

@@ -83,6 +83,14 @@ Error writeFileAtomic(const std::string& path, const std::string& data, unsigned
     return Error();
 }
 
+Error writeFile(const std::string& path, const std::string& data, unsigned permissions) {
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(permissions)));
+    if (!fd.valid()) return Error::fail(format("open %s: %s", path.c_str(), lastSystemError().c_str()));
+    if (!writeAll(fd.get(), data) || fd.close() != 0)
+        return Error::fail(format("write %s: %s", path.c_str(), lastSystemError().c_str()));
+    return Error();
+}
+
 Error appendToFile(const std::string& path, const std::string& data) {
     FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     if (!fd.valid()) return Error::fail(format("open %s: %s", path.c_str(), lastSystemError().c_str()));

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "common/format.h"
+#include "common/system_error_win.h"
 #include "common/wstr.h"
 
 namespace qav {
@@ -42,22 +43,7 @@ bool writeAll(HANDLE h, const std::string& data) {
 
 }  // namespace
 
-std::string lastSystemError() {
-    DWORD code = GetLastError();
-    wchar_t* text = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string out;
-    if (n > 0 && text != nullptr) {
-        std::wstring w(text, n);
-        while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ')) w.pop_back();
-        out = narrow(w);
-    }
-    if (text != nullptr) LocalFree(text);
-    if (out.empty()) out = format("Windows error %lu", static_cast<unsigned long>(code));
-    return out;
-}
+std::string lastSystemError() { return systemErrorText(GetLastError()); }
 
 Result<std::string> readFile(const std::string& path) {
     FileHandle h(CreateFileW(wstr(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -90,6 +76,14 @@ Error writeFileAtomic(const std::string& path, const std::string& data, unsigned
     if (!h.close()) return failure("write");
     if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return failure("replace");
+    return Error();
+}
+
+Error writeFile(const std::string& path, const std::string& data, unsigned) {
+    FileHandle h(CreateFileW(wstr(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid()) return Error::fail(format("open %s: %s", path.c_str(), lastSystemError().c_str()));
+    if (!writeAll(h.get(), data) || !h.close())
+        return Error::fail(format("write %s: %s", path.c_str(), lastSystemError().c_str()));
     return Error();
 }
 

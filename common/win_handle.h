@@ -25,6 +25,13 @@ public:
     // Null and INVALID_HANDLE_VALUE both mean none: CreateFileW fails with
     // the one, most other calls with the other.
     bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+    // Closes the handle now and holds none; false when the system reported
+    // a failure closing it (for a file: data it could not write).
+    bool close() {
+        bool ok = !valid() || CloseHandle(h_) != 0;
+        h_ = nullptr;
+        return ok;
+    }
     // Closes the handle held, if any, and holds h instead.
     void reset(HANDLE h = nullptr) {
         if (valid()) CloseHandle(h_);

@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
   wine wine64 xvfb xauth pulseaudio pulseaudio-utils socat
   libhamlib-utils direwolf multimon-ng sox imagemagick
+  python3 python3-pil groff img2pdf poppler-utils icoutils unzip
 )
 
 missing=()

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Draws the application icon and writes it as a Windows .ico holding seven
-32-bit images (16, 24, 32, 48, 64, 128 and 256 pixels square).
+32-bit images (16, 24, 32, 48, 64, 128 and 256 pixels square) and, when a
+second path is given, as a 512 x 512 PNG image (written by Pillow).
+
+    make_icon.py OUT.ico [OUT.png]
 
 The picture: a round dark-blue badge with a white sine wave across it, the
 two tones of the modem, and a short antenna mast above the wave."""
@@ -11,14 +14,14 @@ import sys
 SIZES = [16, 24, 32, 48, 64, 128, 256]
 
 
-def pixel(x, y, n):
+def pixel(x, y, n, ss=4):
     """RGBA of the pixel centre (x, y) of an n x n image, anti-aliased by
-    4 x 4 supersampling."""
+    ss x ss supersampling."""
     acc = [0.0, 0.0, 0.0, 0.0]
-    for sy in range(4):
-        for sx in range(4):
-            u = (x + (sx + 0.5) / 4) / n * 2 - 1   # -1 .. 1
-            v = (y + (sy + 0.5) / 4) / n * 2 - 1
+    for sy in range(ss):
+        for sx in range(ss):
+            u = (x + (sx + 0.5) / ss) / n * 2 - 1   # -1 .. 1
+            v = (y + (sy + 0.5) / ss) / n * 2 - 1
             r = math.hypot(u, v)
             if r > 0.96:
                 continue
@@ -35,7 +38,7 @@ def pixel(x, y, n):
             for i in range(3):
                 acc[i] += color[i]
             acc[3] += 255
-    count = 16
+    count = ss * ss
     alpha = acc[3] / count
     if alpha == 0:
         return (0, 0, 0, 0)
@@ -57,6 +60,17 @@ def dib(n):
     return header + b"".join(rows) + bytes(mask_row * n)
 
 
+def png(out, n=512):
+    """The large picture for documents and shops; 2 x 2 supersampling is
+    smooth enough at this size and keeps the drawing quick."""
+    from PIL import Image
+    pixels = bytearray()
+    for y in range(n):
+        for x in range(n):
+            pixels += bytes(pixel(x, y, n, ss=2))
+    Image.frombytes("RGBA", (n, n), bytes(pixels)).save(out, "PNG", optimize=True)
+
+
 def main(out):
     images = [dib(n) for n in SIZES]
     data = struct.pack("<HHH", 0, 1, len(images))
@@ -72,3 +86,5 @@ def main(out):
 
 if __name__ == "__main__":
     main(sys.argv[1])
+    if len(sys.argv) > 2:
+        png(sys.argv[2])

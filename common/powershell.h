@@ -1,0 +1,21 @@
+#pragma once
+// PowerShell scripts of the installer and the uninstaller: values placed
+// inside single-quoted strings, and the arguments that run a script.
+
+#include <string>
+#include <vector>
+
+namespace qav {
+
+// Below the system folder.
+constexpr const char* kPowershellProgram = "WindowsPowerShell\\v1.0\\powershell.exe";
+
+// value with each single quote doubled, as a single-quoted PowerShell
+// string needs it: ' becomes ''.
+std::string psQuote(const std::string& value);
+
+// powershell.exe's arguments that run script without a profile or the
+// execution policy in the way; the script is one argument.
+std::vector<std::string> powershellArgs(const std::string& script);
+
+}  // namespace qav

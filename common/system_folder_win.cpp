@@ -1,0 +1,17 @@
+#include "common/system_folder_win.h"
+
+#include <windows.h>
+
+#include "common/exe_dir.h"
+#include "common/wstr.h"
+
+namespace qav {
+
+std::string systemProgram(const std::string& relative) {
+    wchar_t buf[MAX_PATH];
+    UINT n = GetSystemDirectoryW(buf, MAX_PATH);
+    std::string folder = n > 0 && n < MAX_PATH ? narrow(std::wstring(buf, n)) : std::string("C:\\Windows\\System32");
+    return joinPath(folder, relative);
+}
+
+}  // namespace qav

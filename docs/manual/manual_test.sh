@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The user manual is whole and shows this build: as many pages as the
+# source reported while it was set, every chapter, and each screenshot the
+# build took of this station, pixel for pixel.
+#
+#   manual_test.sh MANUAL.pdf PAGES SHOTS_DIR WORK
+set -euo pipefail
+pdf=$1
+pages=$2
+shots=$3
+work=$4
+fail() { echo "FAIL: $*" >&2; exit 1; }
+rm -rf "$work"
+mkdir -p "$work"
+
+want=$(cat "$pages")
+got=$(pdfinfo "$pdf" | sed -n 's/^Pages: *//p')
+[ "$got" = "$want" ] || fail "the PDF has $got pages, the source set $want"
+
+pdftotext -layout "$pdf" "$work/text.txt"
+for chapter in "Installation" "First setup: Radio / Audio, callsign and keying" "Receiving" "Sending" \
+               "APRS position reports and beacons" "The digipeater" "HAMLIB PTT" \
+               "Files, uninstalling and troubleshooting"; do
+  grep -qF -- "$chapter" "$work/text.txt" || fail "no chapter \"$chapter\""
+done
+
+# The pictures in the order of the figures.
+pdfimages -png "$pdf" "$work/image"
+order=(main radio_vox radio_external radio_hamlib receiving compact)
+images=("$work"/image-*.png)
+[ "${#images[@]}" -eq "${#order[@]}" ] || fail "the PDF holds ${#images[@]} pictures for ${#order[@]} screenshots"
+for i in "${!order[@]}"; do
+  differing=$(compare -metric AE "${images[$i]}" "$shots/${order[$i]}.png" null: 2>&1 || true)
+  [ "$differing" = "0" ] || fail "figure $((i + 1)) differs from the screenshot ${order[$i]}.png in $differing pixels"
+done
+echo "ok: $got pages, ${#order[@]} screenshots of this build"

@@ -1,0 +1,171 @@
+#include "uninstaller/uninstall_flow.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "common/box_style.h"
+#include "common/exe_dir.h"
+#include "common/file_tree.h"
+#include "common/files.h"
+#include "common/test_temp_folder.h"
+
+namespace qav {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+struct RunCall {
+    std::string Program;
+    std::vector<std::string> Args;
+    bool Hidden;
+};
+
+class FakeUninstallerPlatform : public UninstallerPlatform {
+public:
+    int box(const std::string& text, unsigned style) override {
+        Boxes.push_back(text);
+        Styles.push_back(style);
+        return style == kBoxQuestion ? Answer : 1;
+    }
+    std::string env(const std::string& name) override {
+        auto it = Env.find(name);
+        return it == Env.end() ? std::string() : it->second;
+    }
+    std::string selfPath() override { return Self; }
+    std::string registeredInstallLocation() override { return Registered; }
+    std::string systemProgram(const std::string& relative) override { return "SYS\\" + relative; }
+    void run(const std::string& program, const std::vector<std::string>& args, bool hidden) override {
+        Runs.push_back({program, args, hidden});
+    }
+    void startDetached(const std::string& program, const std::string& arguments) override {
+        Detached.push_back(program + " " + arguments);
+    }
+
+    int Answer = kAnswerYes;
+    std::map<std::string, std::string> Env;
+    std::string Self;
+    std::string Registered;
+    std::vector<std::string> Boxes;
+    std::vector<unsigned> Styles;
+    std::vector<RunCall> Runs;
+    std::vector<std::string> Detached;
+};
+
+class UninstallerTest : public ::testing::Test {
+protected:
+    UninstallerTest() {
+        EXPECT_FALSE(makeFolders(joinPath(folder, "Hamlib")));
+        for (const char* name : {"QAV_v1.0_BETA.exe", "QAV_v1.0_BETA_Uninstall.exe", "QAV_v1.0_BETA_Hamlib_Setup.exe",
+                                 "README.txt", "QAV_V1.0_BETA.CFG", "qav_v1.0_beta.log", "QAV_v1.0_BETA.LOG.1",
+                                 "Qav_V1.0_Beta_Last_Rx.WAV", "Hamlib/rigctld.exe", "Hamlib/libhamlib-4.dll"})
+            EXPECT_FALSE(writeFile(joinPath(folder, name), name));
+        platform.Self = joinPath(folder, "QAV_v1.0_BETA_Uninstall.exe");
+        platform.Env = {{"APPDATA", root.path("Roaming")}, {"USERPROFILE", root.path("Profile")}};
+        for (const std::string& link : {startMenuLink(), desktopLink()}) {
+            EXPECT_FALSE(makeFolders(utf8Path(fsPath(link).parent_path())));
+            EXPECT_FALSE(writeFile(link, "link"));
+        }
+    }
+    std::string startMenuLink() const {
+        return root.path("Roaming") + "/Microsoft/Windows/Start Menu/Programs/QAV v1.0 BETA.lnk";
+    }
+    std::string desktopLink() const { return root.path("Profile") + "/Desktop/QAV v1.0 BETA.lnk"; }
+    std::vector<std::string> left() const { return listFolder(folder).Value; }
+
+    TestTempFolder root;
+    std::string folder = root.path("QAV");
+    FakeUninstallerPlatform platform;
+};
+
+const std::vector<std::string> kEverything = {"Hamlib",
+                                              "QAV_V1.0_BETA.CFG",
+                                              "QAV_v1.0_BETA.LOG.1",
+                                              "QAV_v1.0_BETA.exe",
+                                              "QAV_v1.0_BETA_Hamlib_Setup.exe",
+                                              "QAV_v1.0_BETA_Uninstall.exe",
+                                              "Qav_V1.0_Beta_Last_Rx.WAV",
+                                              "README.txt",
+                                              "qav_v1.0_beta.log"};
+
+TEST_F(UninstallerTest, RemovesEverythingButTheOperatorsFiles) {
+    runUninstaller(platform);
+    EXPECT_THAT(left(), ElementsAre("QAV_V1.0_BETA.CFG", "QAV_v1.0_BETA.LOG.1", "QAV_v1.0_BETA_Uninstall.exe",
+                                    "Qav_V1.0_Beta_Last_Rx.WAV", "qav_v1.0_beta.log"));
+    EXPECT_FALSE(isRegularFile(startMenuLink()));
+    EXPECT_FALSE(isRegularFile(desktopLink()));
+
+    ASSERT_EQ(platform.Runs.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        const char* special = i == 0 ? "Programs" : "Desktop";
+        EXPECT_EQ(platform.Runs[i].Program, "SYS\\WindowsPowerShell\\v1.0\\powershell.exe");
+        EXPECT_TRUE(platform.Runs[i].Hidden);
+        EXPECT_THAT(platform.Runs[i].Args,
+                    ElementsAre("-NoProfile", "-ExecutionPolicy", "Bypass", "-Command",
+                                std::string("$ws=New-Object -ComObject WScript.Shell; $folder=$ws.SpecialFolders.Item('") +
+                                    special +
+                                    "'); if (-not [string]::IsNullOrWhiteSpace($folder)) { Remove-Item -LiteralPath "
+                                    "(Join-Path $folder 'QAV v1.0 BETA.lnk') -Force -ErrorAction SilentlyContinue }"));
+    }
+    EXPECT_EQ(platform.Runs[2].Program, "SYS\\reg.exe");
+    EXPECT_THAT(platform.Runs[2].Args,
+                ElementsAre("delete", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QAV_v1.0_BETA", "/f"));
+    EXPECT_FALSE(platform.Runs[2].Hidden);
+
+    EXPECT_THAT(platform.Styles, ElementsAre(kBoxQuestion, kBoxInformation));
+    EXPECT_EQ(platform.Boxes[0],
+              "Remove QAV v1.0 BETA program files?\r\n\r\nYour QAV_v1.0_BETA.cfg, .log, and Last_RX.wav files will be "
+              "preserved.");
+    EXPECT_EQ(platform.Boxes[1],
+              "QAV v1.0 BETA program files were removed.\r\n\r\nAny saved configuration/log/RX capture files were left "
+              "in:\r\n" + folder);
+    EXPECT_THAT(platform.Detached,
+                ElementsAre("SYS\\cmd.exe /C ping 127.0.0.1 -n 2 >nul & del /f /q \"" + platform.Self +
+                            "\" >nul 2>&1 & rmdir \"" + folder + "\" >nul 2>&1"));
+}
+
+TEST_F(UninstallerTest, AnsweringNoChangesNothing) {
+    platform.Answer = 7;
+    runUninstaller(platform);
+    EXPECT_EQ(left(), kEverything);
+    EXPECT_TRUE(isRegularFile(desktopLink()));
+    EXPECT_THAT(platform.Runs, IsEmpty());
+    EXPECT_THAT(platform.Detached, IsEmpty());
+}
+
+// A copy started from Downloads must never empty Downloads.
+TEST_F(UninstallerTest, AFolderThatIsNoInstallationIsLeftAlone) {
+    removeIfExists(joinPath(folder, "QAV_v1.0_BETA.exe"));
+    platform.Registered = root.path("Local") + "/Programs/QAV";
+    runUninstaller(platform);
+    EXPECT_EQ(left().size(), kEverything.size() - 1);
+    EXPECT_TRUE(isRegularFile(desktopLink()));
+    EXPECT_THAT(platform.Runs, IsEmpty());
+    EXPECT_THAT(platform.Detached, IsEmpty());
+    EXPECT_THAT(platform.Styles, ElementsAre(kBoxWarning));
+    EXPECT_THAT(platform.Boxes[0],
+                StartsWith("This folder is not a QAV v1.0 BETA installation, so nothing was removed:\r\n" + folder));
+}
+
+TEST_F(UninstallerTest, TheRegisteredLocationIsAnInstallationInAnyLetterCase) {
+    removeIfExists(joinPath(folder, "QAV_v1.0_BETA.exe"));
+    std::string registered = folder + "\\";
+    for (char& c : registered) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    platform.Registered = registered;
+    runUninstaller(platform);
+    EXPECT_EQ(left().size(), 5u);
+    EXPECT_EQ(platform.Detached.size(), 1u);
+}
+
+TEST(UninstallerKeptFiles, OnlyTheStationsOwnFilesInAnyCase) {
+    for (const char* kept : {"QAV_v1.0_BETA.cfg", "qav_v1.0_beta.LOG", "QAV_v1.0_BETA.log.1", "QAV_V1.0_BETA_LAST_RX.WAV"})
+        EXPECT_TRUE(isKeptFile(kept)) << kept;
+    for (const char* gone : {"QAV_v1.0_BETA.cfg.tmp", "QAV_v1.0_BETA.log.2", "QAV_v1.0_BETA.exe", "Hamlib", "README.txt"})
+        EXPECT_FALSE(isKeptFile(gone)) << gone;
+}
+
+}  // namespace
+}  // namespace qav
