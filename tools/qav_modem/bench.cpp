@@ -104,7 +104,7 @@ constexpr double kMiB = 1024.0 * 1024.0;
 void benchBusyMinute() {
     BusyChannel channel;
     uint64_t sent = 0;
-    StationReplay replay(0, [&](const std::string&) {});
+    StationReplay replay(0, ReplayDemods{}, [&](const std::string&) {});
     std::vector<double> plainBlocks, cuttingBlocks, jobs;
     const uint64_t blocks = static_cast<uint64_t>(60.0 / kBlockSeconds);
     for (uint64_t b = 0; b < blocks; ++b) {
@@ -147,7 +147,7 @@ void benchBusyMinute() {
 // nothing grows with the length of the recording.
 void benchLongReplay() {
     BusyChannel channel;
-    StationReplay replay(0, [](const std::string&) {});
+    StationReplay replay(0, ReplayDemods{}, [](const std::string&) {});
     const uint64_t blocksPerMinute = static_cast<uint64_t>(60.0 / kBlockSeconds);
     std::string figures;
     auto start = Clock::now();
