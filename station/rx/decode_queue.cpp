@@ -37,7 +37,6 @@ bool DecodeQueue::offerBlock(SampleView samples, bool carrier, bool firstOfRun) 
         lost_ = 0;
         ++waiting_;
     }
-    ready_.notify_one();
     return true;
 }
 
@@ -58,9 +57,11 @@ std::optional<DecodeWork> DecodeQueue::nextLocked() {
 
 std::optional<DecodeWork> DecodeQueue::take() {
     std::unique_lock<std::mutex> lock(mu_);
-    ready_.wait(lock, [this] { return waiting_ > 0 || job_.has_value() || closed_; });
-    if (closed_) return std::nullopt;
-    return nextLocked();
+    while (!closed_) {
+        if (std::optional<DecodeWork> work = nextLocked()) return work;
+        ready_.wait_for(lock, kBlockPoll);
+    }
+    return std::nullopt;
 }
 
 std::optional<DecodeWork> DecodeQueue::tryTake() {

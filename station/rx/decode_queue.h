@@ -3,9 +3,13 @@
 // waiting: decode jobs for decodeBell202, at most one waiting (a slow
 // decoder sheds load instead of delaying capture), and every captured
 // block, in order, for the streaming demodulator, in a fixed ring of slots
-// so that offering one costs a copy and no allocation.
+// so that offering one costs a copy and no allocation. A job wakes the
+// worker; a block does not (waking a thread costs the capture thread many
+// times the copy, most of all under Wine): the worker looks for blocks at
+// least every 100 ms.
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -62,6 +66,8 @@ public:
     static constexpr size_t kBlockSlots = 16;
     // Samples a slot holds without allocating: one capture block.
     static constexpr size_t kBlockSamples = 4096;
+    // How long waiting blocks may go unseen by a waiting worker.
+    static constexpr auto kBlockPoll = std::chrono::milliseconds(100);
 
     DecodeQueue();
 
@@ -74,7 +80,8 @@ public:
     bool offerBlock(SampleView samples, bool carrier, bool firstOfRun);
 
     // The next work, blocks first and in the order offered; waits while
-    // there is none; nothing once the queue is closed.
+    // there is none (for a block, up to kBlockPoll after it was offered);
+    // nothing once the queue is closed.
     std::optional<DecodeWork> take();
 
     // The same without waiting.
