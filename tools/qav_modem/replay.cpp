@@ -18,7 +18,9 @@ RXEngineHooks replayHooks(Clock* clock, DecodeQueue* queue, ReplayStats* stats, 
     hooks.Offer = [queue, stats, demods](rxDecodeJob job) {
         if (!demods.Specified) return true;
         ++stats->JobsCut;
-        return queue->offer(std::move(job));
+        if (queue->offer(std::move(job))) return true;
+        ++stats->JobsDropped;
+        return false;
     };
     if (demods.Stream) {
         hooks.Stream = [queue](SampleView block, bool carrier, bool firstOfRun) {
@@ -49,23 +51,29 @@ void StationReplay::capture(SampleView block) {
 }
 
 void StationReplay::decodePending() {
-    while (std::optional<DecodeWork> work = queue_.tryTake()) {
-        DecodeJobResult r;
-        if (BlockLease* lease = std::get_if<BlockLease>(&*work)) {
-            r = runStreamBlock(engine_, stream_, lease->block(), worker_);
-            ++stats_.BlocksStreamed;
-            stats_.FramesFromStream += r.Update.Lines.size();
-        } else {
-            r = runDecodeJob(engine_, std::move(std::get<rxDecodeJob>(*work)), worker_);
-            ++stats_.JobsDecoded;
-            if (r.FramesFound > 0) ++stats_.JobsWithFrames;
-            else if (r.CandidateSeen) ++stats_.FailedCandidates;
-            stats_.FramesFromJobs += r.Update.Lines.size();
-        }
-        for (const std::string& line : r.Update.Lines) {
-            ++stats_.FramesReported;
-            onLine_(line);
-        }
+    while (std::optional<DecodeWork> work = queue_.tryTake()) run(*work);
+}
+
+void StationReplay::serveUntilClosed() {
+    while (std::optional<DecodeWork> work = queue_.take()) run(*work);
+}
+
+void StationReplay::run(DecodeWork& work) {
+    DecodeJobResult r;
+    if (BlockLease* lease = std::get_if<BlockLease>(&work)) {
+        r = runStreamBlock(engine_, stream_, lease->block(), worker_);
+        ++stats_.BlocksStreamed;
+        stats_.FramesFromStream += r.Update.Lines.size();
+    } else {
+        r = runDecodeJob(engine_, std::move(std::get<rxDecodeJob>(work)), worker_);
+        ++stats_.JobsDecoded;
+        if (r.FramesFound > 0) ++stats_.JobsWithFrames;
+        else if (r.CandidateSeen) ++stats_.FailedCandidates;
+        stats_.FramesFromJobs += r.Update.Lines.size();
+    }
+    for (const std::string& line : r.Update.Lines) {
+        ++stats_.FramesReported;
+        onLine_(line);
     }
 }
 

@@ -28,6 +28,7 @@ struct ReplayDemods {
 struct ReplayStats {
     uint64_t Blocks = 0;
     uint64_t JobsCut = 0;
+    uint64_t JobsDropped = 0;  // cut while another job waited (only when the worker runs on a thread)
     uint64_t JobsDecoded = 0;
     uint64_t JobsWithFrames = 0;
     uint64_t BlocksStreamed = 0;
@@ -57,14 +58,20 @@ public:
     void capture(SampleView block);
     void decodePending();
 
-    // The queue between them, for measuring what a decode worker thread
-    // would have to keep up with.
-    DecodeQueue& queue() { return queue_; }
+    // The decode worker's loop, for running it on a thread of its own as
+    // the station does while another thread calls capture: serves the
+    // queue until close. Work that cannot wait is then dropped, as in the
+    // station, and counted.
+    void serveUntilClosed();
+    void close() { queue_.close(); }
+    uint64_t droppedBlocks() const { return queue_.droppedBlocks(); }
 
     const ReplayStats& stats() const { return stats_; }
     const RXEngine& engine() const { return engine_; }
 
 private:
+    void run(DecodeWork& work);
+
     LineSink onLine_;
     ReplayStats stats_;
     uint64_t samples_ = 0;
