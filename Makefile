@@ -2,8 +2,9 @@
 #   make          build the native tools and tests, and the Windows programs
 #   make test     install what is missing, then run every test
 #   make run      install what is missing, build, and run the station
+#   make rx-eval  receive evaluation: both demodulators against atest and multimon-ng
 MAKEFLAGS += --no-print-directory
-.PHONY: all deps native asan tsan win test test-native test-asan test-tsan test-win run bench clean
+.PHONY: all deps native asan tsan win test test-native test-asan test-tsan test-win run bench rx-eval clean
 
 JOBS ?= 2
 NATIVE := build/native
@@ -56,6 +57,9 @@ run: deps win
 
 bench: native
 	@$(NATIVE)/bin/qav-modem bench
+
+rx-eval: deps native
+	@tools/rx_eval/evaluate.sh $(NATIVE)/bin/qav-modem $(NATIVE)/bin/qav-rx-sets $(NATIVE)/rx-eval $(CURDIR)/../shared
 
 clean:
 	rm -rf build
