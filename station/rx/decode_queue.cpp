@@ -2,6 +2,14 @@
 
 namespace qav {
 
+BlockLease::~BlockLease() {
+    if (queue_) queue_->release();
+}
+
+DecodeQueue::DecodeQueue() {
+    for (rxCapturedBlock& slot : slots_) slot.samples.reserve(kBlockSamples);
+}
+
 bool DecodeQueue::offer(rxDecodeJob job) {
     {
         std::lock_guard<std::mutex> lock(mu_);
@@ -12,13 +20,60 @@ bool DecodeQueue::offer(rxDecodeJob job) {
     return true;
 }
 
-std::optional<rxDecodeJob> DecodeQueue::take() {
+bool DecodeQueue::offerBlock(SampleView samples, bool carrier, bool firstOfRun) {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (closed_) return false;
+        if (leased_ + waiting_ == kBlockSlots) {
+            ++lost_;
+            ++dropped_;
+            return false;
+        }
+        rxCapturedBlock& slot = slots_[(head_ + leased_ + waiting_) % kBlockSlots];
+        slot.samples.assign(samples.data, samples.data + samples.size);
+        slot.carrier = carrier;
+        slot.firstOfRun = firstOfRun;
+        slot.lostBefore = lost_;
+        lost_ = 0;
+        ++waiting_;
+    }
+    return true;
+}
+
+std::optional<DecodeWork> DecodeQueue::nextLocked() {
+    if (waiting_ > 0) {
+        const rxCapturedBlock* block = &slots_[(head_ + leased_) % kBlockSlots];
+        --waiting_;
+        ++leased_;
+        return DecodeWork(std::in_place_type<BlockLease>, BlockLease(this, block));
+    }
+    if (job_) {
+        std::optional<DecodeWork> work(std::in_place, std::in_place_type<rxDecodeJob>, std::move(*job_));
+        job_.reset();
+        return work;
+    }
+    return std::nullopt;
+}
+
+std::optional<DecodeWork> DecodeQueue::take() {
     std::unique_lock<std::mutex> lock(mu_);
-    ready_.wait(lock, [this] { return job_.has_value() || closed_; });
+    while (!closed_) {
+        if (std::optional<DecodeWork> work = nextLocked()) return work;
+        ready_.wait_for(lock, kBlockPoll);
+    }
+    return std::nullopt;
+}
+
+std::optional<DecodeWork> DecodeQueue::tryTake() {
+    std::lock_guard<std::mutex> lock(mu_);
     if (closed_) return std::nullopt;
-    std::optional<rxDecodeJob> job = std::move(job_);
-    job_.reset();
-    return job;
+    return nextLocked();
+}
+
+void DecodeQueue::release() {
+    std::lock_guard<std::mutex> lock(mu_);
+    head_ = (head_ + 1) % kBlockSlots;
+    --leased_;
 }
 
 void DecodeQueue::close() {
@@ -26,15 +81,14 @@ void DecodeQueue::close() {
         std::lock_guard<std::mutex> lock(mu_);
         closed_ = true;
         job_.reset();
+        waiting_ = 0;
     }
     ready_.notify_all();
 }
 
-std::optional<rxDecodeJob> DecodeQueue::tryTake() {
+uint64_t DecodeQueue::droppedBlocks() const {
     std::lock_guard<std::mutex> lock(mu_);
-    std::optional<rxDecodeJob> job = std::move(job_);
-    job_.reset();
-    return job;
+    return dropped_;
 }
 
 DecodeQueue& decodeQueue() {

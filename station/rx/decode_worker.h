@@ -1,13 +1,16 @@
 #pragma once
-// The decode worker: demodulates each decode job, reports every frame not
-// reported within the last 3 s (log line, digipeater, one update for the
-// window per job).
+// The decode worker: demodulates each decode job with decodeBell202 and
+// each captured block with the streaming demodulator, and reports every
+// frame either finds that was not reported within the last 3 s, on the
+// same path whichever found it (log line, digipeater, one update for the
+// window per job or block with frames).
 
 #include <functional>
 #include <string>
 
 #include "common/bytes.h"
 #include "common/clock.h"
+#include "station/modem/stream_demod.h"
 #include "station/rx/decode_queue.h"
 #include "station/rx/rx_engine.h"
 #include "station/rx/rx_update.h"
@@ -24,8 +27,8 @@ struct DecodeWorkerHooks {
 };
 
 struct DecodeJobResult {
-    RXUpdate Update;          // what was posted for the job
-    size_t FramesFound = 0;   // good frames in the job, repeats included
+    RXUpdate Update;          // what was posted for the job or block; nothing for a block without frames
+    size_t FramesFound = 0;   // good frames in it, repeats included
     bool CandidateSeen = false;
 };
 
@@ -34,8 +37,16 @@ struct DecodeJobResult {
 // job's samples then go back to the engine for reuse.
 DecodeJobResult runDecodeJob(RXEngine& engine, rxDecodeJob job, const DecodeWorkerHooks& hooks);
 
-// The worker thread's body: runs each job taken from queue until the queue
-// is closed.
+// One captured block through the streaming demodulator, which carries on
+// from the block before unless this one does not follow on from it (a new
+// receive run, or blocks lost in between: logged). Frames that end in the
+// block are reported as runDecodeJob reports its own; the update (CRC
+// "OK", the block's carrier) is posted only when there are frames.
+DecodeJobResult runStreamBlock(RXEngine& engine, StreamDemodulator& stream, const rxCapturedBlock& block,
+                               const DecodeWorkerHooks& hooks);
+
+// The worker thread's body: runs each job and block taken from queue until
+// the queue is closed.
 void runDecodeWorker(DecodeQueue& queue, RXEngine& engine, const DecodeWorkerHooks& hooks);
 
 // The station's hooks (Windows build): the system clock, the diagnostic log

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "station/audio/fake_winmm.h"
 #include "station/modem/afsk.h"
@@ -77,6 +79,21 @@ protected:
         time.set(t0 + at);
         return runDecodeJob(*engine, rxDecodeJob{samples, carrier}, hooks).Update;
     }
+
+    // The audio in capture blocks through the streaming demodulator, from
+    // `at` on, 4096 samples (85 ms) apart; the first block as marked.
+    void streamAt(std::chrono::milliseconds at, const Samples& samples, bool firstOfRun = true, uint64_t lost = 0) {
+        for (size_t from = 0; from < samples.size(); from += 4096) {
+            time.set(t0 + at + milliseconds(from / 48));
+            rxCapturedBlock b;
+            b.samples.assign(samples.begin() + from, samples.begin() + std::min(samples.size(), from + 4096));
+            b.firstOfRun = from == 0 && firstOfRun;
+            b.lostBefore = from == 0 ? lost : 0;
+            runStreamBlock(*engine, stream, b, hooks);
+        }
+    }
+
+    StreamDemodulator stream;
 };
 
 TEST_F(DecodeWorkerTest, AGoodFrameIsReportedOnceThenOnlyConfirmedByTheCRC) {
@@ -170,6 +187,66 @@ TEST_F(DecodeWorkerTest, ReportedLinesOlderThan30sAreForgotten) {
     EXPECT_EQ(engine->reportedLineCount(), 1u);
     runAt(milliseconds(59001), Samples(4800, 0));
     EXPECT_EQ(engine->reportedLineCount(), 0u);
+}
+
+TEST_F(DecodeWorkerTest, StreamFramesTakeTheSamePathAndRepeatsAcrossBothDemodulatorsAreReportedOnce) {
+    Bytes a = frameOf("AA1AA", "heard by the stream first");
+    Bytes b = frameOf("BB2BB", "heard by a job first");
+    const std::string lineA = "AA1AA>APRS,WIDE1-1: heard by the stream first";
+    const std::string lineB = "BB2BB>APRS,WIDE1-1: heard by a job first";
+
+    streamAt(milliseconds(0), job({burst(a)}));
+    EXPECT_EQ(posts, (std::vector<RXUpdate>{{false, "OK", {lineA}, {}, "RX RUNNING"}}));
+    EXPECT_EQ(logs, std::vector<std::string>{"RX VALID " + lineA});
+    ASSERT_EQ(digipeats.size(), 1u);
+    EXPECT_EQ(digipeats[0].second, a);
+    EXPECT_EQ(events, (std::vector<std::string>{"log", "digi", "post"}));
+    EXPECT_EQ(runAt(milliseconds(1500), job({burst(a)})), (RXUpdate{true, "OK", {}, {}, "RX RUNNING"}));
+
+    EXPECT_EQ(runAt(milliseconds(4000), job({burst(b)})).Lines, std::vector<std::string>{lineB});
+    posts.clear();
+    streamAt(milliseconds(4500), job({burst(b)}), false);
+    EXPECT_EQ(posts, (std::vector<RXUpdate>{{false, "OK", {}, {}, "RX RUNNING"}}));
+    EXPECT_EQ(logs, (std::vector<std::string>{"RX VALID " + lineA, "RX VALID " + lineB}));
+    EXPECT_EQ(digipeats.size(), 2u);
+}
+
+TEST_F(DecodeWorkerTest, AStreamThatDoesNotFollowOnStartsAfreshAndLostBlocksAreLogged) {
+    const Samples audio = job({burst(frameOf("N0CALL", "split"))});
+    // A block boundary within the frame: after the lead-in, the 45 flags and
+    // 100 of the frame's bits.
+    const size_t half = (4800 + (45 * 8 + 100) * 40) / 4096 * 4096;
+    const Samples first(audio.begin(), audio.begin() + half), second(audio.begin() + half, audio.end());
+    for (bool newRun : {true, false}) {
+        streamAt(milliseconds(0), first);
+        streamAt(milliseconds(2000), second, newRun, newRun ? 0 : 3);
+    }
+    EXPECT_TRUE(posts.empty());
+    EXPECT_EQ(logs, std::vector<std::string>{"RX stream demodulator fell behind: 3 capture blocks not demodulated"});
+    streamAt(milliseconds(4000), first);
+    streamAt(milliseconds(4000 + half / 48), second, false);
+    EXPECT_EQ(posts.size(), 1u);
+}
+
+TEST_F(DecodeWorkerTest, TheWorkerThreadServesBlocksAndJobsUntilTheQueueCloses) {
+    const Samples audio = job({burst(frameOf("N0CALL-3", "both ways"))});
+    DecodeQueue queue;
+    std::atomic<int> posted{0};
+    DecodeWorkerHooks threaded = hooks;
+    threaded.Post = [&](RXUpdate) { ++posted; };
+    threaded.Digipeat = nullptr;
+    threaded.Log = [](const std::string&) {};
+    std::thread worker([&] { runDecodeWorker(queue, *engine, threaded); });
+    for (size_t from = 0; from < audio.size(); from += 4096)
+        ASSERT_TRUE(queue.offerBlock(SampleView(audio.data() + from, std::min<size_t>(4096, audio.size() - from)), true,
+                                     from == 0));
+    ASSERT_TRUE(queue.offer({audio, true}));
+    // One update for the job, one for the block that ends the frame.
+    while (posted < 2) std::this_thread::yield();
+    queue.close();
+    worker.join();
+    EXPECT_EQ(posted, 2);
+    EXPECT_EQ(engine->reportedLineCount(), 1u);
 }
 
 }  // namespace

@@ -144,6 +144,7 @@ void RXEngine::resetRunLocked(uint32_t id, const std::string& name, int64_t thre
     lastQueued = lastCarrier = lastDCD = SteadyTime{};
     carrierNow = dcdNow = false;
     noiseRMS = 0;
+    streamedThisRun = false;
 }
 
 void RXEngine::beginReplay(int64_t thresholdIn) {
@@ -240,6 +241,7 @@ void RXEngine::process(SampleView block) {
     const SteadyTime now = hooks_.Time->now();
     bool carrier = false;
     bool cut = false;
+    bool firstOfRun = false;
     std::vector<int16_t> job;
     {
         std::lock_guard<std::mutex> lock(mu);
@@ -262,6 +264,8 @@ void RXEngine::process(SampleView block) {
         samples.append(block);
         if (!recent) samples.keepLast(kQuietWindow);
         carrier = carrierNow;
+        firstOfRun = !streamedThisRun;
+        streamedThisRun = true;
         if (recent && (isZero(lastQueued) || now - lastQueued >= kJobInterval)) {
             cut = true;
             lastQueued = now;
@@ -274,6 +278,7 @@ void RXEngine::process(SampleView block) {
             samples.copyTo(job);
         }
     }
+    if (hooks_.Stream) hooks_.Stream(block, carrier, firstOfRun);
     if (!cut) {
         hooks_.Post(RXUpdate{carrier, "", {}, {}, "RX RUNNING"});
         return;

@@ -1,7 +1,8 @@
 #pragma once
 // The receive engine: keeps the sound card's input flowing while receive is
 // on, measures each captured block (level, Bell 202 carrier, noise floor),
-// cuts decode jobs while the level carrier is present or recent, tells the
+// cuts decode jobs while the level carrier is present or recent, hands
+// every block on to the streaming demodulator, tells the
 // digipeater whether the channel is busy, and keeps the last 4 s of audio
 // for the capture file written when receive stops.
 
@@ -33,6 +34,9 @@ struct RXEngineHooks {
     std::function<void(const std::string& message)> Log;
     std::function<void(RXUpdate update)> Post;
     std::function<bool(rxDecodeJob job)> Offer;  // never waits; false when the job was dropped
+    // Every captured block for the streaming demodulator, whatever its
+    // level; firstOfRun on the first block after a Start. Never waits.
+    std::function<void(SampleView block, bool carrier, bool firstOfRun)> Stream;
     std::string CaptureFile;                     // written by Stop
 };
 
@@ -150,6 +154,7 @@ private:
     AudioDevice device;
     SampleRing capture{kCaptureSamples};
     SteadyTime lastQueued{};
+    bool streamedThisRun = false;  // a block of this run went to the streaming demodulator
     std::vector<std::vector<int16_t>> spareWindows;
 };
 

@@ -57,6 +57,11 @@ protected:
     std::vector<std::string> logs;
     std::vector<RXUpdate> posts;
     std::vector<rxDecodeJob> jobs;
+    struct Streamed {
+        Samples Block;
+        bool Carrier, FirstOfRun;
+    };
+    std::vector<Streamed> streamed;
     bool acceptJobs = true;
     // When set, the next block update blocks the capture thread until
     // releasePost().
@@ -89,6 +94,10 @@ protected:
             if (!acceptJobs) return false;
             jobs.push_back(std::move(job));
             return true;
+        };
+        hooks.Stream = [this](SampleView block, bool carrier, bool firstOfRun) {
+            std::lock_guard<std::mutex> lock(mu);
+            streamed.push_back({Samples(block.data, block.data + block.size), carrier, firstOfRun});
         };
         hooks.CaptureFile = folder.path("QAV_v1.0_BETA_Last_RX.wav");
         engine = std::make_unique<RXEngine>(hooks);
@@ -287,6 +296,26 @@ TEST_F(RXEngineTest, ADroppedJobStillCountsForTheInterval) {
     EXPECT_EQ(posted().size(), updates + 1);  // a carrier update, no job
     feedAt(950, level(0));
     EXPECT_EQ(jobCount(), 2u);
+}
+
+TEST_F(RXEngineTest, EveryBlockGoesToTheStreamWhateverItsLevelAndEachRunStartsAfresh) {
+    ASSERT_FALSE(engine->Start(1, "Line In", 500));
+    const int16_t levels[] = {100, 600, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100};
+    for (size_t k = 0; k < 12; ++k) feedAt(k * 85.0, level(levels[k]));
+    engine->Stop();
+    ASSERT_FALSE(engine->Start(1, "Line In", 500));
+    feedAt(2000, level(7));
+    engine->Stop();
+    ASSERT_EQ(streamed.size(), 13u);
+    for (size_t k = 0; k < 12; ++k) {
+        EXPECT_EQ(streamed[k].Block, level(levels[k])) << k;
+        EXPECT_EQ(streamed[k].Carrier, levels[k] >= 500) << k;
+        EXPECT_EQ(streamed[k].FirstOfRun, k == 0) << k;
+    }
+    EXPECT_TRUE(streamed[12].FirstOfRun);
+    // Jobs were cut only around the one carrier block.
+    EXPECT_GT(jobCount(), 0u);
+    EXPECT_LT(jobCount(), 4u);
 }
 
 TEST_F(RXEngineTest, CaptureKeepsTheLast4sAndTheWindowsStartEmptyOnEveryStart) {

@@ -55,10 +55,12 @@ protected:
         w.Post = post;
         worker = std::thread([this, w] {
             for (;;) {
-                std::optional<rxDecodeJob> job = queue.take();
-                if (!job) return;
-                runDecodeJob(*engine, std::move(*job), w);
-                ++jobsDone;
+                std::optional<DecodeWork> work = queue.take();
+                if (!work) return;
+                if (rxDecodeJob* job = std::get_if<rxDecodeJob>(&*work)) {
+                    runDecodeJob(*engine, std::move(*job), w);
+                    ++jobsDone;
+                }
             }
         });
     }

@@ -15,6 +15,9 @@ RXEngineHooks stationRXEngineHooks() {
     hooks.Log = logText;
     hooks.Post = [](RXUpdate u) { postRX(std::move(u)); };
     hooks.Offer = [](rxDecodeJob job) { return decodeQueue().offer(std::move(job)); };
+    hooks.Stream = [](SampleView block, bool carrier, bool firstOfRun) {
+        decodeQueue().offerBlock(block, carrier, firstOfRun);
+    };
     hooks.CaptureFile = joinPath(exeDir(), "QAV_v1.0_BETA_Last_RX.wav");
     return hooks;
 }

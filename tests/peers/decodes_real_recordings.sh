@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Real off-air and hardware recordings: every frame qav-modem reports must be
-# a real frame (one that atest also finds), and the bulk of the clean
-# recordings must decode. Prints the counts per file. atest marks only the
+# a real frame (one that atest also finds), every frame atest finds must be
+# reported, and the bulk of the clean recordings must decode. Prints the counts per file. atest marks only the
 # last used digipeater with "*" where the station marks every one, so the
 # marks are left out of the comparison.
 source "$(dirname "$0")/common.sh"
@@ -28,6 +28,9 @@ for wav in "$dir"/*.wav; do
   while IFS= read -r line; do
     grep -qxF -- "$line" "$WORK/$name.atest" || fail "$name: '$line' is not a frame atest found"
   done <"$WORK/$name.qav.unmarked"
+  while IFS= read -r line; do
+    grep -qxF -- "$line" "$WORK/$name.qav.unmarked" || fail "$name: atest's '$line' was not reported"
+  done <"$WORK/$name.atest"
 done
 echo "total frames: $total"
 [ "$total" -ge 40 ] || fail "only $total frames decoded from the real recordings"

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "station/modem/afsk.h"
@@ -10,6 +11,7 @@
 #include "station/modem/bell202.h"
 #include "station/modem/dcd.h"
 #include "station/modem/demod.h"
+#include "station/modem/stream_demod.h"
 #include "tools/qav_modem/commands.h"
 #include "tools/qav_modem/process_stats.h"
 #include "tools/qav_modem/replay.h"
@@ -98,14 +100,13 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 constexpr double kBlockSeconds = 4096.0 / 48000.0;
 constexpr double kMiB = 1024.0 * 1024.0;
 
-// The capture thread's work per block and the decode worker's per job, on
-// 60 s of a busy channel with threshold 0 (every block is carrier, so a job
-// is cut every 450 ms).
+// The capture thread's work per block and the decode worker's per job and
+// per block, on 60 s of a busy channel with threshold 0 (every block is
+// carrier, so a job is cut every 450 ms), both demodulators running.
 void benchBusyMinute() {
     BusyChannel channel;
-    uint64_t sent = 0;
-    StationReplay replay(0, [&](const std::string&) {});
-    std::vector<double> plainBlocks, cuttingBlocks, jobs;
+    StationReplay replay(0, ReplayDemods{}, [&](const std::string&) {});
+    std::vector<double> plainBlocks, cuttingBlocks, jobs, streamed;
     const uint64_t blocks = static_cast<uint64_t>(60.0 / kBlockSeconds);
     for (uint64_t b = 0; b < blocks; ++b) {
         std::vector<int16_t> block = channel.next(StationReplay::kBlockSamples);
@@ -120,9 +121,9 @@ void benchBusyMinute() {
             jobs.push_back(seconds(t2 - t1));
         } else {
             plainBlocks.push_back(seconds(t1 - t0));
+            streamed.push_back(seconds(t2 - t1));
         }
     }
-    sent = channel.packetsSent();
     double total = 0;
     for (double v : plainBlocks) total += v;
     for (double v : cuttingBlocks) total += v;
@@ -133,21 +134,64 @@ void benchBusyMinute() {
                 median(cuttingBlocks) * 1e6, median(cuttingBlocks) / kBlockSeconds * 100);
     std::printf("  ... mean over a busy minute                   %9.3f us  %9.4f %% of the block's 85.3 ms\n",
                 mean * 1e6, mean / kBlockSeconds * 100);
-    double worst = *std::max_element(jobs.begin(), jobs.end());
-    std::printf("decode job, 60 s busy channel            median %9.3f ms  %9.2f %% of the 450 ms interval"
+    double worst = *std::max_element(streamed.begin(), streamed.end());
+    std::printf("streaming demodulator, one block         median %9.3f us  %9.4f %% of the block's 85.3 ms"
+                " (max %.3f us)\n",
+                median(streamed) * 1e6, median(streamed) / kBlockSeconds * 100, worst * 1e6);
+    worst = *std::max_element(jobs.begin(), jobs.end());
+    std::printf("decode job and its block, 60 s busy      median %9.3f ms  %9.2f %% of the 450 ms interval"
                 " (max %.3f ms, %.2f %%)\n",
                 median(jobs) * 1e3, median(jobs) / 0.45 * 100, worst * 1e3, worst / 0.45 * 100);
     const ReplayStats& s = replay.stats();
-    std::printf("  ... %llu jobs cut, %llu decoded, %llu frames reported of %llu packets sent\n",
+    std::printf("  ... %llu jobs cut, %llu decoded, %llu blocks streamed, %llu frames reported of %llu packets sent\n",
                 static_cast<unsigned long long>(s.JobsCut), static_cast<unsigned long long>(s.JobsDecoded),
-                static_cast<unsigned long long>(s.FramesReported), static_cast<unsigned long long>(sent));
+                static_cast<unsigned long long>(s.BlocksStreamed), static_cast<unsigned long long>(s.FramesReported),
+                static_cast<unsigned long long>(channel.packetsSent()));
+}
+
+// The station's arrangement on this machine: the capture step on one thread
+// at 4 times the pace of real capture, the decode worker on another, with
+// the queue between them that drops work rather than wait. Nothing dropped
+// here means nothing dropped at the real pace.
+void benchThreadedBusyMinute(ReplayDemods demods, const char* which) {
+    constexpr int kPace = 4;
+    BusyChannel channel;
+    StationReplay replay(0, demods, [](const std::string&) {});
+    std::thread worker([&] { replay.serveUntilClosed(); });
+    const uint64_t blocks = static_cast<uint64_t>(60.0 / kBlockSeconds);
+    const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kBlockSeconds / kPace));
+    auto next = Clock::now();
+    std::vector<double> steps;
+    for (uint64_t b = 0; b < blocks; ++b) {
+        std::vector<int16_t> block = channel.next(StationReplay::kBlockSamples);
+        std::this_thread::sleep_until(next);
+        next += interval;
+        auto t0 = Clock::now();
+        replay.capture(block);
+        steps.push_back(seconds(Clock::now() - t0));
+    }
+    // The last block's work, then the end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    replay.close();
+    worker.join();
+    const ReplayStats& s = replay.stats();
+    std::printf("60 s busy channel at %dx real time, %s, decode worker on its own thread:\n"
+                "  ... capture step median %.3f us, max %.3f us;"
+                " %llu jobs cut, %llu decoded, %llu dropped; %llu blocks, %llu streamed, %llu dropped;"
+                " %llu frames of %llu sent\n",
+                kPace, which, median(steps) * 1e6, *std::max_element(steps.begin(), steps.end()) * 1e6,
+                static_cast<unsigned long long>(s.JobsCut),
+                static_cast<unsigned long long>(s.JobsDecoded), static_cast<unsigned long long>(s.JobsDropped),
+                static_cast<unsigned long long>(s.Blocks), static_cast<unsigned long long>(s.BlocksStreamed),
+                static_cast<unsigned long long>(replay.droppedBlocks()),
+                static_cast<unsigned long long>(s.FramesReported), static_cast<unsigned long long>(channel.packetsSent()));
 }
 
 // Resident memory along a 10-minute replay of a busy channel: flat when
 // nothing grows with the length of the recording.
 void benchLongReplay() {
     BusyChannel channel;
-    StationReplay replay(0, [](const std::string&) {});
+    StationReplay replay(0, ReplayDemods{}, [](const std::string&) {});
     const uint64_t blocksPerMinute = static_cast<uint64_t>(60.0 / kBlockSeconds);
     std::string figures;
     auto start = Clock::now();
@@ -190,6 +234,17 @@ int runBench(const std::vector<std::string>&) {
     double frameTime = medianSeconds(21, [&] { sink = sink + decodeBell202(frameBlock).Frames.size(); });
     report("decodeBell202, 3-s block with one frame", frameTime, 3.0);
 
+    auto streamTime = [&](const std::vector<int16_t>& audio) {
+        return medianSeconds(21, [&] {
+            StreamDemodulator d;
+            std::vector<DecodedFrame> found;
+            d.feed(audio, found);
+            sink = sink + found.size();
+        });
+    };
+    report("streaming demodulator, 3 s of noise", streamTime(noiseBlock), 3.0);
+    report("streaming demodulator, 3 s with one frame", streamTime(frameBlock), 3.0);
+
     std::vector<int16_t> dcdBlock(burst.begin(), burst.begin() + 4096);
     initDCDToneTables();
     double dcdTime = medianSeconds(2001, [&] { sink = sink + (bell202DCD(dcdBlock).Asserted ? 1 : 0); });
@@ -206,6 +261,8 @@ int runBench(const std::vector<std::string>&) {
 
     benchBusyMinute();
     benchLongReplay();
+    benchThreadedBusyMinute({true, false}, "decodeBell202 alone");
+    benchThreadedBusyMinute({true, true}, "both demodulators");
     return sink == static_cast<size_t>(-1) ? 1 : 0;
 }
 

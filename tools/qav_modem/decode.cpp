@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "common/parse_number.h"
 #include "common/visible_text.h"
@@ -16,14 +17,30 @@ namespace {
 
 constexpr int64_t kDefaultThreshold = 350;
 
+std::optional<ReplayDemods> demodsNamed(const std::string& name) {
+    if (name == "all") return ReplayDemods{true, true};
+    if (name == "specified") return ReplayDemods{true, false};
+    if (name == "stream") return ReplayDemods{false, true};
+    return std::nullopt;
+}
+
 }  // namespace
 
 int runDecode(const std::vector<std::string>& args) {
-    Result<Options> opts = parseOptions(args, {"threshold"});
+    Result<Options> opts = parseOptions(args, {"threshold", "demod"});
     if (!opts.ok() || opts.Value.Positional.size() != 1) {
         if (!opts.ok()) std::fprintf(stderr, "qav-modem decode: %s\n", opts.Err.message().c_str());
-        std::fprintf(stderr, "usage: qav-modem decode [--threshold N] FILE.wav\n");
+        std::fprintf(stderr, "usage: qav-modem decode [--threshold N] [--demod specified|stream|all] FILE.wav\n");
         return 2;
+    }
+    ReplayDemods demods;
+    if (auto d = opts.Value.get("demod")) {
+        std::optional<ReplayDemods> named = demodsNamed(*d);
+        if (!named) {
+            std::fprintf(stderr, "qav-modem decode: --demod must be specified, stream or all\n");
+            return 2;
+        }
+        demods = *named;
     }
     int64_t threshold = kDefaultThreshold;
     if (auto t = opts.Value.get("threshold")) {
@@ -52,7 +69,7 @@ int runDecode(const std::vector<std::string>& args) {
                      wav.Value.Channels);
 
     double cpuStart = cpuSeconds();
-    StationReplay replay(threshold, [](const std::string& line) {
+    StationReplay replay(threshold, demods, [](const std::string& line) {
         std::string shown = visibleText(line);
         std::fwrite(shown.data(), 1, shown.size(), stdout);
         std::fputc('\n', stdout);
@@ -70,9 +87,11 @@ int runDecode(const std::vector<std::string>& args) {
     double cpu = cpuSeconds() - cpuStart;
     const ReplayStats& s = replay.stats();
     std::fprintf(stderr,
-                 "jobs_cut=%llu jobs_decoded=%llu frames=%llu failed_candidates=%llu audio=%.2fs cpu=%.3fs\n",
+                 "jobs_cut=%llu jobs_decoded=%llu blocks_streamed=%llu frames=%llu (from jobs %llu, from stream %llu)"
+                 " failed_candidates=%llu audio=%.2fs cpu=%.3fs\n",
                  static_cast<unsigned long long>(s.JobsCut), static_cast<unsigned long long>(s.JobsDecoded),
-                 static_cast<unsigned long long>(s.FramesReported),
+                 static_cast<unsigned long long>(s.BlocksStreamed), static_cast<unsigned long long>(s.FramesReported),
+                 static_cast<unsigned long long>(s.FramesFromJobs), static_cast<unsigned long long>(s.FramesFromStream),
                  static_cast<unsigned long long>(s.FailedCandidates), s.AudioSeconds, cpu);
     return 0;
 }

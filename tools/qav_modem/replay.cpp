@@ -9,22 +9,31 @@ namespace {
 // Any fixed origin: only differences of times matter.
 const SteadyTime kOrigin = SteadyTime(std::chrono::hours(1));
 
-RXEngineHooks replayHooks(Clock* clock, DecodeQueue* queue, ReplayStats* stats) {
+RXEngineHooks replayHooks(Clock* clock, DecodeQueue* queue, ReplayStats* stats, ReplayDemods demods) {
     RXEngineHooks hooks;
     hooks.Time = clock;
     hooks.Log = [](const std::string&) {};
     hooks.Post = [](RXUpdate) {};
-    hooks.Offer = [queue, stats](rxDecodeJob job) {
+    // Without decodeBell202 the jobs the engine cuts have no one to take them.
+    hooks.Offer = [queue, stats, demods](rxDecodeJob job) {
+        if (!demods.Specified) return true;
         ++stats->JobsCut;
-        return queue->offer(std::move(job));
+        if (queue->offer(std::move(job))) return true;
+        ++stats->JobsDropped;
+        return false;
     };
+    if (demods.Stream) {
+        hooks.Stream = [queue](SampleView block, bool carrier, bool firstOfRun) {
+            queue->offerBlock(block, carrier, firstOfRun);
+        };
+    }
     return hooks;
 }
 
 }  // namespace
 
-StationReplay::StationReplay(int64_t threshold, LineSink onLine)
-    : onLine_(std::move(onLine)), clock_(kOrigin), engine_(replayHooks(&clock_, &queue_, &stats_)) {
+StationReplay::StationReplay(int64_t threshold, ReplayDemods demods, LineSink onLine)
+    : onLine_(std::move(onLine)), clock_(kOrigin), engine_(replayHooks(&clock_, &queue_, &stats_, demods)) {
     engine_.beginReplay(threshold);
     worker_.Time = &clock_;
     worker_.Log = [](const std::string&) {};
@@ -42,12 +51,26 @@ void StationReplay::capture(SampleView block) {
 }
 
 void StationReplay::decodePending() {
-    std::optional<rxDecodeJob> job = queue_.tryTake();
-    if (!job) return;
-    DecodeJobResult r = runDecodeJob(engine_, std::move(*job), worker_);
-    ++stats_.JobsDecoded;
-    if (r.FramesFound > 0) ++stats_.JobsWithFrames;
-    else if (r.CandidateSeen) ++stats_.FailedCandidates;
+    while (std::optional<DecodeWork> work = queue_.tryTake()) run(*work);
+}
+
+void StationReplay::serveUntilClosed() {
+    while (std::optional<DecodeWork> work = queue_.take()) run(*work);
+}
+
+void StationReplay::run(DecodeWork& work) {
+    DecodeJobResult r;
+    if (BlockLease* lease = std::get_if<BlockLease>(&work)) {
+        r = runStreamBlock(engine_, stream_, lease->block(), worker_);
+        ++stats_.BlocksStreamed;
+        stats_.FramesFromStream += r.Update.Lines.size();
+    } else {
+        r = runDecodeJob(engine_, std::move(std::get<rxDecodeJob>(work)), worker_);
+        ++stats_.JobsDecoded;
+        if (r.FramesFound > 0) ++stats_.JobsWithFrames;
+        else if (r.CandidateSeen) ++stats_.FailedCandidates;
+        stats_.FramesFromJobs += r.Update.Lines.size();
+    }
     for (const std::string& line : r.Update.Lines) {
         ++stats_.FramesReported;
         onLine_(line);

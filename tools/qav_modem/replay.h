@@ -1,10 +1,11 @@
 #pragma once
 // Replays a recording through the station's own receive path: the receive
-// engine's per-block step (level, carrier hang, decode windows, job cutting)
-// and the decode worker's per-job step (demodulation, repeat suppression),
-// on a clock that advances with the recording, 4096/48000 s per block. Each
-// job is decoded before the next block arrives, so none is dropped and the
-// result does not depend on the machine's speed.
+// engine's per-block step (level, carrier hang, decode windows, job cutting,
+// the block handed to the streaming demodulator) and the decode worker's
+// steps for jobs and blocks (demodulation, repeat suppression), on a clock
+// that advances with the recording, 4096/48000 s per block. All work is
+// done before the next block arrives, so nothing is dropped and the result
+// does not depend on the machine's speed.
 
 #include <cstdint>
 #include <functional>
@@ -18,12 +19,22 @@
 
 namespace qav::tool {
 
+// Which demodulators hear the recording; the station runs both.
+struct ReplayDemods {
+    bool Specified = true;  // decodeBell202 on the decode jobs
+    bool Stream = true;     // the streaming demodulator on every block
+};
+
 struct ReplayStats {
     uint64_t Blocks = 0;
     uint64_t JobsCut = 0;
+    uint64_t JobsDropped = 0;  // cut while another job waited (only when the worker runs on a thread)
     uint64_t JobsDecoded = 0;
     uint64_t JobsWithFrames = 0;
+    uint64_t BlocksStreamed = 0;
     uint64_t FramesReported = 0;
+    uint64_t FramesFromJobs = 0;    // reported first by decodeBell202
+    uint64_t FramesFromStream = 0;  // reported first by the streaming demodulator
     uint64_t FailedCandidates = 0;  // jobs with a candidate but no good frame
     double AudioSeconds = 0;
 };
@@ -34,7 +45,7 @@ public:
 
     static constexpr size_t kBlockSamples = RXEngine::kBufferSamples;
 
-    StationReplay(int64_t threshold, LineSink onLine);
+    StationReplay(int64_t threshold, ReplayDemods demods, LineSink onLine);
 
     // One block of the recording (at most kBlockSamples): the capture
     // thread's step, then the decode worker's for a job it cut.
@@ -47,10 +58,20 @@ public:
     void capture(SampleView block);
     void decodePending();
 
+    // The decode worker's loop, for running it on a thread of its own as
+    // the station does while another thread calls capture: serves the
+    // queue until close. Work that cannot wait is then dropped, as in the
+    // station, and counted.
+    void serveUntilClosed();
+    void close() { queue_.close(); }
+    uint64_t droppedBlocks() const { return queue_.droppedBlocks(); }
+
     const ReplayStats& stats() const { return stats_; }
     const RXEngine& engine() const { return engine_; }
 
 private:
+    void run(DecodeWork& work);
+
     LineSink onLine_;
     ReplayStats stats_;
     uint64_t samples_ = 0;
@@ -58,6 +79,7 @@ private:
     DecodeQueue queue_;
     RXEngine engine_;
     DecodeWorkerHooks worker_;
+    StreamDemodulator stream_;
 };
 
 }  // namespace qav::tool

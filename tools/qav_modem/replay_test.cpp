@@ -19,9 +19,10 @@ Samples burst(const std::string& info) {
 void append(Samples& to, const Samples& what) { to.insert(to.end(), what.begin(), what.end()); }
 void silence(Samples& to, double seconds) { to.insert(to.end(), static_cast<size_t>(seconds * 48000), 0); }
 
-std::vector<std::string> replay(const Samples& audio, int64_t threshold, ReplayStats* stats = nullptr) {
+std::vector<std::string> replay(const Samples& audio, int64_t threshold, ReplayStats* stats = nullptr,
+                                ReplayDemods demods = {}) {
     std::vector<std::string> lines;
-    StationReplay r(threshold, [&](const std::string& line) { lines.push_back(line); });
+    StationReplay r(threshold, demods, [&](const std::string& line) { lines.push_back(line); });
     for (size_t at = 0; at < audio.size(); at += StationReplay::kBlockSamples)
         r.feed(SampleView(audio.data() + at, std::min(StationReplay::kBlockSamples, audio.size() - at)));
     if (stats) *stats = r.stats();
@@ -47,16 +48,28 @@ TEST(StationReplayTest, ReportsWhatTheStationWouldOnTheRecordingsOwnClock) {
     EXPECT_NEAR(s.AudioSeconds, double(audio.size()) / 48000, 1e-9);
 }
 
-TEST(StationReplayTest, TheThresholdDecidesWhetherAudioIsDecodedAtAll) {
+TEST(StationReplayTest, TheThresholdDecidesWhenJobsAreCutWhileTheStreamHearsEverything) {
     Samples audio;
     silence(audio, 0.5);
     append(audio, burst("quiet one"));
     silence(audio, 1);
-    ReplayStats loud, deaf;
-    EXPECT_EQ(replay(audio, 350, &loud).size(), 1u);
-    EXPECT_TRUE(replay(audio, 30000, &deaf).empty());  // the burst's RMS is about 15000
-    EXPECT_EQ(deaf.JobsCut, 0u);
-    EXPECT_GT(loud.JobsCut, 0u);
+    const std::vector<std::string> line = {"N0CALL>APRS: quiet one"};
+    const ReplayDemods specified{true, false}, stream{false, true};
+    ReplayStats s;
+    EXPECT_EQ(replay(audio, 350, &s, specified), line);
+    EXPECT_GT(s.JobsCut, 0u);
+    EXPECT_EQ(s.BlocksStreamed, 0u);
+    // The burst's RMS is about 15000: no job is ever cut.
+    EXPECT_TRUE(replay(audio, 30000, &s, specified).empty());
+    EXPECT_EQ(s.JobsCut, 0u);
+    EXPECT_EQ(replay(audio, 30000, &s, stream), line);
+    EXPECT_EQ(s.BlocksStreamed, s.Blocks);
+    EXPECT_EQ(s.FramesFromStream, 1u);
+    // Both hear it; it is reported once, by whichever was first.
+    EXPECT_EQ(replay(audio, 350, &s), line);
+    EXPECT_EQ(s.FramesFromJobs + s.FramesFromStream, 1u);
+    EXPECT_EQ(replay(audio, 30000, &s), line);
+    EXPECT_EQ(s.FramesFromStream, 1u);
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// HDLC framing of a stream of tone decisions: NRZI decoding, flags, aborts
+// and bit stuffing, handing over each run of bits between two flags that
+// could be a frame.
+
+#include <cstdint>
+#include <vector>
+
+#include "common/bytes.h"
+
+namespace qav::dsp {
+
+// The bits between two flags as received: the NRZI-decoded bits still
+// stuffed, and for each the confidence of the tone decision that ended it
+// (0 = a coin toss, larger = surer).
+struct HdlcCandidate {
+    const uint8_t* Bits = nullptr;
+    const float* Confidence = nullptr;
+    size_t Size = 0;
+};
+
+// The stuffing removed and the bits packed least significant first; empty
+// when the bits do not make a whole number of bytes of at least minBytes.
+Bytes destuffed(const uint8_t* bits, size_t n, size_t minBytes);
+
+class HdlcCollector {
+public:
+    // Candidates longer than maxBits (stuffed) are given up; at least 16.
+    explicit HdlcCollector(size_t maxBits);
+
+    // One tone decision (true = mark) and its confidence. When it closes a
+    // candidate of at least 144 bits (an 18-byte frame), returns true with
+    // the candidate, valid until the next call.
+    bool push(bool mark, float confidence, HdlcCandidate& candidate);
+
+    // Between an opening flag and a closing flag or an abort.
+    bool inFrame() const { return open_; }
+
+    void reset();
+
+private:
+    size_t maxBits_;
+    std::vector<uint8_t> bits_;
+    std::vector<float> confidence_;
+    unsigned window_ = 0;  // the last 8 bits, newest lowest
+    int ones_ = 0;
+    bool lastMark_ = true;
+    bool open_ = false;
+    bool restart_ = false;  // a flag ended the candidate handed out last
+};
+
+}  // namespace qav::dsp

@@ -1,0 +1,40 @@
+#pragma once
+// The streaming demodulator: a second receiver beside decodeBell202 that
+// hears the audio as it arrives, each sample once, and is built for what
+// real radios do to the signal: a sender's clock a few percent off (a
+// bit clock that follows it), tones tilted by pre- or de-emphasis (several
+// slicers at different mark/space balances), clicks and weak audio (no
+// level threshold). A frame is reported only with a good FCS and well-formed
+// addresses; a bounded repair of one tone decision is tried on candidates
+// that fail.
+
+#include <memory>
+#include <vector>
+
+#include "common/bytes.h"
+#include "station/modem/demod.h"
+
+namespace qav {
+
+class StreamDemodulator {
+public:
+    StreamDemodulator();
+    ~StreamDemodulator();
+    StreamDemodulator(const StreamDemodulator&) = delete;
+    StreamDemodulator& operator=(const StreamDemodulator&) = delete;
+
+    // The next samples of the stream (48 kHz mono, any number at a time);
+    // frames that end within them are appended to out, each once however
+    // many slicers found it.
+    void feed(SampleView samples, std::vector<DecodedFrame>& out);
+
+    // Forgets the stream so far: the next samples do not follow on from the
+    // last ones (samples were lost, or a new capture began).
+    void reset();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qav

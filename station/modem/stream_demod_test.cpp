@@ -1,0 +1,129 @@
+#include "station/modem/stream_demod.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "station/modem/afsk.h"
+#include "station/modem/ax25.h"
+#include "station/modem/bell202.h"
+#include "station/modem/channel_model.h"
+
+namespace qav {
+namespace {
+
+using Samples = std::vector<int16_t>;
+
+Bytes frameOf(const std::string& src, const std::string& path, const std::string& info) {
+    Result<Bytes> f = makeAX25(src, "APQAV", path, info);
+    EXPECT_TRUE(f.ok()) << f.Err.message();
+    return f.Value;
+}
+
+// Transmissions one after another, each of the frames given back to back
+// (one flag apart), with quiet before, between and after.
+struct Transmission {
+    std::vector<Bytes> Frames;
+    int LeadFlags = 45;
+};
+
+channel::Audio air(const std::vector<Transmission>& sent, const channel::SenderShape& shape) {
+    channel::Audio out(9600, 0.0);
+    for (const Transmission& t : sent) {
+        std::vector<uint8_t> bits = hdlcBits(ByteView(), t.LeadFlags, 0);
+        for (size_t i = 0; i < t.Frames.size(); ++i) {
+            std::vector<uint8_t> more = hdlcBits(t.Frames[i], i == 0 ? 0 : 1, 0);
+            bits.insert(bits.end(), more.begin(), more.end());
+        }
+        std::vector<uint8_t> tail = hdlcBits(ByteView(), 2, 0);
+        bits.insert(bits.end(), tail.begin(), tail.end());
+        channel::Audio burst = channel::afskAudio(bits, shape);
+        out.insert(out.end(), burst.begin(), burst.end());
+        out.insert(out.end(), 9600, 0.0);
+    }
+    return out;
+}
+
+std::vector<DecodedFrame> demodulate(const Samples& audio, size_t chunk) {
+    StreamDemodulator d;
+    std::vector<DecodedFrame> out;
+    for (size_t at = 0; at < audio.size(); at += chunk)
+        d.feed(SampleView(audio.data() + at, std::min(chunk, audio.size() - at)), out);
+    return out;
+}
+
+std::vector<Bytes> framesOf(const std::vector<DecodedFrame>& found) {
+    std::vector<Bytes> out;
+    for (const DecodedFrame& f : found) {
+        EXPECT_EQ(parseAX25(f.Frame), std::optional<std::string>(f.Line));
+        out.push_back(f.Frame);
+    }
+    return out;
+}
+
+TEST(StreamDemodulatorTest, FindsEachFrameOnceWithItsBytesHoweverTheAudioIsCut) {
+    const std::vector<Bytes> frames = {frameOf("N0CALL-7", "WIDE1-1,WIDE2-1", "!4903.50N/07201.75W>first"),
+                                       frameOf("K1ABC", "", std::string(256, '~'))};
+    channel::SenderShape station;
+    station.Mark = station.Space = bell202::kTxAmplitude;
+    const Samples audio = channel::toSamples(air({{{frames[0]}}, {{frames[1]}}}, station));
+    for (size_t chunk : {size_t(1), size_t(7), size_t(4096), audio.size()})
+        EXPECT_EQ(framesOf(demodulate(audio, chunk)), frames) << "fed " << chunk << " samples at a time";
+}
+
+// What real radios do to the signal, each on its own over a little noise.
+TEST(StreamDemodulatorTest, HearsSendersWhoseClockOrTonesOrLevelAreOff) {
+    struct Case {
+        const char* What;
+        double Clock, Mark, Space;
+    } cases[] = {
+        {"sender 2 % fast", 1.02, 0.5, 0.5},   {"sender 2 % slow", 0.98, 0.5, 0.5},
+        {"mark 9 dB up", 1.0, 0.5, 0.177},    {"space 9 dB up", 1.0, 0.177, 0.5},
+        {"0.005 of full scale", 1.0, 0.005, 0.005}, {"overdriven and clipped", 1.0, 2.0, 2.0},
+    };
+    const Bytes frame = frameOf("W2XYZ-9", "WIDE2-2", "!4903.50N/07201.75W>" + std::string(150, 'x'));
+    for (const Case& c : cases) {
+        channel::SenderShape shape{c.Clock, c.Mark, c.Space};
+        channel::Audio audio = air({{{frame}}}, shape);
+        channel::addWhiteNoise(audio, 0.05 * std::min(c.Mark, c.Space), 11);
+        EXPECT_EQ(framesOf(demodulate(channel::toSamples(audio), 4096)), std::vector<Bytes>{frame}) << c.What;
+    }
+}
+
+TEST(StreamDemodulatorTest, CatchesFramesBackToBackAfterAShortPreamble) {
+    const std::vector<Bytes> frames = {frameOf("AA1AA", "", "one"), frameOf("BB2BB-3", "WIDE1-1", "two"),
+                                       frameOf("CC3CC-15", "", "three")};
+    Transmission quick{frames, 3};
+    EXPECT_EQ(framesOf(demodulate(channel::toSamples(air({quick}, {})), 4096)), frames);
+}
+
+TEST(StreamDemodulatorTest, ReportsNothingFromNoiseHumClicksOrSilence) {
+    channel::Audio audio(48000 * 40, 0.0);
+    channel::Audio loud(48000 * 20, 0.0);
+    channel::addWhiteNoise(loud, 0.1, 5);
+    channel::addHum(loud, 60, 0.05);
+    channel::addClicks(loud, 5, 0.9, 6);
+    audio.insert(audio.end(), loud.begin(), loud.end());
+    EXPECT_TRUE(demodulate(channel::toSamples(audio), 4096).empty());
+}
+
+TEST(StreamDemodulatorTest, ResetForgetsAFrameInProgress) {
+    const Bytes frame = frameOf("N0CALL", "", "cut in two");
+    const Samples audio = channel::toSamples(air({{{frame}}}, {}));
+    StreamDemodulator d;
+    std::vector<DecodedFrame> out;
+    // 100 bits into the frame: after the quiet lead-in and the 45 flags.
+    const size_t cut = 9600 + (45 * 8 + 100) * 40;
+    d.feed(SampleView(audio.data(), cut), out);
+    d.reset();
+    d.feed(SampleView(audio.data() + cut, audio.size() - cut), out);
+    EXPECT_TRUE(out.empty());
+    d.reset();
+    d.feed(audio, out);
+    EXPECT_EQ(framesOf(out), std::vector<Bytes>{frame});
+}
+
+}  // namespace
+}  // namespace qav

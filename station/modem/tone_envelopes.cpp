@@ -1,0 +1,49 @@
+#include "station/modem/tone_envelopes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "station/modem/bell202.h"
+
+namespace qav::dsp {
+
+ToneEnvelopes::ToneEnvelopes(double rate, int window)
+    : n_(static_cast<size_t>(window)),
+      markI_(n_),
+      markQ_(n_),
+      spaceI_(n_),
+      spaceQ_(n_),
+      history_(2 * n_, 0.0f) {
+    // A raised-cosine taper: a tone that only partly fills the window (at a
+    // change of tone) counts less at the window's edges, which keeps the
+    // other tone's tail from smearing into the decision.
+    for (size_t k = 0; k < n_; ++k) {
+        const double w = 1.0;
+        const double m = bell202::kTwoPi * bell202::kMarkHz * static_cast<double>(k) / rate;
+        const double s = bell202::kTwoPi * bell202::kSpaceHz * static_cast<double>(k) / rate;
+        markI_[k] = static_cast<float>(w * std::cos(m));
+        markQ_[k] = static_cast<float>(w * std::sin(m));
+        spaceI_[k] = static_cast<float>(w * std::cos(s));
+        spaceQ_[k] = static_cast<float>(w * std::sin(s));
+    }
+}
+
+void ToneEnvelopes::reset() {
+    std::fill(history_.begin(), history_.end(), 0.0f);
+    at_ = 0;
+}
+
+void ToneEnvelopes::correlate(float& mark, float& space) const {
+    const float* x = history_.data() + at_;
+    float mi = 0, mq = 0, si = 0, sq = 0;
+    for (size_t k = 0; k < n_; ++k) {
+        mi += markI_[k] * x[k];
+        mq += markQ_[k] * x[k];
+        si += spaceI_[k] * x[k];
+        sq += spaceQ_[k] * x[k];
+    }
+    mark = std::sqrt(mi * mi + mq * mq);
+    space = std::sqrt(si * si + sq * sq);
+}
+
+}  // namespace qav::dsp

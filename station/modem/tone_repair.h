@@ -1,0 +1,25 @@
+#pragma once
+// Bounded repair of a frame that arrived with one bit period's tone
+// decision wrong, or two neighbouring ones (a burst of noise or a click
+// turns them around), which the FCS catches. Only inversions at or next to
+// one of the few least confident decisions of the candidate are tried, so
+// the chance that a frame with more damage passes the FCS by accident
+// stays at about 5 x tries in 65536 per candidate (fewer in practice: most
+// inversions leave a bit count that is no whole number of bytes), and the
+// result must still be a well-formed frame.
+
+#include <optional>
+
+#include "station/modem/demod.h"
+#include "station/modem/hdlc_collector.h"
+
+namespace qav::dsp {
+
+// For each of the `tries` least confident decisions, weakest first: that
+// decision inverted, then it and the next one, it and the one before, the
+// one before alone and the next one alone (a click can turn a decision
+// around with confidence and leave its neighbour doubtful); the first that
+// gives a well-formed frame with a matching FCS. tries: 1 to 8.
+std::optional<DecodedFrame> repairTones(const HdlcCandidate& candidate, int tries);
+
+}  // namespace qav::dsp

@@ -1,0 +1,73 @@
+#include "station/modem/tone_repair.h"
+
+#include <gtest/gtest.h>
+
+#include "station/modem/afsk.h"
+#include "station/modem/ax25.h"
+
+namespace qav::dsp {
+namespace {
+
+// A frame's bits as a slicer would hand them over with some tone decisions
+// turned around: inverting period j flips the NRZI bits j and j + 1.
+struct Damaged {
+    std::vector<uint8_t> Bits;
+    std::vector<float> Confidence;
+
+    explicit Damaged(const Bytes& frame) : Bits(hdlcBits(frame, 0, 0)), Confidence(Bits.size(), 0.6f) {}
+    Damaged& wrong(size_t period) {
+        Bits[period] ^= 1;
+        Bits[period + 1] ^= 1;
+        return *this;
+    }
+    Damaged& doubt(size_t period, float confidence = 0.02f) {
+        Confidence[period] = confidence;
+        return *this;
+    }
+    HdlcCandidate candidate() const { return {Bits.data(), Confidence.data(), Bits.size()}; }
+};
+
+TEST(RepairTonesTest, MendsOneOrTwoNeighbouringWrongTonesAtTheWeakestDecisionsOnly) {
+    const Bytes frame = makeAX25("N0CALL-7", "APRS", "WIDE1-1", "!4903.50N/07201.75W>" + std::string(60, 'k')).Value;
+    const size_t mid = hdlcBits(frame, 0, 0).size() / 2;
+    struct Case {
+        const char* What;
+        Damaged Candidate;
+        int Tries;
+        bool Mended;
+    } cases[] = {
+        {"one doubtful wrong tone", Damaged(frame).wrong(mid).doubt(mid), 1, true},
+        {"two neighbouring wrong tones, the first doubtful", Damaged(frame).wrong(mid).wrong(mid + 1).doubt(mid), 1, true},
+        {"two neighbouring wrong tones, the second doubtful", Damaged(frame).wrong(mid).wrong(mid + 1).doubt(mid + 1), 1,
+         true},
+        {"a sure wrong tone before a doubtful right one", Damaged(frame).wrong(mid).doubt(mid + 1), 1, true},
+        {"a sure wrong tone after a doubtful right one", Damaged(frame).wrong(mid).doubt(mid - 1), 1, true},
+        {"the wrong tone fourth least sure", Damaged(frame).wrong(mid).doubt(mid, 0.04f).doubt(10, 0.01f).doubt(300, 0.01f).doubt(5, 0.01f), 4,
+         true},
+        {"the wrong tone beyond the tries", Damaged(frame).wrong(mid).doubt(mid, 0.04f).doubt(10, 0.01f).doubt(300, 0.01f).doubt(5, 0.01f), 3,
+         false},
+        {"two wrong tones far apart", Damaged(frame).wrong(mid).doubt(mid).wrong(40).doubt(40), 8, false},
+        {"a sure wrong tone alone", Damaged(frame).wrong(mid), 8, false},
+        {"one wrong tone among too many doubtful ones",
+         [&] {
+             Damaged d(frame);
+             d.wrong(mid).doubt(mid, 0.01f);
+             for (size_t i = 3; i < d.Bits.size(); i += 40) d.doubt(i, 0.05f);
+             return d;
+         }(),
+         8, false},
+    };
+    for (const Case& c : cases) {
+        std::optional<DecodedFrame> mended = repairTones(c.Candidate.candidate(), c.Tries);
+        EXPECT_EQ(mended.has_value(), c.Mended) << c.What;
+        if (mended) {
+            EXPECT_EQ(mended->Frame, frame) << c.What;
+            EXPECT_EQ(mended->Line, *parseAX25(frame)) << c.What;
+        }
+    }
+    // An undamaged candidate needs no repair, and is not made into another frame.
+    EXPECT_FALSE(repairTones(Damaged(frame).doubt(mid).candidate(), 8).has_value());
+}
+
+}  // namespace
+}  // namespace qav::dsp

@@ -1,0 +1,198 @@
+#include "tools/rx_eval/eval_sets.h"
+
+#include <cmath>
+#include <functional>
+#include <random>
+
+#include "common/exe_dir.h"
+#include "common/files.h"
+#include "station/audio/wav_file.h"
+#include "station/modem/afsk.h"
+#include "station/modem/ax25.h"
+#include "station/modem/bell202.h"
+
+namespace qav::eval {
+
+namespace {
+
+constexpr double kRate = bell202::kSampleRate;
+constexpr double kAmplitude = 0.5;
+
+SetSpec base(std::string name, std::string cls) {
+    SetSpec s;
+    s.Name = std::move(name);
+    s.Class = std::move(cls);
+    return s;
+}
+
+// Mark louder than space by dB when positive (a receiver's de-emphasis of a
+// flat signal), space louder when negative (pre-emphasis not undone).
+channel::SenderShape tilted(double dB) {
+    channel::SenderShape s;
+    s.Mark = s.Space = kAmplitude;
+    if (dB > 0) s.Space = kAmplitude * std::pow(10.0, -dB / 20);
+    else s.Mark = kAmplitude * std::pow(10.0, dB / 20);
+    return s;
+}
+
+std::string signedLabel(double v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%s%g", v >= 0 ? "+" : "-", std::fabs(v));
+    return buf;
+}
+
+// Distinct packets of the set: varied addresses and paths, and an
+// information field naming the set and the packet.
+struct Packet {
+    Bytes Frame;
+    std::string Line;
+};
+
+Packet makePacket(const SetSpec& spec, int index, std::mt19937& rng) {
+    static const char* const kSources[] = {"N0CALL", "K1ABC-9", "W2XYZ-7", "VE3QAV-15", "G4AAA-1", "DL1BCD"};
+    static const char* const kPaths[] = {"", "WIDE1-1", "WIDE1-1,WIDE2-1", "WIDE2-2"};
+    static const char kFiller[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .,;:/!#~_-+=()";
+    std::uniform_int_distribution<size_t> src(0, 5), path(0, 3), fill(0, sizeof kFiller - 2);
+    std::uniform_int_distribution<int> len(spec.MinInfo, spec.MaxInfo);
+    std::string info = "!4903.50N/07201.75W>" + spec.Name + " #" + std::to_string(index) + " ";
+    const size_t want = static_cast<size_t>(len(rng));
+    while (info.size() < want) info.push_back(kFiller[fill(rng)]);
+    // Decoders differ in how they show a space that ends the information.
+    while (info.back() == ' ') info.back() = '.';
+    Result<Bytes> frame = makeAX25(kSources[src(rng)], "APQAV", kPaths[path(rng)], info);
+    return {frame.Value, *parseAX25(frame.Value)};
+}
+
+std::vector<uint8_t> flags(int count) { return hdlcBits(ByteView(), count, 0); }
+
+void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bits) { to.insert(to.end(), bits.begin(), bits.end()); }
+
+// The noise-only set: half-minute stretches of white noise at three levels,
+// hum of 50 or 60 Hz, and clicks throughout.
+channel::Audio noiseOnly(const SetSpec& spec, uint32_t seed) {
+    struct Stretch {
+        double Noise, HumHz, Hum;
+    };
+    static const Stretch kStretches[] = {
+        {0.002, 0, 0}, {0.02, 50, 0.02}, {0.1, 0, 0}, {0.005, 60, 0.05}, {0.05, 50, 0.1}, {0.001, 60, 0.01},
+    };
+    const size_t stretch = static_cast<size_t>(30 * kRate);
+    const size_t total = static_cast<size_t>(spec.NoiseOnlySeconds * kRate);
+    channel::Audio out;
+    out.reserve(total);
+    for (size_t at = 0, k = 0; at < total; at += stretch, ++k) {
+        const Stretch& s = kStretches[k % (sizeof kStretches / sizeof kStretches[0])];
+        channel::Audio part(std::min(stretch, total - at), 0.0);
+        channel::addWhiteNoise(part, s.Noise, seed + static_cast<uint32_t>(k));
+        if (s.HumHz > 0) channel::addHum(part, s.HumHz, s.Hum);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    channel::addClicks(out, spec.ClicksPerSecond, spec.ClickPeak, seed ^ 0x5A5A);
+    return out;
+}
+
+}  // namespace
+
+std::vector<SetSpec> evaluationSets() {
+    std::vector<SetSpec> sets;
+    for (double snr : {-4.0, -3.0, -2.0, -1.0, 0.0}) {
+        SetSpec s = base("snr" + signedLabel(snr) + "dB", "white noise");
+        s.SNRdB = snr;
+        sets.push_back(s);
+    }
+    for (double pct : {0.5, -0.5, 1.0, -1.0, 2.0, -2.0}) {
+        SetSpec s = base("clock" + signedLabel(pct) + "pct", "sender clock");
+        s.Sender.Clock = 1 + pct / 100;
+        s.SNRdB = 0;
+        s.MaxInfo = 200;
+        sets.push_back(s);
+    }
+    for (double dB : {6.0, -6.0, 9.0, -9.0}) {
+        SetSpec s = base("twist" + signedLabel(dB) + "dB", "twist");
+        s.Sender = tilted(dB);
+        s.SNRdB = 0;
+        sets.push_back(s);
+    }
+    {
+        SetSpec s = base("clicks", "clicks");
+        s.SNRdB = 20;
+        s.ClicksPerSecond = 8;
+        s.ClickPeak = 1.0;
+        sets.push_back(s);
+    }
+    for (double level : {0.005, 0.01, 0.05, 0.2, 0.5, 0.9}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "level%g", level);
+        SetSpec s = base(name, "level");
+        s.Sender.Mark = s.Sender.Space = level;
+        s.SNRdB = 20;
+        s.Frames = 50;
+        sets.push_back(s);
+    }
+    {
+        SetSpec s = base("long", "long frames");
+        s.MinInfo = 200;
+        s.MaxInfo = 256;
+        s.SNRdB = -1;
+        sets.push_back(s);
+    }
+    {
+        SetSpec s = base("backtoback", "back to back");
+        s.LeadFlags = 3;
+        s.FramesPerBurst = 3;
+        s.TailFlags = 2;
+        s.SNRdB = 0;
+        s.Frames = 150;
+        sets.push_back(s);
+    }
+    {
+        SetSpec s = base("noise", "no packet");
+        s.Frames = 0;
+        s.NoiseOnlySeconds = 600;
+        s.ClicksPerSecond = 3;
+        s.ClickPeak = 0.6;
+        sets.push_back(s);
+    }
+    return sets;
+}
+
+Error writeSet(const SetSpec& spec, const std::string& dir) {
+    const uint32_t seed = static_cast<uint32_t>(std::hash<std::string>{}(spec.Name));
+    std::mt19937 rng(seed);
+    std::vector<std::string> lines;
+    channel::Audio audio;
+    if (spec.Frames == 0) {
+        audio = noiseOnly(spec, seed);
+    } else {
+        std::uniform_real_distribution<double> gap(0.15, 0.45);
+        audio.assign(static_cast<size_t>(0.5 * kRate), 0.0);
+        double burstEnergy = 0;
+        size_t burstSamples = 0;
+        for (int sent = 0; sent < spec.Frames;) {
+            std::vector<uint8_t> bits = flags(spec.LeadFlags);
+            for (int k = 0; k < spec.FramesPerBurst && sent < spec.Frames; ++k, ++sent) {
+                if (k > 0) append(bits, flags(1));
+                Packet p = makePacket(spec, sent, rng);
+                append(bits, hdlcBits(p.Frame, 0, 0));
+                lines.push_back(p.Line);
+            }
+            append(bits, flags(spec.TailFlags));
+            channel::Audio burst = channel::afskAudio(bits, spec.Sender);
+            burstEnergy += channel::power(burst) * static_cast<double>(burst.size());
+            burstSamples += burst.size();
+            audio.insert(audio.end(), burst.begin(), burst.end());
+            audio.insert(audio.end(), static_cast<size_t>(gap(rng) * kRate), 0.0);
+        }
+        audio.insert(audio.end(), static_cast<size_t>(kRate), 0.0);
+        const double signal = burstEnergy / static_cast<double>(burstSamples);
+        channel::addWhiteNoise(audio, std::sqrt(signal / std::pow(10.0, spec.SNRdB / 10)), seed + 1);
+        channel::addClicks(audio, spec.ClicksPerSecond, spec.ClickPeak, seed + 2);
+    }
+    const std::string stem = joinPath(dir, spec.Name);
+    if (Error err = writePCM16WAV(stem + ".wav", channel::toSamples(audio), bell202::kSampleRate)) return err;
+    std::string list;
+    for (const std::string& line : lines) list += line + "\n";
+    return writeFileAtomic(stem + ".txt", list);
+}
+
+}  // namespace qav::eval

@@ -1,0 +1,37 @@
+#pragma once
+// The recordings the receive evaluation decodes: for each impairment, a WAV
+// file of distinct packets and the list of their monitor lines, which is
+// what a decoder must report and all it may report.
+
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "station/modem/channel_model.h"
+
+namespace qav::eval {
+
+struct SetSpec {
+    std::string Name;   // file stem, unique
+    std::string Class;  // impairment class the table sums over
+    int Frames = 100;   // packets sent; 0 for audio without any
+    int MinInfo = 10;   // information bytes of each packet, chosen evenly
+    int MaxInfo = 100;
+    channel::SenderShape Sender;
+    double SNRdB = 30;  // burst power against white noise over the whole band
+    double ClicksPerSecond = 0;
+    double ClickPeak = 0.5;
+    int LeadFlags = 45;        // 300 ms, as the station sends
+    int FramesPerBurst = 1;    // back to back, one flag apart
+    int TailFlags = 12;
+    double NoiseOnlySeconds = 0;  // for the set without packets
+};
+
+// Every set of the evaluation, in the order of the table.
+std::vector<SetSpec> evaluationSets();
+
+// Writes dir/NAME.wav and dir/NAME.txt (the monitor line of each packet
+// sent, one a line, in the order sent).
+Error writeSet(const SetSpec& spec, const std::string& dir);
+
+}  // namespace qav::eval

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# Receive evaluation: decodes recordings of impaired packets (made by
+# qav-rx-sets) and the real recordings in SHARED/realaudio with qav-modem
+# (each demodulator alone and both, at the station's default threshold),
+# with atest -P E+ -F 1 and with multimon-ng -a AFSK1200, all in the same
+# run, and prints frames decoded, false frames and processor time.
+#
+#   evaluate.sh QAV_MODEM QAV_RX_SETS WORK [SHARED]
+#
+# A frame counts as decoded when its monitor line is among those sent; any
+# other line a decoder prints is a false frame. The real recordings have no
+# list of what was sent: there each decoder's distinct frames are counted,
+# and the frames atest finds that a decoder misses are named.
+set -euo pipefail
+
+QAV_MODEM=$1
+QAV_RX_SETS=$2
+WORK=$3
+SHARED=${4:-}
+DECODERS=(specified stream all atest multimon)
+
+mkdir -p "$WORK/sets" "$WORK/out"
+if [ ! -e "$WORK/sets/.made" ] || [ "$QAV_RX_SETS" -nt "$WORK/sets/.made" ]; then
+  echo "making the evaluation sets in $WORK/sets ..." >&2
+  "$QAV_RX_SETS" "$WORK/sets" >"$WORK/sets/list.tmp"
+  mv "$WORK/sets/list.tmp" "$WORK/sets/list"
+  touch "$WORK/sets/.made"
+fi
+
+# Each decoder's frames as "SRC>DEST,PATH: info", one a line, without the
+# has-been-repeated marks (atest shows only the last one).
+unmark() { sed -E ':a;s/^([^:]*)\*/\1/;ta'; }
+from_qav() { unmark; }
+# atest shows a space that ends the information as <0x20>.
+from_atest() {
+  sed 's/\x1b\[[0-9;]*m//g' | sed -n 's/^\[[0-9.]*\] //p' | sed 's/:/: /; s/<0x20>/ /g' | unmark
+}
+from_multimon() {
+  awk '/^AFSK1200: fm /{
+         src=$3; dst=$5; sub(/-0$/, "", src); sub(/-0$/, "", dst)
+         path=""; if ($6 == "via") { path=$7; gsub(/-0(,|$)/, "\\1", path); path="," path }
+         getline info; print src ">" dst path ": " info }' | unmark
+}
+
+# decode DECODER WAV OUT: writes the frames and adds the processor time
+# (user + system seconds) to CPU[DECODER].
+declare -A CPU
+decode() {
+  local decoder=$1 wav=$2 out=$3 t
+  TIMEFORMAT='%U %S'
+  case $decoder in
+    specified|stream|all)
+      t=$({ time "$QAV_MODEM" decode --demod "$decoder" "$wav" >"$out.raw" 2>/dev/null; } 2>&1)
+      from_qav <"$out.raw" >"$out" ;;
+    atest)
+      t=$({ time atest -P E+ -F 1 "$wav" >"$out.raw" 2>&1; } 2>&1)
+      from_atest <"$out.raw" >"$out" ;;
+    multimon)
+      # multimon-ng reads raw audio at 22050 Hz; converting is not its work.
+      sox -G "$wav" -t raw -r 22050 -e signed-integer -b 16 -c 1 "$out.pcm" 2>/dev/null
+      t=$({ time multimon-ng -q -a AFSK1200 -t raw "$out.pcm" >"$out.raw" 2>/dev/null; } 2>&1)
+      rm -f "$out.pcm"
+      from_multimon <"$out.raw" >"$out" ;;
+  esac
+  rm -f "$out.raw"
+  CPU[$decoder]=$(awk -v a="${CPU[$decoder]:-0}" -v t="$t" 'BEGIN { split(t, p, " "); print a + p[1] + p[2] }')
+}
+
+declare -A CLASS_SENT CLASS_GOT CLASS_FALSE
+TOTAL_SENT=0
+declare -A TOTAL_GOT TOTAL_FALSE
+classes=()
+
+printf '%-14s %5s' set sent
+for d in "${DECODERS[@]}"; do printf ' %9s' "$d"; done
+printf '   false frames: %s\n' "${DECODERS[*]}"
+
+while read -r name cls_words; do
+  cls=${cls_words% *}
+  sent=$(wc -l <"$WORK/sets/$name.txt")
+  sort -u "$WORK/sets/$name.txt" >"$WORK/out/$name.sent"
+  printf '%-14s %5d' "$name" "$sent"
+  falses=()
+  for d in "${DECODERS[@]}"; do
+    decode "$d" "$WORK/sets/$name.wav" "$WORK/out/$name.$d"
+    sort -u "$WORK/out/$name.$d" >"$WORK/out/$name.$d.u"
+    got=$(comm -12 "$WORK/out/$name.sent" "$WORK/out/$name.$d.u" | wc -l)
+    bad=$(comm -13 "$WORK/out/$name.sent" "$WORK/out/$name.$d.u" | wc -l)
+    printf ' %9d' "$got"
+    falses+=("$bad")
+    CLASS_GOT[$cls/$d]=$(( ${CLASS_GOT[$cls/$d]:-0} + got ))
+    CLASS_FALSE[$cls/$d]=$(( ${CLASS_FALSE[$cls/$d]:-0} + bad ))
+    TOTAL_GOT[$d]=$(( ${TOTAL_GOT[$d]:-0} + got ))
+    TOTAL_FALSE[$d]=$(( ${TOTAL_FALSE[$d]:-0} + bad ))
+  done
+  printf '   %s\n' "${falses[*]}"
+  if [ -z "${CLASS_SENT[$cls]+x}" ]; then classes+=("$cls"); fi
+  CLASS_SENT[$cls]=$(( ${CLASS_SENT[$cls]:-0} + sent ))
+  TOTAL_SENT=$(( TOTAL_SENT + sent ))
+done <"$WORK/sets/list"
+
+echo
+echo "By impairment class:"
+printf '%-14s %5s' class sent
+for d in "${DECODERS[@]}"; do printf ' %9s' "$d"; done
+printf '   false frames\n'
+for cls in "${classes[@]}"; do
+  printf '%-14s %5d' "${cls:0:14}" "${CLASS_SENT[$cls]}"
+  falses=()
+  for d in "${DECODERS[@]}"; do
+    printf ' %9d' "${CLASS_GOT[$cls/$d]}"
+    falses+=("${CLASS_FALSE[$cls/$d]}")
+  done
+  printf '   %s\n' "${falses[*]}"
+done
+printf '%-14s %5d' total "$TOTAL_SENT"
+falses=()
+for d in "${DECODERS[@]}"; do
+  printf ' %9d' "${TOTAL_GOT[$d]}"
+  falses+=("${TOTAL_FALSE[$d]}")
+done
+printf '   %s\n' "${falses[*]}"
+printf '%-14s %5s' "CPU seconds" ""
+for d in "${DECODERS[@]}"; do printf ' %9.2f' "${CPU[$d]}"; done
+printf '\n'
+
+[ -n "$SHARED" ] && [ -d "$SHARED/realaudio" ] || exit 0
+
+# The real recordings: distinct frames, with control bytes and anything
+# else unprintable left out so that the decoders' ways of showing them do
+# not matter.
+printable() { sed -E 's/<0x[0-9A-Fa-f]{2}>//g' | LC_ALL=C tr -cd '\40-\176\n' | sort -u; }
+echo
+echo "Real recordings (distinct frames):"
+printf '%-36s' recording
+for d in "${DECODERS[@]}"; do printf ' %9s' "$d"; done
+printf '   missing of atest'"'"'s\n'
+declare -A REAL_TOTAL
+for d in "${DECODERS[@]}"; do CPU[$d]=0; done
+for wav in "$SHARED"/realaudio/*.wav; do
+  name=$(basename "$wav" .wav)
+  printf '%-36s' "${name:0:36}"
+  for d in "${DECODERS[@]}"; do
+    decode "$d" "$wav" "$WORK/out/real.$name.$d"
+    printable <"$WORK/out/real.$name.$d" >"$WORK/out/real.$name.$d.u"
+  done
+  missing=()
+  for d in "${DECODERS[@]}"; do
+    n=$(wc -l <"$WORK/out/real.$name.$d.u")
+    printf ' %9d' "$n"
+    REAL_TOTAL[$d]=$(( ${REAL_TOTAL[$d]:-0} + n ))
+    m=$(comm -23 "$WORK/out/real.$name.atest.u" "$WORK/out/real.$name.$d.u" | wc -l)
+    missing+=("$m")
+  done
+  printf '   %s\n' "${missing[*]}"
+done
+printf '%-36s' total
+for d in "${DECODERS[@]}"; do printf ' %9d' "${REAL_TOTAL[$d]}"; done
+printf '\n%-36s' "CPU seconds"
+for d in "${DECODERS[@]}"; do printf ' %9.2f' "${CPU[$d]}"; done
+printf '\n'
