@@ -149,6 +149,14 @@ TEST_F(ChildProcessTest, ChildInTheJobEndsWithItsParent) {
         ASSERT_THAT(lines[0], StartsWith("pid="));
         DWORD grandchild = static_cast<DWORD>(std::stoul(lines[0].substr(4)));
         EXPECT_EQ(goneWithin(grandchild, inJob ? 10000 : 500), inJob);
+        // The one that outlived its parent would otherwise run on after the
+        // test program, holding whatever its parent's parent handed down (the
+        // test runner's output, under Wine) and keeping the runner waiting.
+        if (HANDLE left = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, grandchild)) {
+            TerminateProcess(left, 1);
+            WaitForSingleObject(left, 5000);
+            CloseHandle(left);
+        }
     }
 }
 
