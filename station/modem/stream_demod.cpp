@@ -25,6 +25,9 @@ constexpr double kRate = static_cast<double>(bell202::kSampleRate) / kDecimation
 constexpr double kSamplesPerBit = kRate / bell202::kBitRate;
 constexpr int kAntiAliasTaps = 32;
 constexpr double kAntiAliasCutoffHz = 5500;
+// 1.4 bit times: longer than one bit, the correlators average away more
+// noise than the neighbouring bit's tone adds; measured best from 1.2 to
+// 1.4 in white noise.
 constexpr int kToneWindow = 14;
 
 // Mark/space balances, in dB of mark over space, covering the tilt of

@@ -5,8 +5,8 @@
 // bit clock that follows it), tones tilted by pre- or de-emphasis (several
 // slicers at different mark/space balances), clicks and weak audio (no
 // level threshold). A frame is reported only with a good FCS and well-formed
-// addresses; a bounded repair of one tone decision is tried on candidates
-// that fail.
+// addresses; a bounded repair of one or two neighbouring tone decisions is
+// tried on candidates that fail (tone_repair.h).
 
 #include <memory>
 #include <vector>

@@ -14,17 +14,16 @@ ToneEnvelopes::ToneEnvelopes(double rate, int window)
       spaceI_(n_),
       spaceQ_(n_),
       history_(2 * n_, 0.0f) {
-    // A raised-cosine taper: a tone that only partly fills the window (at a
-    // change of tone) counts less at the window's edges, which keeps the
-    // other tone's tail from smearing into the decision.
+    // Untapered: in white noise a flat window of a little over one bit
+    // decides better than a tapered one of the same length, whose edges
+    // count for little while its middle lets in as much noise.
     for (size_t k = 0; k < n_; ++k) {
-        const double w = 1.0;
         const double m = bell202::kTwoPi * bell202::kMarkHz * static_cast<double>(k) / rate;
         const double s = bell202::kTwoPi * bell202::kSpaceHz * static_cast<double>(k) / rate;
-        markI_[k] = static_cast<float>(w * std::cos(m));
-        markQ_[k] = static_cast<float>(w * std::sin(m));
-        spaceI_[k] = static_cast<float>(w * std::cos(s));
-        spaceQ_[k] = static_cast<float>(w * std::sin(s));
+        markI_[k] = static_cast<float>(std::cos(m));
+        markQ_[k] = static_cast<float>(std::sin(m));
+        spaceI_[k] = static_cast<float>(std::cos(s));
+        spaceQ_[k] = static_cast<float>(std::sin(s));
     }
 }
 

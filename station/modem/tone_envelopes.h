@@ -29,7 +29,7 @@ private:
     void correlate(float& mark, float& space) const;
 
     size_t n_;
-    std::vector<float> markI_, markQ_, spaceI_, spaceQ_;  // windowed references, oldest sample first
+    std::vector<float> markI_, markQ_, spaceI_, spaceQ_;  // the references, oldest sample first
     std::vector<float> history_;                          // the window twice, so it is contiguous
     size_t at_ = 0;
 };

@@ -9,14 +9,20 @@ namespace {
 // Any fixed origin: only differences of times matter.
 const SteadyTime kOrigin = SteadyTime(std::chrono::hours(1));
 
-RXEngineHooks replayHooks(Clock* clock, DecodeQueue* queue, ReplayStats* stats, ReplayDemods demods) {
+RXEngineHooks replayHooks(Clock* clock, DecodeQueue* queue, ReplayStats* stats, ReplayDemods demods,
+                          RXEngine* engine) {
     RXEngineHooks hooks;
     hooks.Time = clock;
     hooks.Log = [](const std::string&) {};
     hooks.Post = [](RXUpdate) {};
-    // Without decodeBell202 the jobs the engine cuts have no one to take them.
-    hooks.Offer = [queue, stats, demods](rxDecodeJob job) {
-        if (!demods.Specified) return true;
+    // Without decodeBell202 the jobs the engine cuts have no one to take
+    // them: their windows go straight back for the next cut, which would
+    // otherwise ask the allocator for 288 KB every 450 ms.
+    hooks.Offer = [queue, stats, demods, engine](rxDecodeJob job) {
+        if (!demods.Specified) {
+            engine->recycle(std::move(job.samples));
+            return true;
+        }
         ++stats->JobsCut;
         if (queue->offer(std::move(job))) return true;
         ++stats->JobsDropped;
@@ -33,7 +39,7 @@ RXEngineHooks replayHooks(Clock* clock, DecodeQueue* queue, ReplayStats* stats, 
 }  // namespace
 
 StationReplay::StationReplay(int64_t threshold, ReplayDemods demods, LineSink onLine)
-    : onLine_(std::move(onLine)), clock_(kOrigin), engine_(replayHooks(&clock_, &queue_, &stats_, demods)) {
+    : onLine_(std::move(onLine)), clock_(kOrigin), engine_(replayHooks(&clock_, &queue_, &stats_, demods, &engine_)) {
     engine_.beginReplay(threshold);
     worker_.Time = &clock_;
     worker_.Log = [](const std::string&) {};
