@@ -15,8 +15,8 @@ STAMP = (2025, 1, 1, 0, 0, 0)
 def main():
     out = sys.argv[1]
     with zipfile.ZipFile(out + ".tmp", "w", compression=zipfile.ZIP_DEFLATED, compresslevel=9) as z:
-        for spec in sys.argv[2:]:
-            name, path = spec.split("=", 1)
+        for entry in sys.argv[2:]:
+            name, path = entry.split("=", 1)
             with open(path, "rb") as f:
                 data = f.read()
             if name.endswith(".txt"):

@@ -18,8 +18,8 @@ namespace {
 constexpr double kRate = bell202::kSampleRate;
 constexpr double kAmplitude = 0.5;
 
-SetSpec base(std::string name, std::string cls) {
-    SetSpec s;
+EvalSet base(std::string name, std::string cls) {
+    EvalSet s;
     s.Name = std::move(name);
     s.Class = std::move(cls);
     return s;
@@ -48,13 +48,13 @@ struct Packet {
     std::string Line;
 };
 
-Packet makePacket(const SetSpec& spec, int index, std::mt19937& rng) {
+Packet makePacket(const EvalSet& set, int index, std::mt19937& rng) {
     static const char* const kSources[] = {"N0CALL", "K1ABC-9", "W2XYZ-7", "VE3QAV-15", "G4AAA-1", "DL1BCD"};
     static const char* const kPaths[] = {"", "WIDE1-1", "WIDE1-1,WIDE2-1", "WIDE2-2"};
     static const char kFiller[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .,;:/!#~_-+=()";
     std::uniform_int_distribution<size_t> src(0, 5), path(0, 3), fill(0, sizeof kFiller - 2);
-    std::uniform_int_distribution<int> len(spec.MinInfo, spec.MaxInfo);
-    std::string info = "!4903.50N/07201.75W>" + spec.Name + " #" + std::to_string(index) + " ";
+    std::uniform_int_distribution<int> len(set.MinInfo, set.MaxInfo);
+    std::string info = "!4903.50N/07201.75W>" + set.Name + " #" + std::to_string(index) + " ";
     const size_t want = static_cast<size_t>(len(rng));
     while (info.size() < want) info.push_back(kFiller[fill(rng)]);
     // Decoders differ in how they show a space that ends the information.
@@ -69,7 +69,7 @@ void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bits) { to.ins
 
 // The noise-only set: half-minute stretches of white noise at three levels,
 // hum of 50 or 60 Hz, and clicks throughout.
-channel::Audio noiseOnly(const SetSpec& spec, uint32_t seed) {
+channel::Audio noiseOnly(const EvalSet& set, uint32_t seed) {
     struct Stretch {
         double Noise, HumHz, Hum;
     };
@@ -77,7 +77,7 @@ channel::Audio noiseOnly(const SetSpec& spec, uint32_t seed) {
         {0.002, 0, 0}, {0.02, 50, 0.02}, {0.1, 0, 0}, {0.005, 60, 0.05}, {0.05, 50, 0.1}, {0.001, 60, 0.01},
     };
     const size_t stretch = static_cast<size_t>(30 * kRate);
-    const size_t total = static_cast<size_t>(spec.NoiseOnlySeconds * kRate);
+    const size_t total = static_cast<size_t>(set.NoiseOnlySeconds * kRate);
     channel::Audio out;
     out.reserve(total);
     for (size_t at = 0, k = 0; at < total; at += stretch, ++k) {
@@ -87,34 +87,34 @@ channel::Audio noiseOnly(const SetSpec& spec, uint32_t seed) {
         if (s.HumHz > 0) channel::addHum(part, s.HumHz, s.Hum);
         out.insert(out.end(), part.begin(), part.end());
     }
-    channel::addClicks(out, spec.ClicksPerSecond, spec.ClickPeak, seed ^ 0x5A5A);
+    channel::addClicks(out, set.ClicksPerSecond, set.ClickPeak, seed ^ 0x5A5A);
     return out;
 }
 
 }  // namespace
 
-std::vector<SetSpec> evaluationSets() {
-    std::vector<SetSpec> sets;
+std::vector<EvalSet> evaluationSets() {
+    std::vector<EvalSet> sets;
     for (double snr : {-4.0, -3.0, -2.0, -1.0, 0.0}) {
-        SetSpec s = base("snr" + signedLabel(snr) + "dB", "white noise");
+        EvalSet s = base("snr" + signedLabel(snr) + "dB", "white noise");
         s.SNRdB = snr;
         sets.push_back(s);
     }
     for (double pct : {0.5, -0.5, 1.0, -1.0, 2.0, -2.0}) {
-        SetSpec s = base("clock" + signedLabel(pct) + "pct", "sender clock");
+        EvalSet s = base("clock" + signedLabel(pct) + "pct", "sender clock");
         s.Sender.Clock = 1 + pct / 100;
         s.SNRdB = 0;
         s.MaxInfo = 200;
         sets.push_back(s);
     }
     for (double dB : {6.0, -6.0, 9.0, -9.0}) {
-        SetSpec s = base("twist" + signedLabel(dB) + "dB", "twist");
+        EvalSet s = base("twist" + signedLabel(dB) + "dB", "twist");
         s.Sender = tilted(dB);
         s.SNRdB = 0;
         sets.push_back(s);
     }
     {
-        SetSpec s = base("clicks", "clicks");
+        EvalSet s = base("clicks", "clicks");
         s.SNRdB = 20;
         s.ClicksPerSecond = 8;
         s.ClickPeak = 1.0;
@@ -123,21 +123,21 @@ std::vector<SetSpec> evaluationSets() {
     for (double level : {0.005, 0.01, 0.05, 0.2, 0.5, 0.9}) {
         char name[32];
         std::snprintf(name, sizeof name, "level%g", level);
-        SetSpec s = base(name, "level");
+        EvalSet s = base(name, "level");
         s.Sender.Mark = s.Sender.Space = level;
         s.SNRdB = 20;
         s.Frames = 50;
         sets.push_back(s);
     }
     {
-        SetSpec s = base("long", "long frames");
+        EvalSet s = base("long", "long frames");
         s.MinInfo = 200;
         s.MaxInfo = 256;
         s.SNRdB = -1;
         sets.push_back(s);
     }
     {
-        SetSpec s = base("backtoback", "back to back");
+        EvalSet s = base("backtoback", "back to back");
         s.LeadFlags = 3;
         s.FramesPerBurst = 3;
         s.TailFlags = 2;
@@ -146,7 +146,7 @@ std::vector<SetSpec> evaluationSets() {
         sets.push_back(s);
     }
     {
-        SetSpec s = base("noise", "no packet");
+        EvalSet s = base("noise", "no packet");
         s.Frames = 0;
         s.NoiseOnlySeconds = 600;
         s.ClicksPerSecond = 3;
@@ -156,28 +156,28 @@ std::vector<SetSpec> evaluationSets() {
     return sets;
 }
 
-Error writeSet(const SetSpec& spec, const std::string& dir) {
-    const uint32_t seed = static_cast<uint32_t>(std::hash<std::string>{}(spec.Name));
+Error writeSet(const EvalSet& set, const std::string& dir) {
+    const uint32_t seed = static_cast<uint32_t>(std::hash<std::string>{}(set.Name));
     std::mt19937 rng(seed);
     std::vector<std::string> lines;
     channel::Audio audio;
-    if (spec.Frames == 0) {
-        audio = noiseOnly(spec, seed);
+    if (set.Frames == 0) {
+        audio = noiseOnly(set, seed);
     } else {
         std::uniform_real_distribution<double> gap(0.15, 0.45);
         audio.assign(static_cast<size_t>(0.5 * kRate), 0.0);
         double burstEnergy = 0;
         size_t burstSamples = 0;
-        for (int sent = 0; sent < spec.Frames;) {
-            std::vector<uint8_t> bits = flags(spec.LeadFlags);
-            for (int k = 0; k < spec.FramesPerBurst && sent < spec.Frames; ++k, ++sent) {
+        for (int sent = 0; sent < set.Frames;) {
+            std::vector<uint8_t> bits = flags(set.LeadFlags);
+            for (int k = 0; k < set.FramesPerBurst && sent < set.Frames; ++k, ++sent) {
                 if (k > 0) append(bits, flags(1));
-                Packet p = makePacket(spec, sent, rng);
+                Packet p = makePacket(set, sent, rng);
                 append(bits, hdlcBits(p.Frame, 0, 0));
                 lines.push_back(p.Line);
             }
-            append(bits, flags(spec.TailFlags));
-            channel::Audio burst = channel::afskAudio(bits, spec.Sender);
+            append(bits, flags(set.TailFlags));
+            channel::Audio burst = channel::afskAudio(bits, set.Sender);
             burstEnergy += channel::power(burst) * static_cast<double>(burst.size());
             burstSamples += burst.size();
             audio.insert(audio.end(), burst.begin(), burst.end());
@@ -185,10 +185,10 @@ Error writeSet(const SetSpec& spec, const std::string& dir) {
         }
         audio.insert(audio.end(), static_cast<size_t>(kRate), 0.0);
         const double signal = burstEnergy / static_cast<double>(burstSamples);
-        channel::addWhiteNoise(audio, std::sqrt(signal / std::pow(10.0, spec.SNRdB / 10)), seed + 1);
-        channel::addClicks(audio, spec.ClicksPerSecond, spec.ClickPeak, seed + 2);
+        channel::addWhiteNoise(audio, std::sqrt(signal / std::pow(10.0, set.SNRdB / 10)), seed + 1);
+        channel::addClicks(audio, set.ClicksPerSecond, set.ClickPeak, seed + 2);
     }
-    const std::string stem = joinPath(dir, spec.Name);
+    const std::string stem = joinPath(dir, set.Name);
     if (Error err = writePCM16WAV(stem + ".wav", channel::toSamples(audio), bell202::kSampleRate)) return err;
     std::string list;
     for (const std::string& line : lines) list += line + "\n";

@@ -11,7 +11,7 @@
 
 namespace qav::eval {
 
-struct SetSpec {
+struct EvalSet {
     std::string Name;   // file stem, unique
     std::string Class;  // impairment class the table sums over
     int Frames = 100;   // packets sent; 0 for audio without any
@@ -28,10 +28,10 @@ struct SetSpec {
 };
 
 // Every set of the evaluation, in the order of the table.
-std::vector<SetSpec> evaluationSets();
+std::vector<EvalSet> evaluationSets();
 
 // Writes dir/NAME.wav and dir/NAME.txt (the monitor line of each packet
 // sent, one a line, in the order sent).
-Error writeSet(const SetSpec& spec, const std::string& dir);
+Error writeSet(const EvalSet& set, const std::string& dir);
 
 }  // namespace qav::eval

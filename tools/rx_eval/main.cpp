@@ -14,13 +14,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::vector<std::string> only(argv + 2, argv + argc);
-    for (const qav::eval::SetSpec& spec : qav::eval::evaluationSets()) {
-        if (!only.empty() && std::find(only.begin(), only.end(), spec.Name) == only.end()) continue;
-        if (qav::Error err = qav::eval::writeSet(spec, argv[1])) {
+    for (const qav::eval::EvalSet& set : qav::eval::evaluationSets()) {
+        if (!only.empty() && std::find(only.begin(), only.end(), set.Name) == only.end()) continue;
+        if (qav::Error err = qav::eval::writeSet(set, argv[1])) {
             std::fprintf(stderr, "qav-rx-sets: %s\n", err.message().c_str());
             return 1;
         }
-        std::printf("%s %s %d\n", spec.Name.c_str(), spec.Class.c_str(), spec.Frames);
+        std::printf("%s %s %d\n", set.Name.c_str(), set.Class.c_str(), set.Frames);
     }
     return 0;
 }
