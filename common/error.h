@@ -1,14 +1,16 @@
 #pragma once
 // One error type and one result type for the whole code base. Errors are
 // values carrying the operator-facing message text; nothing is thrown across
-// module boundaries.
+// module boundaries. Both are [[nodiscard]]: a failure dropped without a
+// word is how a fault gets reported as success, so every call either handles
+// the result or discards it knowingly with (void) and a comment saying why.
 
 #include <string>
 #include <utility>
 
 namespace qav {
 
-class Error {
+class [[nodiscard]] Error {
 public:
     Error() = default;  // no error
 
@@ -31,7 +33,7 @@ private:
 };
 
 template <class T>
-struct Result {
+struct [[nodiscard]] Result {
     T Value{};
     Error Err;
 

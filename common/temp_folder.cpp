@@ -36,7 +36,8 @@ TempFolder& TempFolder::operator=(TempFolder&& other) noexcept {
 }
 
 void TempFolder::remove() {
-    if (!path_.empty()) removeTree(path_);
+    // A temporary folder left behind takes space but harms nothing.
+    if (!path_.empty()) (void)removeTree(path_);
     path_.clear();
 }
 

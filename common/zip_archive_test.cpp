@@ -155,7 +155,7 @@ TEST(ZipArchive, RandomlyDamagedArchivesAreRefusedOrReadExactly) {
             TestTempFolder outer;
             std::string target = outer.path("target");
             ASSERT_FALSE(makeFolders(target));
-            unzipTo(damaged, target, "unsafe ZIP path");
+            (void)unzipTo(damaged, target, "unsafe ZIP path");  // refused or not, nothing may land outside
             std::vector<std::string> names = listFolder(outer.root()).Value;
             EXPECT_EQ(names, std::vector<std::string>{"target"});
         }

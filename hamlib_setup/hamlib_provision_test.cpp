@@ -144,7 +144,7 @@ TEST_F(HamlibSetupTest, EachFailureHasItsExitCodeAndMessage) {
     } cases[] = {
         {"target under a file",
          [](HamlibSetupTest& t) {
-             writeFile(t.root.path("QAV"), "a file");
+             ASSERT_FALSE(writeFile(t.root.path("QAV"), "a file"));
          },
          2, kBoxError, [](HamlibSetupTest&) { return std::string("Unable to create Hamlib folder:\r\nmkdir "); }, false},
         {"no temporary directory", [](HamlibSetupTest& t) { t.platform.Temp = t.root.path("missing"); }, 3, kBoxError,
@@ -177,7 +177,7 @@ TEST_F(HamlibSetupTest, EachFailureHasItsExitCodeAndMessage) {
         {"no rigctld", [](HamlibSetupTest& t) { t.serve(fixture("hamlib-no-rigctld.zip")); }, 7, kBoxError,
          [](HamlibSetupTest&) { return std::string("Verified Hamlib package did not contain rigctld.exe."); }, true},
         {"a folder named rigctld.exe in the target",
-         [](HamlibSetupTest& t) { makeFolders(joinPath(t.target, "rigctld.exe")); }, 8, kBoxError,
+         [](HamlibSetupTest& t) { ASSERT_FALSE(makeFolders(joinPath(t.target, "rigctld.exe"))); }, 8, kBoxError,
          [](HamlibSetupTest& t) {
              return "Hamlib install copy failed:\r\nopen " + joinPath(t.target, "rigctld.exe") + ": ";
          },
@@ -187,8 +187,8 @@ TEST_F(HamlibSetupTest, EachFailureHasItsExitCodeAndMessage) {
         for (bool silent : {true, false}) {
             SCOPED_TRACE(std::string(c.Name) + (silent ? ", silent" : ""));
             HamlibSetupTest& t = *this;
-            removeTree(target);
-            removeTree(root.path("QAV"));
+            ASSERT_FALSE(removeTree(target));
+            ASSERT_FALSE(removeTree(root.path("QAV")));
             platform = FakePlatform();
             platform.Temp = root.path("tmp");
             serve(good);
@@ -244,7 +244,7 @@ TEST_F(HamlibSetupTest, ATandrelRuntimeIsCopiedFromTheFirstCandidateHoldingRigct
     for (size_t chosen = 0; chosen < 4; ++chosen) {
         SCOPED_TRACE(chosen);
         TestTempFolder machine;
-        removeTree(target);
+        ASSERT_FALSE(removeTree(target));
         platform = FakePlatform();
         platform.DownloadError = Error::fail("offline");
         platform.Env = {{"LOCALAPPDATA", machine.path("local")},
@@ -254,13 +254,13 @@ TEST_F(HamlibSetupTest, ATandrelRuntimeIsCopiedFromTheFirstCandidateHoldingRigct
         // one has a folder where rigctld.exe should be.
         for (size_t i = 0; i < chosen; ++i) {
             std::string folder = joinPath(platform.Env[candidates[i].Variable], candidates[i].Below);
-            makeFolders(i % 2 ? joinPath(folder, "rigctld.exe") : folder);
+            ASSERT_FALSE(makeFolders(i % 2 ? joinPath(folder, "rigctld.exe") : folder));
         }
         std::string runtime = joinPath(platform.Env[candidates[chosen].Variable], candidates[chosen].Below);
         ASSERT_FALSE(makeFolders(joinPath(runtime, "share")));
-        writeFile(joinPath(runtime, "rigctld.exe"), "Tandrel's rigctld");
-        writeFile(joinPath(runtime, "libhamlib-4.dll"), "dll");
-        writeFile(joinPath(joinPath(runtime, "share"), "rigs.txt"), "rigs");
+        ASSERT_FALSE(writeFile(joinPath(runtime, "rigctld.exe"), "Tandrel's rigctld"));
+        ASSERT_FALSE(writeFile(joinPath(runtime, "libhamlib-4.dll"), "dll"));
+        ASSERT_FALSE(writeFile(joinPath(joinPath(runtime, "share"), "rigs.txt"), "rigs"));
 
         EXPECT_EQ(run(false), 0);
         ASSERT_EQ(platform.Boxes.size(), 1u);

@@ -80,8 +80,8 @@ void appendLogLine(const std::string& path, const std::string& message) {
     // Failures are dropped on purpose: a log that cannot be written must not
     // disturb the operation being logged. A failed rotation still appends, so
     // the line is only lost when the file itself cannot be opened.
-    if (fileSize(path) > kLogRotateBytes) renameReplacing(path, path + ".1");
-    appendToFile(path, line);
+    if (fileSize(path) > kLogRotateBytes) (void)renameReplacing(path, path + ".1");
+    (void)appendToFile(path, line);
 }
 
 LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) { previous_ = swapSink(sink_); }

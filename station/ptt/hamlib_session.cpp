@@ -116,7 +116,7 @@ Error HamlibSession::exchange(bool on, std::chrono::nanoseconds timeout) {
 void HamlibSession::Close() {
     // The daemon is ended next whatever the rig answers: the release is a
     // last attempt, not a condition.
-    if (conn != nullptr && mayBeKeyed) PTTTimeout(false, releaseDeadline);
+    if (conn != nullptr && mayBeKeyed) (void)PTTTimeout(false, releaseDeadline);
     mayBeKeyed = false;
     conn.reset();
     rd = LineReader();

@@ -241,7 +241,7 @@ TEST(HamlibSessionClose, ReleasesARigThatMayBeKeyed) {
         log->events = &events;
         HamlibSession session(std::make_unique<FakeProcess>(&events),
                               std::make_unique<ScriptedConn>(log, c.replies, kTimeout), 800ms);
-        for (bool on : c.commands) session.PTT(on);
+        for (bool on : c.commands) (void)session.PTT(on);  // the replies are the case; Close is the point
         events.clear();
 
         auto before = std::chrono::steady_clock::now();

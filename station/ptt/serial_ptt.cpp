@@ -36,7 +36,7 @@ Error changeLines(const SerialOps& ops, const std::string& name, SerialPort& por
     if (on && !err) return Error();
     // A key that failed half-way must not leave the transmitter keyed on the
     // line that did change; the original failure is what the caller needs.
-    if (on && rtsChanged) port.escape(invert ? SerialEscape::SetRTS : SerialEscape::ClrRTS);
+    if (on && rtsChanged) (void)port.escape(invert ? SerialEscape::SetRTS : SerialEscape::ClrRTS);
     port.close();
     return err;
 }

@@ -240,7 +240,7 @@ TEST_F(RXEngineTest, WithThresholdZeroAJobIsCutAtTheFirstBlock450msAfterThePrevi
 }
 
 TEST_F(RXEngineTest, CarrierOnsetCutsAJobAtOnceFromTheQuietWindowAndTheNewBlock) {
-    engine->Start(1, "Line In", 500);
+    ASSERT_FALSE(engine->Start(1, "Line In", 500));
     for (int k = 0; k < 10; ++k) feedAt(k * 85.0, level(100));
     EXPECT_EQ(jobCount(), 0u);
     EXPECT_EQ(engine->snapshot().DecodeWindow, 16000u);
@@ -254,7 +254,7 @@ TEST_F(RXEngineTest, CarrierOnsetCutsAJobAtOnceFromTheQuietWindowAndTheNewBlock)
 }
 
 TEST_F(RXEngineTest, JobsContinueFor750msAfterTheLastCarrierBlockThenTheWindowShrinks) {
-    engine->Start(1, "Line In", 500);
+    ASSERT_FALSE(engine->Start(1, "Line In", 500));
     // 3.5 s of carrier fills the 3-s window.
     double t = 0;
     for (int k = 0; k < 41; ++k, t += 85) feedAt(t, level(600));
@@ -285,7 +285,7 @@ TEST_F(RXEngineTest, JobsContinueFor750msAfterTheLastCarrierBlockThenTheWindowSh
 }
 
 TEST_F(RXEngineTest, ADroppedJobStillCountsForTheInterval) {
-    engine->Start(1, "Line In", 0);
+    ASSERT_FALSE(engine->Start(1, "Line In", 0));
     feedAt(0, level(0));
     acceptJobs = false;
     feedAt(500, level(0));  // cut, dropped by a full queue
