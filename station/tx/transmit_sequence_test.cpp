@@ -210,48 +210,47 @@ TEST_F(TransmitTest, ARefusedFrameIsReportedAndNothingIsTouched) {
 }
 
 // Every failure after the pause: what is logged and shown, and that the
-// transmitter, the audio, rigctld and receive are put back.
+// transmitter, the audio, rigctld and receive are put back. An operator's
+// box comes only once the transmitter is released, the audio closed and
+// rigctld ended: until the operator answers it, only receive waits.
 TEST_F(TransmitTest, FailuresAtEachStageCleanUpBehindThem) {
     struct Case {
         const char* name;
         const char* keying;
         std::function<void(FakeKeyerPlatform&, FakeWinmm&)> arrange;
-        Events between;  // after "log TX stage AUDIO OPEN" up to the resume settle
-        bool settled;    // receive resumed after the settle (or at once)
+        Events between;   // after "log TX stage AUDIO OPEN", the clean-up included
+        std::string box;  // then, unless automatic, before receive resumes
+        bool settled;     // receive resumed after the settle (or at once)
     };
     const Error portError = Error::fail("could not open COM5: Access is denied.");
     const std::vector<Case> cases = {
         {"audio prepare", "EXTERNAL INTERFACE", [](FakeKeyerPlatform&, FakeWinmm& f) { f.failOn("waveOutOpen", 2); },
-         {"log TX audio prepare failed: audio output open failed (MMRESULT 2)",
-          "box QAV Audio|audio output open failed (MMRESULT 2)|16"},
-         false},
+         {"log TX audio prepare failed: audio output open failed (MMRESULT 2)"},
+         "box QAV Audio|audio output open failed (MMRESULT 2)|16", false},
         {"hamlib start", "HAMLIB PTT",
          [](FakeKeyerPlatform& r, FakeWinmm&) { r.StartError = Error::fail("Select a Hamlib radio before using Hamlib PTT"); },
          {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "log TX stage HAMLIB START", "hamlib start 3073 COM7",
-          "log PTT key failed: Select a Hamlib radio before using Hamlib PTT",
-          "box QAV PTT|Select a Hamlib radio before using Hamlib PTT|16"},
-         true},
+          "log PTT key failed: Select a Hamlib radio before using Hamlib PTT"},
+         "box QAV PTT|Select a Hamlib radio before using Hamlib PTT|16", true},
         {"hamlib key", "HAMLIB PTT", [](FakeKeyerPlatform& r, FakeWinmm&) { r.RigKeyError = Error::fail("Hamlib returned RPRT -9"); },
          {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "log TX stage HAMLIB START", "hamlib start 3073 COM7",
-          "log TX stage RIG READY", "rig on 2s", "log PTT key failed: Hamlib returned RPRT -9",
-          "box QAV PTT|Hamlib returned RPRT -9|16", "rig close", "log TX cleanup HAMLIB CLOSED"},
-         true},
+          "log TX stage RIG READY", "rig on 2s", "log PTT key failed: Hamlib returned RPRT -9", "rig close",
+          "log TX cleanup HAMLIB CLOSED"},
+         "box QAV PTT|Hamlib returned RPRT -9|16", true},
         {"serial key", "EXTERNAL INTERFACE", [portError](FakeKeyerPlatform& r, FakeWinmm&) { r.KeyError = portError; },
          {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "ext COM5 RTS on",
-          "log PTT key failed: could not open COM5: Access is denied.",
-          "box QAV PTT|could not open COM5: Access is denied.|16"},
-         true},
+          "log PTT key failed: could not open COM5: Access is denied."},
+         "box QAV PTT|could not open COM5: Access is denied.|16", true},
         {"play after a serial key", "EXTERNAL INTERFACE", [](FakeKeyerPlatform&, FakeWinmm& f) { f.failOn("waveOutWrite", 11); },
          {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "ext COM5 RTS on", "sleep 300ms",
-          "log TX stage AUDIO WRITE", "log TX audio failed: audio write failed (MMRESULT 11)",
-          "box QAV Audio|audio write failed (MMRESULT 11)|16", "ext COM5 RTS off"},
-         true},
+          "log TX stage AUDIO WRITE", "log TX audio failed: audio write failed (MMRESULT 11)", "ext COM5 RTS off"},
+         "box QAV Audio|audio write failed (MMRESULT 11)|16", true},
         {"play after a rig key", "HAMLIB PTT", [](FakeKeyerPlatform&, FakeWinmm& f) { f.failOn("waveOutWrite", 11); },
          {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "log TX stage HAMLIB START", "hamlib start 3073 COM7",
           "log TX stage RIG READY", "rig on 2s", "log TX stage PTT ON", "sleep 300ms", "log TX stage AUDIO WRITE",
-          "log TX audio failed: audio write failed (MMRESULT 11)", "box QAV Audio|audio write failed (MMRESULT 11)|16",
-          "rig off 2s", "rig close", "log TX cleanup HAMLIB CLOSED"},
-         true},
+          "log TX audio failed: audio write failed (MMRESULT 11)", "rig off 2s", "rig close",
+          "log TX cleanup HAMLIB CLOSED"},
+         "box QAV Audio|audio write failed (MMRESULT 11)|16", true},
         {"release", "HAMLIB PTT",
          [](FakeKeyerPlatform& r, FakeWinmm&) { r.RigReleaseError = Error::fail("read tcp 127.0.0.1:4541: i/o timeout"); },
          {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "log TX stage HAMLIB START", "hamlib start 3073 COM7",
@@ -259,26 +258,51 @@ TEST_F(TransmitTest, FailuresAtEachStageCleanUpBehindThem) {
           "log TX stage AUDIO DONE", "sleep 180ms", "rig off 2s",
           "log PTT unkey failed: read tcp 127.0.0.1:4541: i/o timeout",
           "monitor WARNING: PTT OFF confirmation failed - check radio PTT state.\r\n", "status PTT: UNKEY ERROR",
-          "box QAV PTT|PTT OFF confirmation failed. Check the radio and manually unkey if necessary.\r\n\r\nread tcp "
-          "127.0.0.1:4541: i/o timeout|16",
           "rig close", "log TX cleanup HAMLIB CLOSED"},
+         "box QAV PTT|PTT OFF confirmation failed. Check the radio and manually unkey if necessary.\r\n\r\nread tcp "
+         "127.0.0.1:4541: i/o timeout|16",
          true},
     };
     for (const Case& c : cases) {
         for (bool automatic : {false, true}) {
             FakeWinmm fresh;
             startAfresh(fresh, c.arrange);
-            sendOperator(config(c.keying), automatic);
+            // By the time the box is shown, nothing may still be keyed and
+            // the audio output is closed.
+            size_t openAtBox = 0;
+            bool atRiskAtBox = false;
+            const std::function<void(const std::string&, const std::string&, unsigned)> record = [&](
+                const std::string& caption, const std::string& text, unsigned style) {
+                openAtBox = fresh.openHandles();
+                atRiskAtBox = keyer.atRisk();
+                add(format("box %s|%s|%u", caption.c_str(), text.c_str(), style));
+            };
+            TransmitHooks h = hooks();
+            h.Box = record;
+            Config cfg = config(c.keying);
+            runOperatorTransmit(
+                automatic,
+                [&] {
+                    add("compose");
+                    ComposedFrame composed;
+                    composed.Cfg = cfg;
+                    composed.Frame = frame;
+                    composed.Info = "hello";
+                    return composed;
+                },
+                h);
             Events expected = {"compose", frameReady(), "log TX stage RX RELEASE SETTLE 80ms", "sleep 80ms",
                                "log TX stage AUDIO OPEN"};
-            for (const std::string& e : c.between)
-                if (!(automatic && e.rfind("box ", 0) == 0)) expected.push_back(e);
+            expected.insert(expected.end(), c.between.begin(), c.between.end());
+            if (!automatic) expected.push_back(c.box);
             if (c.settled) {
                 expected.push_back("log TX stage RX RESUME SETTLE 120ms");
                 expected.push_back("sleep 120ms");
             }
             for (const char* e : {"resume Line In", "flag cleared", "status PTT: IDLE", "refresh"}) expected.push_back(e);
             EXPECT_EQ(events, expected) << c.name << (automatic ? " (automatic)" : "");
+            EXPECT_EQ(openAtBox, 0u) << c.name;
+            EXPECT_FALSE(atRiskAtBox) << c.name;
             EXPECT_EQ(fresh.openHandles(), 0u) << c.name;
             EXPECT_FALSE(keyer.atRisk()) << c.name;
         }
