@@ -231,7 +231,10 @@ void runOperatorTransmit(bool automatic, const std::function<ComposedFrame()>& c
     if (composed.Err) {
         hooks.Status("PTT: IDLE");
         if (!automatic) hooks.Box("QAV TX", composed.Err.message(), kBoxWarning);
-        hooks.Log("TX blocked: " + composed.Err.message());
+        // A refused beacon is asked for again every second: the same line
+        // each time would soon rotate the rest of the log away.
+        if (!automatic || hooks.NoteRefusedBeacon(composed.Err.message()))
+            hooks.Log("TX blocked: " + composed.Err.message());
         endStep(hooks);
         return;
     }

@@ -8,6 +8,7 @@
 #include "common/fake_clock.h"
 #include "common/format.h"
 #include "station/audio/fake_winmm.h"
+#include "station/gps/beacon.h"
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
 #include "station/tx/fake_keyer.h"
@@ -29,6 +30,7 @@ protected:
     WinmmTable mm = fake.table();
     FakeKeyerPlatform radio;
     Keyer keyer{platform()};
+    BeaconMemory beacons;
     Bytes frame;
 
     KeyerPlatform platform() {
@@ -68,7 +70,11 @@ protected:
             add(format("box %s|%s|%u", caption.c_str(), text.c_str(), style));
         };
         h.AppendMonitor = [this](const std::string& text) { add("monitor " + text); };
-        h.RecordBeacon = [this] { add("beacon recorded"); };
+        h.RecordBeacon = [this] {
+            add("beacon recorded");
+            beacons.record(time.now(), GPSFix{});
+        };
+        h.NoteRefusedBeacon = [this](const std::string& reason) { return beacons.noteRefusal(reason); };
         h.MonitorLine = [this](const std::string& line) { add("line " + line); };
         h.Forget = [this](const Sha256Digest&) { add("forget"); };
         return h;
@@ -206,6 +212,49 @@ TEST_F(TransmitTest, ARefusedFrameIsReportedAndNothingIsTouched) {
         for (const char* e : {"log TX blocked: Monitor mode is receive-only", "flag cleared", "status PTT: IDLE", "refresh"})
             expected.push_back(e);
         EXPECT_EQ(events, expected) << automatic;
+    }
+}
+
+// A due beacon is asked for again every second while its cause lasts: the
+// log says so once, then again only for another reason or once a beacon
+// has gone out. The operator's own SEND is always logged.
+TEST_F(TransmitTest, ARefusedBeaconIsLoggedOnceUntilItsReasonChangesOrABeaconGoesOut) {
+    const Error noPosition = Error::fail("No valid APRS position is available. Open APRS SETUP and enter manual "
+                                         "coordinates or establish a GPS fix");
+    const Error receiveOnly = Error::fail("Receive Only blocks transmit");
+    const Config aprs = config("VOX", "APRS");
+    auto blocked = [this] {
+        Events lines;
+        for (const std::string& e : events)
+            if (e.rfind("log TX blocked: ", 0) == 0) lines.push_back(e.substr(4));
+        return lines;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        Events logged;  // the refusal lines it adds
+    };
+    const std::string positionLine = "TX blocked: " + noPosition.message();
+    const std::string receiveOnlyLine = "TX blocked: " + receiveOnly.message();
+    const std::vector<Step> steps = {
+        {"first refusal", [&] { sendOperator(aprs, true, noPosition); }, {positionLine}},
+        {"the same, a tick later", [&] { sendOperator(aprs, true, noPosition); }, {}},
+        {"and another", [&] { sendOperator(aprs, true, noPosition); }, {}},
+        {"another reason", [&] { sendOperator(aprs, true, receiveOnly); }, {receiveOnlyLine}},
+        {"that reason again", [&] { sendOperator(aprs, true, receiveOnly); }, {}},
+        {"the first reason back", [&] { sendOperator(aprs, true, noPosition); }, {positionLine}},
+        {"the operator's SEND", [&] { sendOperator(aprs, false, noPosition); }, {positionLine}},
+        {"and again", [&] { sendOperator(aprs, false, noPosition); }, {positionLine}},
+        {"a beacon goes out", [&] { sendOperator(aprs, true); }, {}},
+        {"the same refusal after it", [&] { sendOperator(aprs, true, noPosition); }, {positionLine}},
+        {"and a tick later", [&] { sendOperator(aprs, true, noPosition); }, {}},
+    };
+    for (const Step& step : steps) {
+        events.clear();
+        step.run();
+        EXPECT_EQ(blocked(), step.logged) << step.what;
+        // Whether logged or not, the transmitter is free for the next tick.
+        EXPECT_EQ(events.back(), "refresh") << step.what;
     }
 }
 

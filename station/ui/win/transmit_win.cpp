@@ -41,6 +41,7 @@ TransmitHooks operatorHooks() {
     h.Box = [](const std::string& caption, const std::string& text, unsigned style) { msgBox(caption, text, style); };
     h.AppendMonitor = appendMonitor;
     h.RecordBeacon = [] { recordBeaconSent(systemClock().now(), currentGPS()); };
+    h.NoteRefusedBeacon = [](const std::string& reason) { return stationBeacons().noteRefusal(reason); };
     return h;
 }
 
