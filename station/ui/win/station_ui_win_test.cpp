@@ -165,6 +165,7 @@ protected:
         updateConfig([](Config& c) { c = defaultConfig(); });
         removeFile(configFile());
         setTXStatus("");
+        setStationClosing(false);  // a test before may have closed the station
     }
 
     void open() {
@@ -450,7 +451,7 @@ TEST_F(StationUI, TransmitStatusAndTheTransmitter) {
     EXPECT_TRUE(IsWindowEnabled(ctl(kSendButton)));
 
     // wParam 0: the label only, even while the transmitter is taken.
-    ASSERT_TRUE(takeTransmitter());
+    ASSERT_EQ(takeTransmitter(), TransmitterClaim::Taken);
     postTXStatus(0);
     pumpUntil(nullptr, 100ms);
     EXPECT_TRUE(IsWindowEnabled(ctl(kSendButton)));
@@ -1069,7 +1070,7 @@ TEST_F(Transmitting, MonitorModeRefusesWithAWarningAndKeysNothing) {
 // is released by the close through a connection of its own to rigctld.
 TEST_F(Transmitting, ClosingReleasesATransmitterStillHeldAfterItsWait) {
     open();
-    ASSERT_TRUE(takeTransmitter());
+    ASSERT_EQ(takeTransmitter(), TransmitterClaim::Taken);
     std::unique_ptr<Keying> keying = stationKeyer().begin(currentConfig());
     ASSERT_FALSE(keying->startRig());
     ASSERT_FALSE(keying->key());
