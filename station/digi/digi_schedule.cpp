@@ -44,6 +44,12 @@ void DigiScheduler::maybeScheduleDigipeat(const std::string& line, const Bytes& 
     const Config cfg = hooks_.CurrentConfig();
     DigipeatResult repeat = transformDigipeat(frame, cfg);
     if (!repeat.Ok) return;
+    // A scheduling thread started now would only join the threads the
+    // closing station waits for, and could key after the wait.
+    if (hooks_.Closing()) {
+        hooks_.Log("DIGI DROP closing " + line);
+        return;
+    }
     if (seen_.digiDuplicate(digiHoldOff(cfg), repeat.Fingerprint, hooks_.Time->now())) {
         hooks_.Log("DIGI DUPLICATE suppressed " + line);
         hooks_.MonitorLine("DIGI DUPLICATE: " + line);

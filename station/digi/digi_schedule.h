@@ -59,6 +59,8 @@ struct DigiScheduleHooks {
     // One packet-monitor line, through the receive-update queue.
     std::function<void(const std::string& line)> MonitorLine;
     std::function<bool()> ChannelBusy;
+    // True once the station has begun closing: no new repeat is accepted.
+    std::function<bool()> Closing;
     // Runs a scheduling thread's body on a thread of its own.
     std::function<void(std::function<void()> body)> Spawn;
     // `startDigiTransmit`: returns once the repeat is dropped or its

@@ -50,6 +50,7 @@ protected:
         h.Log = [this](const std::string& m) { log.push_back(m); };
         h.MonitorLine = [this](const std::string& m) { monitor.push_back(m); };
         h.ChannelBusy = [this] { return busy(); };
+        h.Closing = [] { return false; };
         h.Spawn = [this](std::function<void()> body) { spawned.push_back(std::move(body)); };
         h.StartTransmit = [this](DigiCandidate c) { sent.push_back(std::move(c)); };
         return h;

@@ -43,6 +43,14 @@ void BeaconMemory::record(SteadyTime now, const GPSFix& fix) {
     std::lock_guard<std::mutex> lock(mu_);
     record_.LastBeacon = now;
     if (fix.Valid) record_.LastCourse = fix.Course;
+    lastRefusal_.reset();
+}
+
+bool BeaconMemory::noteRefusal(const std::string& reason) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (lastRefusal_ == reason) return false;
+    lastRefusal_ = reason;
+    return true;
 }
 
 BeaconRecord BeaconMemory::snapshot() const {

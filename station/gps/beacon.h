@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/clock.h"
@@ -27,9 +28,16 @@ public:
     void record(SteadyTime now, const GPSFix& fix);
     BeaconRecord snapshot() const;
 
+    // A due beacon that the transmit sequence refused, for reason. It is
+    // asked for again every second while the cause lasts: true when this
+    // refusal is worth a log line, that is when the one before had another
+    // reason or a beacon has gone out since.
+    bool noteRefusal(const std::string& reason);
+
 private:
-    mutable std::mutex mu_;  // the beacon mutex: guards record_
+    mutable std::mutex mu_;  // the beacon mutex: guards record_ and lastRefusal_
     BeaconRecord record_;
+    std::optional<std::string> lastRefusal_;
 };
 
 // The station's one memory; never destroyed.

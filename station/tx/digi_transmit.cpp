@@ -24,11 +24,18 @@ void startDigiTransmit(DigiCandidate c, const DigiTransmitHooks& h) {
     cfg.RigName = live.RigName;
     cfg.RigCOM = live.RigCOM;
     cfg.RigBaud = live.RigBaud;
-    if (!h.TakeTransmitter()) {
-        h.Forget(c.Fingerprint);
-        h.Log("DIGI DROP transmitter busy " + c.Line);
-        h.MonitorLine("DIGI DROP TX BUSY: " + c.Line);
-        return;
+    switch (h.TakeTransmitter()) {
+        case TransmitterClaim::Taken:
+            break;
+        case TransmitterClaim::Busy:
+            h.Forget(c.Fingerprint);
+            h.Log("DIGI DROP transmitter busy " + c.Line);
+            h.MonitorLine("DIGI DROP TX BUSY: " + c.Line);
+            return;
+        case TransmitterClaim::Closing:
+            h.Forget(c.Fingerprint);
+            h.Log("DIGI DROP closing " + c.Line);
+            return;
     }
     h.RefreshMode();
     Transmission t;

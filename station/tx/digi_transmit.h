@@ -1,21 +1,22 @@
 #pragma once
 // Putting a digipeat on the air once its channel is clear: the live
 // configuration may have switched the digipeater off or changed its call
-// meanwhile, and an operator transmission or another digipeat may hold the
-// transmitter; either drops the repeat, which a later copy may then take.
+// meanwhile, an operator transmission or another digipeat may hold the
+// transmitter, or the station may be closing; each drops the repeat, which
+// a later copy may then take.
 
 #include <functional>
 
 #include "station/digi/digi_schedule.h"
 #include "station/tx/transmit_sequence.h"
+#include "station/tx/tx_state.h"
 
 namespace qav {
 
 struct DigiTransmitHooks {
     std::function<Config()> CurrentConfig;
-    // Sets the transmit-in-progress flag and answers true; false, changing
-    // nothing, when it is already set.
-    std::function<bool()> TakeTransmitter;
+    // Sets the transmit-in-progress flag (see takeTransmitter).
+    std::function<TransmitterClaim()> TakeTransmitter;
     std::function<void(const Sha256Digest& fingerprint)> Forget;
     std::function<void(const std::string& message)> Log;
     std::function<void(const std::string& line)> MonitorLine;

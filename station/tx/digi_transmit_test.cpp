@@ -12,7 +12,7 @@ using Events = std::vector<std::string>;
 class DigiTransmitStart : public ::testing::Test {
 protected:
     Config live = defaultConfig();
-    bool transmitterFree = true;
+    TransmitterClaim claim = TransmitterClaim::Taken;
     Events events;
     std::vector<Transmission> started;
 
@@ -26,8 +26,8 @@ protected:
         DigiTransmitHooks h;
         h.CurrentConfig = [this] { return live; };
         h.TakeTransmitter = [this] {
-            events.push_back(transmitterFree ? "take" : "take refused");
-            return transmitterFree;
+            events.push_back(claim == TransmitterClaim::Taken ? "take" : "take refused");
+            return claim;
         };
         h.Forget = [this](const Sha256Digest&) { events.push_back("forget"); };
         h.Log = [this](const std::string& m) { events.push_back("log " + m); };
@@ -82,12 +82,20 @@ TEST_F(DigiTransmitStart, ChangesWhileWaitingDropTheRepeatSilently) {
     }
 }
 
-TEST_F(DigiTransmitStart, ABusyTransmitterDropsTheRepeatAndSaysSo) {
-    transmitterFree = false;
-    DigiCandidate c = candidate();
+// Busy: the monitor says so. Closing: the window is going, only the log
+// keeps it. Neither starts a transmission, and the packet stays eligible.
+TEST_F(DigiTransmitStart, ABusyTransmitterOrAClosingStationDropsTheRepeat) {
+    const DigiCandidate c = candidate();
+    claim = TransmitterClaim::Busy;
     startDigiTransmit(c, hooks());
     EXPECT_EQ(events, (Events{"take refused", "forget", "log DIGI DROP transmitter busy " + c.Line,
                               "line DIGI DROP TX BUSY: " + c.Line}));
+
+    events.clear();
+    claim = TransmitterClaim::Closing;
+    startDigiTransmit(c, hooks());
+    EXPECT_EQ(events, (Events{"take refused", "forget", "log DIGI DROP closing " + c.Line}));
+    EXPECT_TRUE(started.empty());
 }
 
 }  // namespace

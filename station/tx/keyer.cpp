@@ -12,6 +12,8 @@ namespace {
 bool external(const Config& cfg) { return cfg.Keying == "EXTERNAL INTERFACE"; }
 bool hamlib(const Config& cfg) { return cfg.Keying == "HAMLIB PTT"; }
 
+Error closingError() { return Error::fail("the station is closing"); }
+
 }  // namespace
 
 Keying::Keying(Keyer& keyer, Config cfg) : keyer_(keyer), cfg_(std::move(cfg)) {}
@@ -24,6 +26,7 @@ Keying::~Keying() {
 
 Error Keying::startRig() {
     if (!hamlib(cfg_) || rig_ != nullptr) return Error();
+    if (keyer_.closed()) return closingError();
     Result<std::unique_ptr<PTTRig>> rig = keyer_.platform_.StartHamlib(cfg_);
     if (!rig.ok()) return rig.Err;
     rig_ = std::move(rig.Value);
@@ -31,24 +34,27 @@ Error Keying::startRig() {
 }
 
 Error Keying::key() {
-    if (external(cfg_)) {
-        keyer_.markAtRisk(this, cfg_);
-        Error err = keyer_.platform_.ExternalPTT(cfg_.ExtCOM, cfg_.ExtLine, true, cfg_.ExtInvert);
-        // A failed serial key has already put its lines back.
-        if (err) keyer_.clearAtRisk(this);
-        else keyed_ = true;
-        return err;
+    const bool serial = external(cfg_);
+    if (!serial && !hamlib(cfg_)) return keyer_.closed() ? closingError() : Error();
+    if (!serial && rig_ == nullptr) return Error::fail("Hamlib session is not running");
+    if (!keyer_.markAtRisk(this, cfg_)) return closingError();
+    Error err = serial ? keyer_.platform_.ExternalPTT(cfg_.ExtCOM, cfg_.ExtLine, true, cfg_.ExtInvert)
+                       : rig_->PTTTimeout(true, kHamlibKeyDeadline);
+    if (err) {
+        // A failed serial key has already put its lines back; a rig key
+        // that timed out may still have keyed the rig, which stays at risk
+        // until the rig is ended.
+        if (serial) keyer_.clearAtRisk(this);
+    } else {
+        keyed_ = true;
     }
-    if (hamlib(cfg_)) {
-        if (rig_ == nullptr) return Error::fail("Hamlib session is not running");
-        // A key that timed out may still have keyed the rig: it stays at
-        // risk until the rig is ended.
-        keyer_.markAtRisk(this, cfg_);
-        Error err = rig_->PTTTimeout(true, kHamlibKeyDeadline);
-        if (!err) keyed_ = true;
-        return err;
+    // The forced release may have gone out while the key command was on
+    // its way: this keying's own release comes after both.
+    if (keyer_.closed()) {
+        releaseIfKeyed();
+        return err ? err : closingError();
     }
-    return Error();
+    return err;
 }
 
 Error Keying::release() { return releaseWith(hamlibReleaseDeadline(cfg_)); }
@@ -90,6 +96,7 @@ std::vector<std::string> Keyer::forceRelease() {
     std::vector<AtRisk> pending;
     {
         std::lock_guard<std::mutex> lock(mu_);
+        closed_ = true;
         pending = atRisk_;
     }
     std::vector<std::string> done;
@@ -105,11 +112,18 @@ std::vector<std::string> Keyer::forceRelease() {
     return done;
 }
 
-void Keyer::markAtRisk(const Keying* owner, const Config& cfg) {
+bool Keyer::markAtRisk(const Keying* owner, const Config& cfg) {
     std::lock_guard<std::mutex> lock(mu_);
+    if (closed_) return false;
     for (const AtRisk& a : atRisk_)
-        if (a.Owner == owner) return;
+        if (a.Owner == owner) return true;
     atRisk_.push_back(AtRisk{owner, cfg});
+    return true;
+}
+
+bool Keyer::closed() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return closed_;
 }
 
 void Keyer::clearAtRisk(const Keying* owner) {

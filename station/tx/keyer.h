@@ -50,10 +50,13 @@ public:
     Keying(const Keying&) = delete;
     Keying& operator=(const Keying&) = delete;
 
-    // "HAMLIB PTT": starts rigctld. Any other keying: nothing.
+    // "HAMLIB PTT": starts rigctld. Any other keying: nothing. Refused once
+    // the keyer has been closed.
     Error startRig();
     // Keys; on success the transmitter is marked keyed. "HAMLIB PTT" sends
     // the key command with the 2-second deadline on the started rig.
+    // Refused, whatever the keying, once the keyer has been closed; a key
+    // command still under way when it closed is released again here.
     Error key();
     // The normal release, with the keying's release deadline. The mark is
     // cleared whatever the outcome; nothing happens when not marked keyed.
@@ -90,8 +93,9 @@ public:
     // attempt until its release or the end of its rig.
     bool atRisk() const;
 
-    // For the end of the program: releases whatever a keying may still hold
-    // keyed, without touching that keying (its thread may be blocked in it),
+    // For the end of the program: closes the keyer, so that nothing keys
+    // from now on, and releases whatever a keying may still hold keyed,
+    // without touching that keying (its thread may be blocked in it),
     // through the serial port or a connection of its own to rigctld. One
     // line per release, for the log; none when nothing was at risk.
     std::vector<std::string> forceRelease();
@@ -103,12 +107,16 @@ private:
         const Keying* Owner;
         Config Cfg;
     };
-    void markAtRisk(const Keying* owner, const Config& cfg);
+    // False, marking nothing, once the keyer is closed: a keying marked
+    // before is in forceRelease's list, one refused here never keys.
+    bool markAtRisk(const Keying* owner, const Config& cfg);
     void clearAtRisk(const Keying* owner);
+    bool closed() const;
 
     const KeyerPlatform platform_;
-    mutable std::mutex mu_;  // guards atRisk_
+    mutable std::mutex mu_;  // guards atRisk_ and closed_
     std::vector<AtRisk> atRisk_;
+    bool closed_ = false;
 };
 
 }  // namespace qav

@@ -33,13 +33,15 @@ void runPTTTest(const Config& cfg, const PTTTestHooks& hooks) {
     // The test uses the same receive pause, serial lines and rigctld port as
     // a transmission; running both at once would leave receive stopped or
     // the radio keyed by whichever finished last.
-    if (!hooks.TakeTransmitter()) {
+    // A station that is closing starts nothing, and says nothing: its
+    // window is going away.
+    const TransmitterClaim claim = hooks.TakeTransmitter();
+    if (claim == TransmitterClaim::Busy)
         hooks.Box(kPTTTestCaption,
                   "A transmission or another PTT test is in progress. Run the PTT test again when it has "
                   "finished.",
                   kBoxInformation);
-        return;
-    }
+    if (claim != TransmitterClaim::Taken) return;
 
     hooks.Status("PTT: TEST");
     const PausedRX paused = hooks.PauseRX();

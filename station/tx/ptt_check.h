@@ -12,6 +12,7 @@
 #include "station/config/config.h"
 #include "station/rx/rx_engine.h"
 #include "station/tx/keyer.h"
+#include "station/tx/tx_state.h"
 
 namespace qav {
 
@@ -19,8 +20,8 @@ struct PTTTestHooks {
     std::function<void(const std::string& caption, const std::string& text, unsigned style)> Box;
     std::function<void(const std::string& message)> Log;
     std::function<void(const std::string& text)> Status;  // the PTT label's text
-    // The transmit-in-progress flag: take answers false when it is held.
-    std::function<bool()> TakeTransmitter;
+    // The transmit-in-progress flag (see takeTransmitter).
+    std::function<TransmitterClaim()> TakeTransmitter;
     std::function<void()> ReleaseTransmitter;
     std::function<PausedRX()> PauseRX;
     std::function<void(const PausedRX& paused)> ResumeRX;

@@ -15,7 +15,7 @@ namespace {
 // Records every call the sequence makes, in order, as one line each.
 struct Recorder {
     std::vector<std::string> events;
-    bool flagFree = true;
+    TransmitterClaim claim = TransmitterClaim::Taken;
     bool rxRunning = true;
     FakeClock time;
     FakeKeyerPlatform radio;
@@ -36,8 +36,8 @@ struct Recorder {
         h.Log = [this](const std::string& m) { add("log " + m); };
         h.Status = [this](const std::string& t) { add("status " + t); };
         h.TakeTransmitter = [this] {
-            add(flagFree ? "take" : "take refused");
-            return flagFree;
+            add(claim == TransmitterClaim::Taken ? "take" : "take refused");
+            return claim;
         };
         h.ReleaseTransmitter = [this] { add("release flag"); };
         h.PauseRX = [this] {
@@ -183,15 +183,22 @@ TEST(PTTTest, FailuresAreReportedAndReceiveIsResumedAfterTheBox) {
     }
 }
 
-TEST(PTTTest, RefusedWhileTheTransmitterIsTaken) {
+// Taken by another: the operator is told to try again. Closing: the window
+// is going, so nothing is shown.
+TEST(PTTTest, RefusedWhileTheTransmitterIsTakenOrTheStationCloses) {
     for (const char* keying : {"EXTERNAL INTERFACE", "HAMLIB PTT"}) {
         Recorder r;
-        r.flagFree = false;
+        r.claim = TransmitterClaim::Busy;
         runPTTTest(withKeying(keying), r.hooks());
         EXPECT_EQ(r.events, (Events{"take refused",
                                     "box PTT Test|A transmission or another PTT test is in progress. Run the PTT test "
                                     "again when it has finished.|64"}))
             << keying;
+
+        Recorder closing;
+        closing.claim = TransmitterClaim::Closing;
+        runPTTTest(withKeying(keying), closing.hooks());
+        EXPECT_EQ(closing.events, Events{"take refused"}) << keying;
     }
 }
 

@@ -42,6 +42,7 @@ DigiScheduleHooks stationDigiScheduleHooks() {
     h.Log = logText;
     h.MonitorLine = postMonitorLine;
     h.ChannelBusy = [] { return rxEngine().ChannelBusy(); };
+    h.Closing = stationClosing;
     h.Spawn = [](std::function<void()> body) { stationWorkers().start(std::move(body)); };
     h.StartTransmit = startStationDigiTransmit;
     return h;
@@ -56,7 +57,10 @@ TransmitHooks stationTransmitHooks() {
     h.Log = logText;
     h.Status = setTXStatus;
     h.PauseRX = [] { return rxEngine().PauseForTX(); };
-    h.ResumeRX = [](const PausedRX& p) { rxEngine().ResumeAfterTX(p.ID, p.Name, p.Threshold); };
+    // Closing has stopped receive, which stays off.
+    h.ResumeRX = [](const PausedRX& p) {
+        if (!stationClosing()) rxEngine().ResumeAfterTX(p.ID, p.Name, p.Threshold);
+    };
     h.ReleaseTransmitter = releaseTransmitter;
     h.RefreshMode = [] { postTXStatus(1); };
     h.MonitorLine = postMonitorLine;

@@ -1,5 +1,7 @@
 #include "station/tx/transmit_sequence.h"
 
+#include <optional>
+
 #include "common/box_style.h"
 #include "common/format.h"
 #include "station/audio/playback.h"
@@ -12,7 +14,10 @@ namespace qav {
 
 namespace {
 
-// What a transmission says and whom it tells, by kind.
+// What a transmission says and whom it tells, by kind. An operator's box
+// is held back until the transmitter is released, the audio closed and
+// rigctld ended: the operator may take minutes to answer it, and the radio
+// must not stay keyed meanwhile.
 class Voice {
 public:
     Voice(const Transmission& t, const TransmitHooks& h) : t_(t), h_(h), digi_(t.Kind == TransmitKind::Digipeat) {}
@@ -21,23 +26,23 @@ public:
     void cleanupClosed() const { h_.Log(digi_ ? "DIGI TX cleanup HAMLIB CLOSED" : "TX cleanup HAMLIB CLOSED"); }
     const char* readyStatus() const { return digi_ ? "PTT: DIGI TX" : "PTT: AUDIO TX"; }
 
-    void audioPrepareFailed(const Error& err) const {
+    void audioPrepareFailed(const Error& err) {
         if (digi_) return digiFailed("DIGI TX audio prepare failed: ", "DIGI TX AUDIO ERROR: ", err);
         h_.Log("TX audio prepare failed: " + err.message());
-        box("QAV Audio", err.message(), kBoxError);
+        holdBox("QAV Audio", err.message(), kBoxError);
     }
-    void keyFailed(const Error& err) const {
+    void keyFailed(const Error& err) {
         if (digi_) return digiFailed("DIGI PTT key failed: ", "DIGI PTT ERROR: ", err);
         h_.Log("PTT key failed: " + err.message());
-        box("QAV PTT", err.message(), kBoxError);
+        holdBox("QAV PTT", err.message(), kBoxError);
     }
-    void playFailed(const Error& err) const {
+    void playFailed(const Error& err) {
         if (digi_) return digiFailed("DIGI TX audio failed: ", "DIGI TX AUDIO ERROR: ", err);
         h_.Log("TX audio failed: " + err.message());
-        box("QAV Audio", err.message(), kBoxError);
+        holdBox("QAV Audio", err.message(), kBoxError);
     }
     // The packet went out: a digipeat keeps its fingerprint.
-    void releaseFailed(const Error& err) const {
+    void releaseFailed(const Error& err) {
         if (digi_) {
             h_.Log("DIGI PTT unkey failed: " + err.message());
             h_.MonitorLine("DIGI PTT OFF ERROR - check radio: " + err.message());
@@ -47,9 +52,10 @@ public:
         h_.Log("PTT unkey failed: " + err.message());
         h_.AppendMonitor("WARNING: PTT OFF confirmation failed - check radio PTT state.\r\n");
         h_.Status("PTT: UNKEY ERROR");
-        box("QAV PTT",
-            "PTT OFF confirmation failed. Check the radio and manually unkey if necessary.\r\n\r\n" + err.message(),
-            kBoxError);
+        holdBox("QAV PTT",
+                "PTT OFF confirmation failed. Check the radio and manually unkey if necessary.\r\n\r\n" +
+                    err.message(),
+                kBoxError);
     }
     void sent(std::chrono::nanoseconds elapsed) const {
         const std::string took =
@@ -70,9 +76,19 @@ public:
                       bytes, took.c_str()));
     }
 
+    // Blocks until the operator answers it.
+    void showHeldBox() const {
+        if (held_) h_.Box(held_->Caption, held_->Text, held_->Style);
+    }
+
 private:
-    void box(const char* caption, const std::string& text, unsigned style) const {
-        if (!t_.Automatic) h_.Box(caption, text, style);
+    struct HeldBox {
+        std::string Caption, Text;
+        unsigned Style;
+    };
+
+    void holdBox(const char* caption, const std::string& text, unsigned style) {
+        if (!t_.Automatic) held_ = HeldBox{caption, text, style};
     }
     void digiFailed(const char* logPrefix, const char* monitorPrefix, const Error& err) const {
         h_.Forget(t_.Fingerprint);
@@ -83,6 +99,7 @@ private:
     const Transmission& t_;
     const TransmitHooks& h_;
     const bool digi_;
+    std::optional<HeldBox> held_;
 };
 
 // Receive paused for the transmission, resumed on every way out once the
@@ -132,27 +149,11 @@ Error keyTransmitter(Keying& keying, const Voice& voice, const Config& cfg) {
     return Error();
 }
 
-void transmit(const Transmission& t, SteadyTime started, const TransmitHooks& h, const Voice& voice) {
+// Steps 6 to 14 on a prepared playback. The clean-up runs on every way
+// out of here: release, then audio closed, then rigctld ended.
+void keyAndPlay(const Transmission& t, SteadyTime started, const TransmitHooks& h, Voice& voice,
+                PreparedPlayback& playback) {
     const Config& cfg = t.Cfg;
-    std::vector<int16_t> samples = modulate(t.Frame, bell202::kTxDelayMs, bell202::kTxTailMs, bell202::kTxAmplitude);
-    const AudioDevice device = findDevice(outputDevices(*h.Winmm), cfg.AudioOutput);
-    voice.stage(format("FRAME READY bytes=%d pcmSamples=%d output=%s", static_cast<int>(t.Frame.size()),
-                       static_cast<int>(samples.size()), device.Name.c_str()));
-
-    ReceivePause receive(h, voice, cfg);
-    voice.stage("AUDIO OPEN");
-    Result<std::unique_ptr<PreparedPlayback>> playback = preparePlayback(device, std::move(samples), *h.Winmm, *h.Time);
-    if (!playback.ok()) {
-        voice.audioPrepareFailed(playback.Err);
-        receive.resumeAtOnce();
-        return;
-    }
-    voice.stage("AUDIO READY");
-    h.Status(voice.readyStatus());
-
-    // From here the clean-up is armed. Declared after the playback, the
-    // keying goes first on the way out: release, then audio closed, then
-    // rigctld ended, then receive resumed.
     std::unique_ptr<Keying> keying = h.PTT->begin(cfg);
     struct Cleanup {
         Keying& keying;
@@ -163,7 +164,7 @@ void transmit(const Transmission& t, SteadyTime started, const TransmitHooks& h,
             playback.Close();
             if (keying.closeRig()) voice.cleanupClosed();
         }
-    } cleanup{*keying, *playback.Value, voice};
+    } cleanup{*keying, playback, voice};
 
     if (Error err = keyTransmitter(*keying, voice, cfg)) {
         voice.keyFailed(err);
@@ -172,7 +173,7 @@ void transmit(const Transmission& t, SteadyTime started, const TransmitHooks& h,
     const bool vox = cfg.Keying == "VOX";
     if (!vox) h.Time->sleep(kPTTLead);
     voice.stage("AUDIO WRITE");
-    if (Error err = playback.Value->Play()) {
+    if (Error err = playback.Play()) {
         voice.playFailed(err);
         return;
     }
@@ -188,6 +189,28 @@ void transmit(const Transmission& t, SteadyTime started, const TransmitHooks& h,
     voice.sent(h.Time->now() - started);
 }
 
+void transmit(const Transmission& t, SteadyTime started, const TransmitHooks& h, Voice& voice) {
+    const Config& cfg = t.Cfg;
+    std::vector<int16_t> samples = modulate(t.Frame, bell202::kTxDelayMs, bell202::kTxTailMs, bell202::kTxAmplitude);
+    const AudioDevice device = findDevice(outputDevices(*h.Winmm), cfg.AudioOutput);
+    voice.stage(format("FRAME READY bytes=%d pcmSamples=%d output=%s", static_cast<int>(t.Frame.size()),
+                       static_cast<int>(samples.size()), device.Name.c_str()));
+
+    // Receive stays paused until an operator's box is answered.
+    ReceivePause receive(h, voice, cfg);
+    voice.stage("AUDIO OPEN");
+    Result<std::unique_ptr<PreparedPlayback>> playback = preparePlayback(device, std::move(samples), *h.Winmm, *h.Time);
+    if (!playback.ok()) {
+        voice.audioPrepareFailed(playback.Err);
+        receive.resumeAtOnce();
+    } else {
+        voice.stage("AUDIO READY");
+        h.Status(voice.readyStatus());
+        keyAndPlay(t, started, h, voice, *playback.Value);
+    }
+    voice.showHeldBox();
+}
+
 void endStep(const TransmitHooks& h) {
     h.ReleaseTransmitter();
     h.Status("PTT: IDLE");
@@ -197,7 +220,7 @@ void endStep(const TransmitHooks& h) {
 }  // namespace
 
 void runTransmission(const Transmission& t, SteadyTime started, const TransmitHooks& hooks) {
-    const Voice voice(t, hooks);
+    Voice voice(t, hooks);
     transmit(t, started, hooks, voice);
     endStep(hooks);
 }
@@ -208,7 +231,10 @@ void runOperatorTransmit(bool automatic, const std::function<ComposedFrame()>& c
     if (composed.Err) {
         hooks.Status("PTT: IDLE");
         if (!automatic) hooks.Box("QAV TX", composed.Err.message(), kBoxWarning);
-        hooks.Log("TX blocked: " + composed.Err.message());
+        // A refused beacon is asked for again every second: the same line
+        // each time would soon rotate the rest of the log away.
+        if (!automatic || hooks.NoteRefusedBeacon(composed.Err.message()))
+            hooks.Log("TX blocked: " + composed.Err.message());
         endStep(hooks);
         return;
     }

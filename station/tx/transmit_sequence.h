@@ -54,6 +54,9 @@ struct TransmitHooks {
     std::function<void(const std::string& text)> AppendMonitor;
     // A completed APRS transmission: the beacon memory moves on.
     std::function<void()> RecordBeacon;
+    // A beacon refused for reason: true when the refusal is to be logged
+    // (see BeaconMemory::noteRefusal).
+    std::function<bool(const std::string& reason)> NoteRefusedBeacon;
 
     // Digipeats.
     std::function<void(const std::string& line)> MonitorLine;
@@ -72,8 +75,9 @@ struct ComposedFrame {
     Error Err;
 };
 
-// The whole operator transmission: composes the frame (a refusal is logged,
-// shown unless automatic, and ends the sequence), then runs it.
+// The whole operator transmission: composes the frame (a refusal is shown
+// unless automatic, logged, for a beacon only when NoteRefusedBeacon says
+// so, and ends the sequence), then runs it.
 void runOperatorTransmit(bool automatic, const std::function<ComposedFrame()>& compose, const TransmitHooks& hooks);
 
 }  // namespace qav

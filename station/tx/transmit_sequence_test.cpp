@@ -8,6 +8,7 @@
 #include "common/fake_clock.h"
 #include "common/format.h"
 #include "station/audio/fake_winmm.h"
+#include "station/gps/beacon.h"
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
 #include "station/tx/fake_keyer.h"
@@ -29,6 +30,7 @@ protected:
     WinmmTable mm = fake.table();
     FakeKeyerPlatform radio;
     Keyer keyer{platform()};
+    BeaconMemory beacons;
     Bytes frame;
 
     KeyerPlatform platform() {
@@ -68,7 +70,11 @@ protected:
             add(format("box %s|%s|%u", caption.c_str(), text.c_str(), style));
         };
         h.AppendMonitor = [this](const std::string& text) { add("monitor " + text); };
-        h.RecordBeacon = [this] { add("beacon recorded"); };
+        h.RecordBeacon = [this] {
+            add("beacon recorded");
+            beacons.record(time.now(), GPSFix{});
+        };
+        h.NoteRefusedBeacon = [this](const std::string& reason) { return beacons.noteRefusal(reason); };
         h.MonitorLine = [this](const std::string& line) { add("line " + line); };
         h.Forget = [this](const Sha256Digest&) { add("forget"); };
         return h;
@@ -209,49 +215,91 @@ TEST_F(TransmitTest, ARefusedFrameIsReportedAndNothingIsTouched) {
     }
 }
 
+// A due beacon is asked for again every second while its cause lasts: the
+// log says so once, then again only for another reason or once a beacon
+// has gone out. The operator's own SEND is always logged.
+TEST_F(TransmitTest, ARefusedBeaconIsLoggedOnceUntilItsReasonChangesOrABeaconGoesOut) {
+    const Error noPosition = Error::fail("No valid APRS position is available. Open APRS SETUP and enter manual "
+                                         "coordinates or establish a GPS fix");
+    const Error receiveOnly = Error::fail("Receive Only blocks transmit");
+    const Config aprs = config("VOX", "APRS");
+    auto blocked = [this] {
+        Events lines;
+        for (const std::string& e : events)
+            if (e.rfind("log TX blocked: ", 0) == 0) lines.push_back(e.substr(4));
+        return lines;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        Events logged;  // the refusal lines it adds
+    };
+    const std::string positionLine = "TX blocked: " + noPosition.message();
+    const std::string receiveOnlyLine = "TX blocked: " + receiveOnly.message();
+    const std::vector<Step> steps = {
+        {"first refusal", [&] { sendOperator(aprs, true, noPosition); }, {positionLine}},
+        {"the same, a tick later", [&] { sendOperator(aprs, true, noPosition); }, {}},
+        {"and another", [&] { sendOperator(aprs, true, noPosition); }, {}},
+        {"another reason", [&] { sendOperator(aprs, true, receiveOnly); }, {receiveOnlyLine}},
+        {"that reason again", [&] { sendOperator(aprs, true, receiveOnly); }, {}},
+        {"the first reason back", [&] { sendOperator(aprs, true, noPosition); }, {positionLine}},
+        {"the operator's SEND", [&] { sendOperator(aprs, false, noPosition); }, {positionLine}},
+        {"and again", [&] { sendOperator(aprs, false, noPosition); }, {positionLine}},
+        {"a beacon goes out", [&] { sendOperator(aprs, true); }, {}},
+        {"the same refusal after it", [&] { sendOperator(aprs, true, noPosition); }, {positionLine}},
+        {"and a tick later", [&] { sendOperator(aprs, true, noPosition); }, {}},
+    };
+    for (const Step& step : steps) {
+        events.clear();
+        step.run();
+        EXPECT_EQ(blocked(), step.logged) << step.what;
+        // Whether logged or not, the transmitter is free for the next tick.
+        EXPECT_EQ(events.back(), "refresh") << step.what;
+    }
+}
+
 // Every failure after the pause: what is logged and shown, and that the
-// transmitter, the audio, rigctld and receive are put back.
+// transmitter, the audio, rigctld and receive are put back. An operator's
+// box comes only once the transmitter is released, the audio closed and
+// rigctld ended: until the operator answers it, only receive waits.
 TEST_F(TransmitTest, FailuresAtEachStageCleanUpBehindThem) {
     struct Case {
         const char* name;
         const char* keying;
         std::function<void(FakeKeyerPlatform&, FakeWinmm&)> arrange;
-        Events between;  // after "log TX stage AUDIO OPEN" up to the resume settle
-        bool settled;    // receive resumed after the settle (or at once)
+        Events between;   // after "log TX stage AUDIO OPEN", the clean-up included
+        std::string box;  // then, unless automatic, before receive resumes
+        bool settled;     // receive resumed after the settle (or at once)
     };
     const Error portError = Error::fail("could not open COM5: Access is denied.");
     const std::vector<Case> cases = {
         {"audio prepare", "EXTERNAL INTERFACE", [](FakeKeyerPlatform&, FakeWinmm& f) { f.failOn("waveOutOpen", 2); },
-         {"log TX audio prepare failed: audio output open failed (MMRESULT 2)",
-          "box QAV Audio|audio output open failed (MMRESULT 2)|16"},
-         false},
+         {"log TX audio prepare failed: audio output open failed (MMRESULT 2)"},
+         "box QAV Audio|audio output open failed (MMRESULT 2)|16", false},
         {"hamlib start", "HAMLIB PTT",
          [](FakeKeyerPlatform& r, FakeWinmm&) { r.StartError = Error::fail("Select a Hamlib radio before using Hamlib PTT"); },
          {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "log TX stage HAMLIB START", "hamlib start 3073 COM7",
-          "log PTT key failed: Select a Hamlib radio before using Hamlib PTT",
-          "box QAV PTT|Select a Hamlib radio before using Hamlib PTT|16"},
-         true},
+          "log PTT key failed: Select a Hamlib radio before using Hamlib PTT"},
+         "box QAV PTT|Select a Hamlib radio before using Hamlib PTT|16", true},
         {"hamlib key", "HAMLIB PTT", [](FakeKeyerPlatform& r, FakeWinmm&) { r.RigKeyError = Error::fail("Hamlib returned RPRT -9"); },
          {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "log TX stage HAMLIB START", "hamlib start 3073 COM7",
-          "log TX stage RIG READY", "rig on 2s", "log PTT key failed: Hamlib returned RPRT -9",
-          "box QAV PTT|Hamlib returned RPRT -9|16", "rig close", "log TX cleanup HAMLIB CLOSED"},
-         true},
+          "log TX stage RIG READY", "rig on 2s", "log PTT key failed: Hamlib returned RPRT -9", "rig close",
+          "log TX cleanup HAMLIB CLOSED"},
+         "box QAV PTT|Hamlib returned RPRT -9|16", true},
         {"serial key", "EXTERNAL INTERFACE", [portError](FakeKeyerPlatform& r, FakeWinmm&) { r.KeyError = portError; },
          {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "ext COM5 RTS on",
-          "log PTT key failed: could not open COM5: Access is denied.",
-          "box QAV PTT|could not open COM5: Access is denied.|16"},
-         true},
+          "log PTT key failed: could not open COM5: Access is denied."},
+         "box QAV PTT|could not open COM5: Access is denied.|16", true},
         {"play after a serial key", "EXTERNAL INTERFACE", [](FakeKeyerPlatform&, FakeWinmm& f) { f.failOn("waveOutWrite", 11); },
          {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "ext COM5 RTS on", "sleep 300ms",
-          "log TX stage AUDIO WRITE", "log TX audio failed: audio write failed (MMRESULT 11)",
-          "box QAV Audio|audio write failed (MMRESULT 11)|16", "ext COM5 RTS off"},
-         true},
+          "log TX stage AUDIO WRITE", "log TX audio failed: audio write failed (MMRESULT 11)", "ext COM5 RTS off"},
+         "box QAV Audio|audio write failed (MMRESULT 11)|16", true},
         {"play after a rig key", "HAMLIB PTT", [](FakeKeyerPlatform&, FakeWinmm& f) { f.failOn("waveOutWrite", 11); },
          {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "log TX stage HAMLIB START", "hamlib start 3073 COM7",
           "log TX stage RIG READY", "rig on 2s", "log TX stage PTT ON", "sleep 300ms", "log TX stage AUDIO WRITE",
-          "log TX audio failed: audio write failed (MMRESULT 11)", "box QAV Audio|audio write failed (MMRESULT 11)|16",
-          "rig off 2s", "rig close", "log TX cleanup HAMLIB CLOSED"},
-         true},
+          "log TX audio failed: audio write failed (MMRESULT 11)", "rig off 2s", "rig close",
+          "log TX cleanup HAMLIB CLOSED"},
+         "box QAV Audio|audio write failed (MMRESULT 11)|16", true},
         {"release", "HAMLIB PTT",
          [](FakeKeyerPlatform& r, FakeWinmm&) { r.RigReleaseError = Error::fail("read tcp 127.0.0.1:4541: i/o timeout"); },
          {"log TX stage AUDIO READY", "status PTT: AUDIO TX", "log TX stage HAMLIB START", "hamlib start 3073 COM7",
@@ -259,26 +307,51 @@ TEST_F(TransmitTest, FailuresAtEachStageCleanUpBehindThem) {
           "log TX stage AUDIO DONE", "sleep 180ms", "rig off 2s",
           "log PTT unkey failed: read tcp 127.0.0.1:4541: i/o timeout",
           "monitor WARNING: PTT OFF confirmation failed - check radio PTT state.\r\n", "status PTT: UNKEY ERROR",
-          "box QAV PTT|PTT OFF confirmation failed. Check the radio and manually unkey if necessary.\r\n\r\nread tcp "
-          "127.0.0.1:4541: i/o timeout|16",
           "rig close", "log TX cleanup HAMLIB CLOSED"},
+         "box QAV PTT|PTT OFF confirmation failed. Check the radio and manually unkey if necessary.\r\n\r\nread tcp "
+         "127.0.0.1:4541: i/o timeout|16",
          true},
     };
     for (const Case& c : cases) {
         for (bool automatic : {false, true}) {
             FakeWinmm fresh;
             startAfresh(fresh, c.arrange);
-            sendOperator(config(c.keying), automatic);
+            // By the time the box is shown, nothing may still be keyed and
+            // the audio output is closed.
+            size_t openAtBox = 0;
+            bool atRiskAtBox = false;
+            const std::function<void(const std::string&, const std::string&, unsigned)> record = [&](
+                const std::string& caption, const std::string& text, unsigned style) {
+                openAtBox = fresh.openHandles();
+                atRiskAtBox = keyer.atRisk();
+                add(format("box %s|%s|%u", caption.c_str(), text.c_str(), style));
+            };
+            TransmitHooks h = hooks();
+            h.Box = record;
+            Config cfg = config(c.keying);
+            runOperatorTransmit(
+                automatic,
+                [&] {
+                    add("compose");
+                    ComposedFrame composed;
+                    composed.Cfg = cfg;
+                    composed.Frame = frame;
+                    composed.Info = "hello";
+                    return composed;
+                },
+                h);
             Events expected = {"compose", frameReady(), "log TX stage RX RELEASE SETTLE 80ms", "sleep 80ms",
                                "log TX stage AUDIO OPEN"};
-            for (const std::string& e : c.between)
-                if (!(automatic && e.rfind("box ", 0) == 0)) expected.push_back(e);
+            expected.insert(expected.end(), c.between.begin(), c.between.end());
+            if (!automatic) expected.push_back(c.box);
             if (c.settled) {
                 expected.push_back("log TX stage RX RESUME SETTLE 120ms");
                 expected.push_back("sleep 120ms");
             }
             for (const char* e : {"resume Line In", "flag cleared", "status PTT: IDLE", "refresh"}) expected.push_back(e);
             EXPECT_EQ(events, expected) << c.name << (automatic ? " (automatic)" : "");
+            EXPECT_EQ(openAtBox, 0u) << c.name;
+            EXPECT_FALSE(atRiskAtBox) << c.name;
             EXPECT_EQ(fresh.openHandles(), 0u) << c.name;
             EXPECT_FALSE(keyer.atRisk()) << c.name;
         }

@@ -8,8 +8,9 @@ namespace qav {
 namespace {
 
 struct TXState {
-    std::mutex txMu;  // the transmit mutex: guards txBusy alone
+    std::mutex txMu;  // the transmit mutex: guards txBusy and closing
     bool txBusy = false;
+    bool closing = false;
     std::mutex statusMu;  // guards statusText alone
     std::string statusText;
 };
@@ -31,18 +32,31 @@ bool txIsBusy() {
     return s.txBusy;
 }
 
-bool takeTransmitter() {
+TransmitterClaim takeTransmitter() {
     TXState& s = state();
     std::lock_guard<std::mutex> lock(s.txMu);
-    if (s.txBusy) return false;
+    if (s.closing) return TransmitterClaim::Closing;
+    if (s.txBusy) return TransmitterClaim::Busy;
     s.txBusy = true;
-    return true;
+    return TransmitterClaim::Taken;
 }
 
 void releaseTransmitter() {
     TXState& s = state();
     std::lock_guard<std::mutex> lock(s.txMu);
     s.txBusy = false;
+}
+
+void setStationClosing(bool closing) {
+    TXState& s = state();
+    std::lock_guard<std::mutex> lock(s.txMu);
+    s.closing = closing;
+}
+
+bool stationClosing() {
+    TXState& s = state();
+    std::lock_guard<std::mutex> lock(s.txMu);
+    return s.closing;
 }
 
 void setTXStatus(const std::string& text) {

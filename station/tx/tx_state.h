@@ -11,10 +11,21 @@ namespace qav {
 // before they touch the receive pause, the serial lines or rigctld, which
 // they share.
 bool txIsBusy();
-// Sets the flag and answers true; answers false, changing nothing, when
-// it is already set.
-bool takeTransmitter();
+
+enum class TransmitterClaim {
+    Taken,    // the flag is now set for the caller
+    Busy,     // another transmission holds it
+    Closing,  // the station is closing: nothing new may start
+};
+// Sets the flag and answers Taken; changes nothing otherwise.
+TransmitterClaim takeTransmitter();
 void releaseTransmitter();
+
+// From the moment the operator closes the station (the close box or Exit)
+// no transmission of any kind starts: the transmissions under way are all
+// it waits for before it ends. A new main window opens the station again.
+void setStationClosing(bool closing);
+bool stationClosing();
 
 // Replaces the status text and wakes the window with 0. Any thread.
 void setTXStatus(const std::string& text);

@@ -14,6 +14,7 @@ struct TXStateTest : ::testing::Test {
     void SetUp() override { wakes.clear(); }
     void TearDown() override {
         setTXStatusWake(nullptr);
+        setStationClosing(false);
         releaseTransmitter();
         setTXStatus("");
     }
@@ -31,14 +32,24 @@ TEST_F(TXStateTest, StatusIsStoredBeforeTheWindowExistsAndPostedAfter) {
     EXPECT_EQ(wakes, (std::vector<int>{0, 1}));
 }
 
-TEST_F(TXStateTest, OnlyOneHolderOfTheTransmitter) {
+TEST_F(TXStateTest, OnlyOneHolderOfTheTransmitterAndNoneOnceClosing) {
     EXPECT_FALSE(txIsBusy());
-    EXPECT_TRUE(takeTransmitter());
+    EXPECT_EQ(takeTransmitter(), TransmitterClaim::Taken);
     EXPECT_TRUE(txIsBusy());
-    EXPECT_FALSE(takeTransmitter());
+    EXPECT_EQ(takeTransmitter(), TransmitterClaim::Busy);
     releaseTransmitter();
     EXPECT_FALSE(txIsBusy());
-    EXPECT_TRUE(takeTransmitter());
+    EXPECT_EQ(takeTransmitter(), TransmitterClaim::Taken);
+
+    // The holder keeps the transmitter to the end; nobody takes it after.
+    setStationClosing(true);
+    EXPECT_TRUE(stationClosing());
+    EXPECT_TRUE(txIsBusy());
+    releaseTransmitter();
+    EXPECT_EQ(takeTransmitter(), TransmitterClaim::Closing);
+    EXPECT_FALSE(txIsBusy());
+    setStationClosing(false);
+    EXPECT_EQ(takeTransmitter(), TransmitterClaim::Taken);
 }
 
 }  // namespace

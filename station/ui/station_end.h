@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "common/clock.h"
 #include "common/worker_threads.h"
 #include "station/gps/gps_reader.h"
 #include "station/rx/decode_queue.h"
@@ -14,6 +15,22 @@
 #include "station/tx/keyer.h"
 
 namespace qav {
+
+struct StationClosingParts {
+    std::function<void()> StopReceive;
+    std::function<void()> Pump;  // the window thread's messages
+    Keyer* PTT = nullptr;
+    Clock* Time = &systemClock();
+    std::function<void(const std::string& message)> Log;
+    std::chrono::milliseconds TransmitterWait{5000};
+};
+
+// The start of closing (the close box or Exit), on the window thread: from
+// here on no transmission of any kind starts and receive is off. Then it
+// waits, answering the window's messages, up to TransmitterWait for a
+// transmission, digipeat or PTT test to let go of the transmitter, and
+// releases it itself if one still holds it.
+void beginClosing(const StationClosingParts& parts);
 
 struct StationEndParts {
     WorkerThreads* Workers = nullptr;       // PTT tests and transmissions

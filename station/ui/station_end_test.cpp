@@ -10,10 +10,14 @@
 #include "common/fake_clock.h"
 #include "common/format.h"
 #include "station/audio/fake_winmm.h"
+#include "station/digi/digi_schedule.h"
+#include "station/modem/ax25.h"
 #include "station/rx/decode_worker.h"
 #include "station/serial/fake_serial.h"
 #include "station/tx/fake_keyer.h"
+#include "station/tx/digi_transmit.h"
 #include "station/tx/ptt_check.h"
+#include "station/tx/tx_state.h"
 
 namespace qav {
 namespace {
@@ -63,6 +67,10 @@ protected:
             unstick.waitFor(std::chrono::minutes(1));
         };
     }
+    void TearDown() override {
+        setStationClosing(false);
+        releaseTransmitter();
+    }
 };
 
 TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeWorker) {
@@ -81,7 +89,7 @@ TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeW
     h.Box = [](const std::string&, const std::string&, unsigned) {};
     h.Log = [this](const std::string& m) { add("ptt " + m); };
     h.Status = [](const std::string&) {};
-    h.TakeTransmitter = [] { return true; };
+    h.TakeTransmitter = [] { return TransmitterClaim::Taken; };
     h.ReleaseTransmitter = [this] { add("flag released"); };
     h.PauseRX = [this] { return engine->PauseForTX(); };
     h.ResumeRX = [this](const PausedRX& p) { engine->ResumeAfterTX(p.ID, p.Name, p.Threshold); };
@@ -155,6 +163,150 @@ TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeW
     EXPECT_FALSE(engine->IsRunning());
     EXPECT_EQ(fake.openHandles(), 0u);
     EXPECT_FALSE(keyer->atRisk());
+    EXPECT_TRUE(stationClosing());
+}
+
+// Closing while a transmission holds the transmitter. During the wait for
+// it, the decode worker offers the digipeater a new frame, a repeat that was
+// waiting for its delay reaches the transmitter, and the operator presses
+// SEND and PTT TEST: none of them starts anything.
+class StationClosingTest : public ::testing::Test {
+protected:
+    FakeClock time;
+    std::vector<std::string> events;
+    Config cfg = defaultConfig();
+    std::vector<std::function<void()>> waiting;  // scheduling threads' bodies
+    std::unique_ptr<DigiScheduler> digi;
+
+    void SetUp() override {
+        cfg.Keying = "EXTERNAL INTERFACE";
+        cfg.ExtCOM = "COM5";
+        cfg.ExtLine = "RTS";
+        cfg.DigiMode = "WIDE1/WIDE2 NEW-N";
+        cfg.DigiCall = "N0TST-1";
+        cfg.DigiMaxHops = 2;
+        DigiScheduleHooks h;
+        h.Time = &time;
+        h.CurrentConfig = [this] { return cfg; };
+        h.Log = [this](const std::string& m) { events.push_back("log " + m); };
+        h.MonitorLine = [this](const std::string& l) { events.push_back("line " + l); };
+        h.ChannelBusy = [] { return false; };
+        h.Closing = stationClosing;
+        h.Spawn = [this](std::function<void()> body) { waiting.push_back(std::move(body)); };
+        h.StartTransmit = [this](DigiCandidate c) { startDigiTransmit(std::move(c), digiTransmitHooks()); };
+        digi = std::make_unique<DigiScheduler>(h);
+    }
+    void TearDown() override {
+        setStationClosing(false);
+        releaseTransmitter();
+    }
+
+    DigiTransmitHooks digiTransmitHooks() {
+        DigiTransmitHooks h;
+        h.CurrentConfig = [this] { return cfg; };
+        h.TakeTransmitter = takeTransmitter;
+        h.Forget = [this](const Sha256Digest& fp) {
+            events.push_back("forget");
+            digi->digiForget(fp);
+        };
+        h.Log = [this](const std::string& m) { events.push_back("log " + m); };
+        h.MonitorLine = [this](const std::string& l) { events.push_back("line " + l); };
+        h.RefreshMode = [] {};
+        h.Transmit = [this](Transmission t) { events.push_back("transmission started: " + t.Line); };
+        return h;
+    }
+
+    static Bytes frame(const std::string& info) {
+        Result<Bytes> f = makeAX25("K1ABC-7", "APRS", "WIDE2-2", info);
+        EXPECT_TRUE(f.ok());
+        return f.Value;
+    }
+};
+
+TEST_F(StationClosingTest, NothingNewStartsDuringTheWaitForTheTransmitter) {
+    const Bytes first = frame("first");
+    const Bytes second = frame("second");
+    digi->maybeScheduleDigipeat("K1ABC-7>APRS,WIDE2-2: first", first);
+    ASSERT_EQ(waiting.size(), 1u);
+    ASSERT_EQ(takeTransmitter(), TransmitterClaim::Taken);  // a transmission is on the air
+    events.clear();
+
+    FakeKeyerPlatform radio;
+    radio.Add = [this](std::string e) { events.push_back(std::move(e)); };
+    Keyer keyer(radio.platform());
+    PTTTestHooks pttTest;
+    pttTest.TakeTransmitter = takeTransmitter;
+    pttTest.Box = [this](const std::string& caption, const std::string&, unsigned) { events.push_back("box " + caption); };
+
+    int pumps = 0;
+    StationClosingParts parts;
+    parts.StopReceive = [this] { events.push_back("receive stopped"); };
+    parts.Pump = [&] {
+        switch (++pumps) {
+            case 1:
+                digi->maybeScheduleDigipeat("K1ABC-7>APRS,WIDE2-2: second", second);
+                break;
+            case 2:
+                waiting.front()();
+                break;
+            case 3:
+                if (takeTransmitter() != TransmitterClaim::Closing) events.push_back("SEND started");
+                runPTTTest(cfg, pttTest);
+                break;
+            case 4:
+                releaseTransmitter();
+                events.push_back("transmission ended");
+                break;
+            default:
+                break;
+        }
+    };
+    parts.PTT = &keyer;
+    parts.Time = &time;
+    parts.Log = [this](const std::string& m) { events.push_back("end " + m); };
+    beginClosing(parts);
+
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "receive stopped",
+                          "log DIGI DROP closing K1ABC-7>APRS,WIDE2-2: second",
+                          "log DIGI DCD clear - scheduling TX K1ABC-7>APRS,N0TST-1*,WIDE2-1: first",
+                          "forget",
+                          "log DIGI DROP closing K1ABC-7>APRS,N0TST-1*,WIDE2-1: first",
+                          "transmission ended",
+                          "receive stopped",
+                      }));
+    EXPECT_EQ(waiting.size(), 1u) << "a scheduling thread was started while closing";
+    EXPECT_EQ(digi->seen().size(), 0u);
+    EXPECT_FALSE(txIsBusy());
+}
+
+// A transmission that outlasts the wait is released by force, and the
+// keyer keys nothing after that.
+TEST_F(StationClosingTest, ATransmitterStillTakenAfterTheWaitIsReleasedAndNothingKeysAfter) {
+    FakeKeyerPlatform radio;
+    radio.Add = [this](std::string e) { events.push_back(std::move(e)); };
+    Keyer keyer(radio.platform());
+    std::unique_ptr<Keying> held = keyer.begin(cfg);
+    ASSERT_FALSE(held->key());
+    ASSERT_EQ(takeTransmitter(), TransmitterClaim::Taken);
+    events.clear();
+
+    StationClosingParts parts;
+    parts.StopReceive = [this] { events.push_back("receive stopped"); };
+    parts.Pump = [] {};
+    parts.PTT = &keyer;
+    parts.Time = &time;
+    parts.Log = [this](const std::string& m) { events.push_back("end " + m); };
+    beginClosing(parts);
+    EXPECT_EQ(events, (std::vector<std::string>{"receive stopped",
+                                                "end Closing while the transmitter is still taken after 5s",
+                                                "ext COM5 RTS off", "end PTT forced release through RTS on COM5",
+                                                "receive stopped"}));
+
+    events.clear();
+    std::unique_ptr<Keying> late = keyer.begin(cfg);
+    EXPECT_EQ(late->key().message(), "the station is closing");
+    EXPECT_TRUE(events.empty());
 }
 
 }  // namespace

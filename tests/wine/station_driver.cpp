@@ -3,6 +3,9 @@
 //
 //   station_driver wait-text SECONDS TEXT     until the packet monitor holds TEXT
 //   station_driver command ID                 WM_COMMAND ID to the main window
+//   station_driver command-on-text SECONDS TEXT ID
+//                                             WM_COMMAND ID to the main window as soon as
+//                                             the packet monitor holds TEXT
 //   station_driver dialog-command TITLE ID    WM_COMMAND ID (a button click) to a dialog
 //   station_driver dialog-select TITLE ID N   selects item N of a dialog's combo box, as a click does
 //   station_driver close TITLE                WM_CLOSE to the window with that title
@@ -130,6 +133,10 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::wstring> a(argv + 1, argv + argc);
     if (a.size() == 3 && a[0] == L"wait-text") return waitText(_wtoi(a[1].c_str()), a[2]);
     if (a.size() == 2 && a[0] == L"command") return sendCommand(kMainTitle, _wtoi(a[1].c_str()));
+    if (a.size() == 4 && a[0] == L"command-on-text") {
+        if (int err = waitText(_wtoi(a[1].c_str()), a[2])) return err;
+        return sendCommand(kMainTitle, _wtoi(a[3].c_str()));
+    }
     if (a.size() == 3 && a[0] == L"dialog-command") return sendCommand(a[1], _wtoi(a[2].c_str()));
     if (a.size() == 4 && a[0] == L"dialog-select") return selectItem(a[1], _wtoi(a[2].c_str()), _wtoi(a[3].c_str()));
     if (a.size() == 2 && a[0] == L"close") {
@@ -160,7 +167,7 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     std::fprintf(stderr,
-                 "usage: station_driver wait-text|command|dialog-command|dialog-select|close|monitor|labels|"
+                 "usage: station_driver wait-text|command|command-on-text|dialog-command|dialog-select|close|monitor|labels|"
                  "client-size|wait-gone|set-text|dialog-text ...\n");
     return 2;
 }

@@ -16,9 +16,11 @@
 #include "station/gps/station_gps.h"
 #include "station/rx/rx_engine.h"
 #include "station/rx/rx_update.h"
+#include "station/tx/station_keyer.h"
 #include "station/tx/tx_state.h"
 #include "station/ui/main_mode.h"
 #include "station/ui/monitor_text.h"
+#include "station/ui/station_end.h"
 #include "station/ui/win/aprs_dialog_win.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/digi_dialog_win.h"
@@ -111,28 +113,31 @@ void saveSettings() {
     else appendMonitor("Settings saved\r\n");
 }
 
-// Set once closing has begun: the wait for the transmitter answers the
-// window's messages, which may bring another close or Exit.
-bool closing = false;
+// Closing never leaves the transmitter keyed: nothing new starts, and a
+// transmission, digipeat or PTT test under way gets its time to finish.
+// False when closing had already begun: the wait for the transmitter
+// answers the window's messages, which may bring another close or Exit.
+bool closeTransmitter() {
+    if (stationClosing()) return false;
+    StationClosingParts parts;
+    parts.StopReceive = [] { rxEngine().Stop(); };
+    parts.Pump = pumpMessages;
+    parts.PTT = &stationKeyer();
+    parts.Log = logText;
+    beginClosing(parts);
+    return true;
+}
 
-// Closing never leaves the transmitter keyed: a transmission, digipeat or
-// PTT test under way gets its time to finish, which also keeps it from
-// resuming receive after the close sequence has stopped it.
 void closeMain() {
-    if (closing) return;
-    closing = true;
-    waitForTransmitter();
+    if (!closeTransmitter()) return;
     captureMain();
     (void)saveConfig();  // the window closes whatever happens to the file
-    rxEngine().Stop();
     stopGPS();
     DestroyWindow(mainHandle.load());
 }
 
 void exitMain() {
-    if (closing) return;
-    closing = true;
-    waitForTransmitter();
+    if (!closeTransmitter()) return;
     DestroyWindow(mainHandle.load());
 }
 
@@ -149,7 +154,7 @@ void startupTimer(HWND window) {
 // closing has begun (its wait for the transmitter serves the ticks).
 void tick() {
     updateGPSStatus();
-    if (!closing && beaconDue()) startTransmit(true);
+    if (!stationClosing() && beaconDue()) startTransmit(true);
 }
 
 void mainCommand(int id, int notification) {
@@ -266,7 +271,7 @@ Error createMain() {
     if (window == nullptr) return Error::fail("CreateWindowExW failed: " + lastSystemError());
     setWindowHandler(window, mainHandler);
     mainHandle.store(window);
-    closing = false;
+    setStationClosing(false);
     controls.fill(nullptr);
     setRXWakeUp(wakeForRX);
     setTXStatusWake(wakeForTX);

@@ -22,16 +22,19 @@ PTTTestHooks stationPTTTestHooks() {
     h.Status = [](const std::string& text) { setTXStatus(text); };
     // The window refreshes SEND whenever the flag changes hands.
     h.TakeTransmitter = [] {
-        if (!takeTransmitter()) return false;
-        postTXStatus(1);
-        return true;
+        const TransmitterClaim claim = takeTransmitter();
+        if (claim == TransmitterClaim::Taken) postTXStatus(1);
+        return claim;
     };
     h.ReleaseTransmitter = [] {
         releaseTransmitter();
         postTXStatus(1);
     };
     h.PauseRX = [] { return rxEngine().PauseForTX(); };
-    h.ResumeRX = [](const PausedRX& p) { rxEngine().ResumeAfterTX(p.ID, p.Name, p.Threshold); };
+    // Closing has stopped receive, which stays off.
+    h.ResumeRX = [](const PausedRX& p) {
+        if (!stationClosing()) rxEngine().ResumeAfterTX(p.ID, p.Name, p.Threshold);
+    };
     h.PTT = &stationKeyer();
     return h;
 }
@@ -39,6 +42,8 @@ PTTTestHooks stationPTTTestHooks() {
 }  // namespace
 
 void pttTest() {
+    // Nor is the dialog captured: the close saves the configuration.
+    if (stationClosing()) return;
     radioCapture();
     const Config cfg = currentConfig();
     stationWorkers().start([cfg] { runPTTTest(cfg, stationPTTTestHooks()); });

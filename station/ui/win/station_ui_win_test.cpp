@@ -165,6 +165,7 @@ protected:
         updateConfig([](Config& c) { c = defaultConfig(); });
         removeFile(configFile());
         setTXStatus("");
+        setStationClosing(false);  // a test before may have closed the station
     }
 
     void open() {
@@ -450,7 +451,7 @@ TEST_F(StationUI, TransmitStatusAndTheTransmitter) {
     EXPECT_TRUE(IsWindowEnabled(ctl(kSendButton)));
 
     // wParam 0: the label only, even while the transmitter is taken.
-    ASSERT_TRUE(takeTransmitter());
+    ASSERT_EQ(takeTransmitter(), TransmitterClaim::Taken);
     postTXStatus(0);
     pumpUntil(nullptr, 100ms);
     EXPECT_TRUE(IsWindowEnabled(ctl(kSendButton)));
@@ -1069,7 +1070,7 @@ TEST_F(Transmitting, MonitorModeRefusesWithAWarningAndKeysNothing) {
 // is released by the close through a connection of its own to rigctld.
 TEST_F(Transmitting, ClosingReleasesATransmitterStillHeldAfterItsWait) {
     open();
-    ASSERT_TRUE(takeTransmitter());
+    ASSERT_EQ(takeTransmitter(), TransmitterClaim::Taken);
     std::unique_ptr<Keying> keying = stationKeyer().begin(currentConfig());
     ASSERT_FALSE(keying->startRig());
     ASSERT_FALSE(keying->key());
@@ -1358,9 +1359,10 @@ TEST_F(AprsSetup, ClosingStopsTheReader) {
     EXPECT_FALSE(stationGPSReceiver().running());
 }
 
-// A due beacon that the transmitter refuses shows nothing, is logged, and
-// is asked for again at the next tick.
-TEST_F(AprsSetup, ARefusedBeaconIsOnlyLoggedAndAskedForAgain) {
+// A due beacon that the transmitter refuses shows nothing and is asked for
+// again at every tick, but logged only once for as long as its reason
+// stays the same.
+TEST_F(AprsSetup, ARefusedBeaconIsOnlyLoggedOnceAndAskedForAgain) {
     ASSERT_FALSE(stationBeacons().snapshot().LastBeacon.has_value()) << "a beacon was recorded before this test";
     updateConfig([](Config& cfg) {
         cfg.Mode = "APRS";
@@ -1371,18 +1373,31 @@ TEST_F(AprsSetup, ARefusedBeaconIsOnlyLoggedAndAskedForAgain) {
     });
     open();
     LogMark mark;
-    const std::string blocked =
-        " TX blocked: No valid APRS position is available. Open APRS SETUP and enter manual coordinates or establish "
-        "a GPS fix\r\n";
-    auto count = [&] {
+    auto count = [&](const std::string& line) {
         const std::string log = mark.added();
         size_t n = 0;
-        for (size_t at = log.find(blocked); at != std::string::npos; at = log.find(blocked, at + 1)) ++n;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
         return n;
     };
-    for (size_t ticks = 1; ticks <= 2; ++ticks) {
+    const std::string noPosition =
+        " TX blocked: No valid APRS position is available. Open APRS SETUP and enter manual coordinates or establish "
+        "a GPS fix\r\n";
+    const std::string receiveOnly = " TX blocked: Receive Only blocks transmit\r\n";
+    struct Tick {
+        const char* keying;
+        size_t noPositionLines, receiveOnlyLines;  // in the log after the tick
+    };
+    for (const Tick& t : {Tick{"VOX", 1, 0}, Tick{"VOX", 1, 0}, Tick{"VOX", 1, 0}, Tick{"RECEIVE ONLY", 1, 1},
+                          Tick{"RECEIVE ONLY", 1, 1}}) {
+        updateConfig([&](Config& cfg) { cfg.Keying = t.keying; });
         SendMessageW(main, WM_TIMER, TIMER_TICK, 0);
-        ASSERT_TRUE(pumpUntil([&] { return count() == ticks && !txIsBusy(); })) << mark.added();
+        // The beacon was asked for: its transmission holds the transmitter
+        // until this thread answers the window's reads.
+        EXPECT_TRUE(txIsBusy()) << t.keying;
+        ASSERT_TRUE(pumpUntil([] { return !txIsBusy(); })) << mark.added();
+        pumpUntil(nullptr, 200ms);
+        EXPECT_EQ(count(noPosition), t.noPositionLines) << t.keying << "\n" << mark.added();
+        EXPECT_EQ(count(receiveOnly), t.receiveOnlyLines) << t.keying << "\n" << mark.added();
     }
     EXPECT_TRUE(shownBoxes().empty());
     EXPECT_FALSE(stationBeacons().snapshot().LastBeacon.has_value());

@@ -1,16 +1,10 @@
 #include "station/ui/win/transmit_win.h"
 
-#include <windows.h>
-
-#include <chrono>
-
 #include "common/worker_threads.h"
 #include "station/config/config.h"
-#include "station/config/log.h"
 #include "station/gps/beacon.h"
 #include "station/gps/position.h"
 #include "station/tx/operator_frame.h"
-#include "station/tx/station_keyer.h"
 #include "station/tx/station_transmit.h"
 #include "station/tx/tx_state.h"
 #include "station/ui/win/controls_win.h"
@@ -19,8 +13,6 @@
 namespace qav {
 
 namespace {
-
-constexpr auto kTransmitterWait = std::chrono::seconds(5);
 
 std::optional<std::string> stationPositionReport() {
     const StationPosition p = currentPosition();
@@ -41,27 +33,16 @@ TransmitHooks operatorHooks() {
     h.Box = [](const std::string& caption, const std::string& text, unsigned style) { msgBox(caption, text, style); };
     h.AppendMonitor = appendMonitor;
     h.RecordBeacon = [] { recordBeaconSent(systemClock().now(), currentGPS()); };
+    h.NoteRefusedBeacon = [](const std::string& reason) { return stationBeacons().noteRefusal(reason); };
     return h;
 }
 
 }  // namespace
 
 void startTransmit(bool automatic) {
-    if (!takeTransmitter()) return;
+    if (takeTransmitter() != TransmitterClaim::Taken) return;
     updateMainMode();
     stationWorkers().start([automatic] { runOperatorTransmit(automatic, buildCurrentFrame, operatorHooks()); });
-}
-
-void waitForTransmitter() {
-    const auto deadline = std::chrono::steady_clock::now() + kTransmitterWait;
-    while (txIsBusy() && std::chrono::steady_clock::now() < deadline) {
-        pumpMessages();
-        Sleep(10);
-    }
-    if (!txIsBusy()) return;
-    logLine("Closing while the transmitter is still taken after %llds",
-            static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kTransmitterWait).count()));
-    for (const std::string& line : stationKeyer().forceRelease()) logText(line);
 }
 
 }  // namespace qav

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# File > Exit while a repeat waits for its channel: with the digipeater on
+# and receive running, a WIDE2-2 packet is played into the cable followed
+# by another station's carrier, and Exit is chosen as soon as the monitor
+# shows the packet accepted for repeating. The repeat, still waiting for
+# the carrier to end, must not go on the air: the station drops it because
+# it is closing, no digipeat starts after the window has gone, and atest
+# finds no repeat in what the station put into the cable.
+#
+#   station_exits.sh STATION.exe station_driver.exe qav-modem.exe WORK
+#
+# Needs the environment of scripts/testenv.sh.
+set -euo pipefail
+STATION_BUILT=$1
+DRIVER=$2
+MODEM=$3
+WORK=$4
+source "$(dirname "$0")/station_common.sh"
+source "$(dirname "$0")/gps_common.sh"
+RECEIVED="K1ABC-7>APRS,WIDE2-2: exit test"
+REPEAT="K1ABC-7>APRS,N0TST-1*,WIDE2-1: exit test"
+
+# The packet, then about 2 s of carrier: longer than the repeat's delay,
+# shorter than its 2.5-s wait for a clear channel.
+printf '%s\n' "K1ABC-7>APRS,WIDE2-2:exit test" >"$WORK/packet.txt"
+gen_packets -r 48000 -o "$WORK/packet.wav" "$WORK/packet.txt" >/dev/null 2>&1
+long=$(printf 'x%.0s' $(seq 1 220))
+wine "$MODEM" encode --src W2XYZ --dest CQ --info "$long" --out "$(winepath -w "$WORK/carrier.wav")" >/dev/null 2>&1
+sox "$WORK/packet.wav" "$WORK/carrier.wav" "$WORK/play.wav"
+
+recorder=
+player=
+trap 'end_helper recorder; end_helper player' EXIT
+
+# One run of the station; 0 when the repeat met the closing station, 2 when
+# the cable lost the packet or Exit came only after the repeat had gone out
+# (the run shows nothing then), 1 (and the script ends) on the fault.
+attempt() {
+  rm -f "$log" "$WORK/cable.wav"
+  printf '%s\r\n' "# QAV settings" "mode=PACKET" "my_call=N0TST" "dest=APQAV" "path=DIRECT" "keying=VOX" \
+    "digi_mode=WIDE1/WIDE2 NEW-N" "digi_call=N0TST-1" "digi_max_hops=2" "digi_dupe_seconds=30" >"$cfg"
+  parecord --device=vcable.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav "$WORK/cable.wav" &
+  recorder=$!
+  wine "$WORK/station/QAV_v1.0_BETA.exe" >"$WORK/station.out" 2>&1 &
+  local station=$!
+  drive wait-text 60 "RX idle - open Setup > Radio / Audio Setup and press START RX" || fail "the station did not start"
+  drive command 2101
+  drive dialog-command "$RADIO_TITLE" 3004
+  drive wait-text 30 "RX RUNNING - live Bell-202 capture active" || { drive monitor; fail "receive did not start"; }
+  drive close "$RADIO_TITLE"
+  sleep 1
+
+  paplay --device=vcable "$WORK/play.wav" &
+  player=$!
+  # Exit (2004) the moment the repeat is accepted; if the cable lost the
+  # packet, Exit all the same.
+  drive command-on-text 20 "DIGI RX: $RECEIVED" 2004 || drive command 2004
+  drive wait-gone 30 || fail "the main window did not go"
+  wait $station || fail "the station exited with an error"
+  end_helper player
+  end_helper recorder
+
+  grep -qF "DIGI RX $RECEIVED" "$log" || { echo "the packet was not heard; again"; return 2; }
+  # Everything the station logged once its window had gone.
+  local after
+  after=$(sed -n '/ QAV v1.0 BETA closed/,$p' "$log")
+  [ -n "$after" ] || fail "the log has no closing line"
+  if grep -qF "DIGI TX stage" <<<"$after"; then
+    fail "a digipeat started after Exit: $(grep -F "DIGI TX stage" <<<"$after" | head -1)"
+  fi
+  if ! grep -qF "DIGI DROP closing" "$log"; then
+    grep -qF "DIGI TX complete" "$log" || fail "the repeat was neither sent before Exit nor dropped for it"
+    echo "Exit came after the repeat had gone out; again"
+    return 2
+  fi
+  grep -qF "DIGI TX stage" "$log" && fail "a digipeat started although Exit came before it"
+  atest_lines "$WORK/cable.wav" | sed 's/<0x0[aA]>$//' >"$WORK/decoded.txt"
+  grep -qxF "$REPEAT" "$WORK/decoded.txt" && fail "the repeat went on the air after Exit"
+  return 0
+}
+
+for try in 1 2 3; do
+  status=0
+  attempt || status=$?
+  if [ $status -eq 0 ]; then
+    echo "ok: Exit while the repeat waited for its channel: dropped for the closing, nothing on the air after"
+    exit 0
+  fi
+done
+fail "no run had Exit chosen while the repeat waited (see $log)"
