@@ -299,7 +299,7 @@ bool RXEngine::ChannelBusy() const {
     return !isZero(lastDCD) && now - lastDCD < kDCDHold;
 }
 
-void RXEngine::Stop() {
+void RXEngine::Stop(CaptureFile file) {
     std::shared_ptr<Run> ending;
     std::vector<int16_t> kept;
     {
@@ -307,7 +307,7 @@ void RXEngine::Stop() {
         if (!running) return;
         running = false;
         ending = run;
-        kept = capture.copy();
+        if (file == CaptureFile::Write) kept = capture.copy();
     }
     ending->stop.give();
     ending->done.waitFor(kStopWait);

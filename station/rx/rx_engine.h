@@ -89,8 +89,10 @@ public:
     // "audio input prepare failed ...", "audio input buffer failed ...",
     // "audio input start failed ...", each after releasing the device.
     Error Start(uint32_t id, const std::string& name, int64_t threshold);
-    // Ends capture and writes the capture file; nothing when stopped.
-    void Stop();
+    // Ends capture and, unless told to keep the last one (File > Exit),
+    // writes the capture file; nothing when stopped.
+    enum class CaptureFile { Write, Keep };
+    void Stop(CaptureFile file = CaptureFile::Write);
     bool IsRunning() const;
     // Busy while blocks are judged busy and for 140 ms after the last one;
     // never while stopped.

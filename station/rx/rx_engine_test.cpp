@@ -430,6 +430,20 @@ TEST_F(RXEngineTest, CapturesBlocksUntilStopThenWritesTheLast4sToTheCaptureFile)
     engine->Stop();
     EXPECT_EQ(logged().size(), l.size());
     EXPECT_EQ(fileSize(path), -1);
+
+    // A stop that keeps the last capture (File > Exit) ends receive the same
+    // way and leaves the file alone; receive can start again after it.
+    ASSERT_FALSE(writeFile(path, "the last capture"));
+    fake.queueCapture(Samples(4096, 100));
+    ASSERT_FALSE(engine->Start(5, "Line In (USB)", 32000));
+    ASSERT_TRUE(eventually([&] { return blocksSeen() == 61; }));
+    engine->Stop(RXEngine::CaptureFile::Keep);
+    EXPECT_FALSE(engine->IsRunning());
+    EXPECT_EQ(fake.openHandles(), 0u);
+    EXPECT_EQ(logged().back(), "RX stopped");
+    EXPECT_EQ(readFile(path).Value, "the last capture");
+    EXPECT_FALSE(engine->Start(5, "Line In (USB)", 32000));
+    EXPECT_TRUE(engine->IsRunning());
 }
 
 TEST_F(RXEngineTest, ShortAndEmptyBuffersAreRequeuedAndOnlySamplesCount) {

@@ -118,7 +118,7 @@ TEST_F(KeyerTest, ForcedReleaseGoesAroundTheKeyingThatHoldsTheTransmitter) {
     events.clear();
     EXPECT_EQ(serialKeyer.forceRelease(), Events{"PTT forced release through DTR on COM5"});
     EXPECT_EQ(events, Events{"ext COM5 DTR off"});
-    serial->release();
+    EXPECT_FALSE(serial->release());  // the forced release already put the line back
 
     // A key command that timed out may have keyed the rig.
     radio.RigKeyError = Error::fail("read tcp 127.0.0.1:4541: i/o timeout");

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -117,10 +118,11 @@ void saveSettings() {
 // transmission, digipeat or PTT test under way gets its time to finish.
 // False when closing had already begun: the wait for the transmitter
 // answers the window's messages, which may bring another close or Exit.
-bool closeTransmitter() {
+// stopReceive: the close box writes the last capture, Exit does not.
+bool closeTransmitter(std::function<void()> stopReceive) {
     if (stationClosing()) return false;
     StationClosingParts parts;
-    parts.StopReceive = [] { rxEngine().Stop(); };
+    parts.StopReceive = std::move(stopReceive);
     parts.Pump = pumpMessages;
     parts.PTT = &stationKeyer();
     parts.Log = logText;
@@ -129,15 +131,17 @@ bool closeTransmitter() {
 }
 
 void closeMain() {
-    if (!closeTransmitter()) return;
+    if (!closeTransmitter([] { rxEngine().Stop(); })) return;
     captureMain();
-    (void)saveConfig();  // the window closes whatever happens to the file
+    // The window closes whatever happens to the file; the log says why the
+    // next start will not have these settings.
+    if (Error err = saveConfig()) logLine("Settings not saved on close: %s", err.message().c_str());
     stopGPS();
     DestroyWindow(mainHandle.load());
 }
 
 void exitMain() {
-    if (!closeTransmitter()) return;
+    if (!closeTransmitter([] { rxEngine().Stop(RXEngine::CaptureFile::Keep); })) return;
     DestroyWindow(mainHandle.load());
 }
 

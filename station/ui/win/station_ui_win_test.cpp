@@ -594,6 +594,21 @@ TEST_F(StationUI, ASaveThatFailsSaysWhy) {
     EXPECT_FALSE(contains(monitorText(), "Settings saved"));
 }
 
+TEST_F(StationUI, ASaveThatFailsOnCloseIsLoggedAndTheWindowStillCloses) {
+    open();
+    ASSERT_TRUE(CreateDirectoryW(wstr(configFile()).c_str(), nullptr));
+    LogMark mark;
+    SendMessageW(main, WM_CLOSE, 0, 0);
+    RemoveDirectoryW(wstr(configFile()).c_str());
+    EXPECT_FALSE(IsWindow(main));
+    MSG quit;
+    EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    const std::string added = mark.added();
+    EXPECT_TRUE(contains(added, " Settings not saved on close: ")) << added;
+    EXPECT_TRUE(contains(added, "QAV_v1.0_BETA.cfg")) << added;
+    EXPECT_TRUE(shownBoxes().empty());
+}
+
 TEST_F(StationUI, ClearingTheMessageAndTheMonitor) {
     open();
     setText(ctl(kTxMessageEdit), "hello\r\nworld");
