@@ -22,18 +22,12 @@ namespace {
 
 constexpr auto kTransmitterWait = std::chrono::seconds(5);
 
-std::optional<std::string> stationPositionReport() {
-    const StationPosition p = currentPosition();
-    if (!p.Available) return std::nullopt;
-    return aprsPos(p.Lat, p.Lon);
-}
-
 // `buildCurrentFrame`, on the transmission thread: the window's reads are
 // requests its thread serves.
 ComposedFrame buildCurrentFrame() {
     captureMain();
     const Config cfg = currentConfig();
-    return composeFrame(cfg, getText(mainControl(kTxMessageEdit)), stationPositionReport);
+    return composeFrame(cfg, getText(mainControl(kTxMessageEdit)), [] { return positionReport(currentPosition()); });
 }
 
 TransmitHooks operatorHooks() {
