@@ -226,8 +226,9 @@ Config parseConfigText(const std::string& content) {
         applyLine(cfg, trimSpace(line.substr(0, eq)), trimSpace(line.substr(eq + 1)));
     }
     // Files from before the digipeater existed have no digi_call line; the
-    // station callsign is the natural digipeater callsign for them.
-    if (content.find("digi_call=") == std::string::npos || cfg.DigiCall.empty()) cfg.DigiCall = cfg.MyCall;
+    // station callsign is the natural digipeater callsign for them. The key
+    // as read decides, so "digi_call = N0DIG" written by hand is kept.
+    if (cfg.DigiCall.empty()) cfg.DigiCall = cfg.MyCall;
     return cfg;
 }
 

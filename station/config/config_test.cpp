@@ -154,13 +154,16 @@ TEST(ConfigFile, ReaderRulesPerLine) {
              c.MyCall = "K1ABC";
              c.DigiCall = "N0TST-1";
          }},
-        {"spaced digi_call replaced", "my_call=K1ABC\r\ndigi_call = N0TST\r\n",
-         [](Config& c) { c.MyCall = c.DigiCall = "K1ABC"; }},
-        {"marker in a comment counts", "# digi_call=\r\nmy_call=K1ABC\r\ndigi_call = N0TST\r\n",
+        // The fallback follows the keys as read, not the file's bytes.
+        {"spaced digi_call kept", "my_call=K1ABC\r\ndigi_call = N0DIG\r\n",
          [](Config& c) {
              c.MyCall = "K1ABC";
-             c.DigiCall = "N0TST";
+             c.DigiCall = "N0DIG";
          }},
+        {"digi_call in a comment only", "# digi_call=N0DIG\r\nmy_call=K1ABC\r\n",
+         [](Config& c) { c.MyCall = c.DigiCall = "K1ABC"; }},
+        {"digi_call emptied by a later line", "my_call=K1ABC\r\ndigi_call=N0DIG\r\n\tdigi_call =\r\n",
+         [](Config& c) { c.MyCall = c.DigiCall = "K1ABC"; }},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);

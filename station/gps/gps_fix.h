@@ -20,6 +20,10 @@ struct GPSFix {
     SteadyTime Seen{};        // the same moment on the monotonic clock; the fix ages by it
 };
 
+// The largest latitude and longitude either way, in degrees.
+constexpr double kMaxLatitude = 90;
+constexpr double kMaxLongitude = 180;
+
 // A fix is valid for readers up to this age, inclusive.
 constexpr std::chrono::seconds kFixMaxAge{10};
 

@@ -45,14 +45,15 @@ void gpsLoop(const GPSReaderParts& parts, const Config& cfg, const StopSignal& s
         return;
     }
     SerialPort port = std::move(opened.Value);
-    if (port.configure(format("baud=%lld parity=N data=8 stop=1", static_cast<long long>(cfg.GPSBaud)))) {
+    // Without its time-outs a read may wait for data for ever and the reader
+    // would never see its stop signal, keeping the port from the next one.
+    if (port.configure(format("baud=%lld parity=N data=8 stop=1", static_cast<long long>(cfg.GPSBaud))) ||
+        port.setTimeouts(kGPSTimeouts)) {
         parts.State->setStatus("GPS: CONFIG ERR");
         notify(parts);
         return;
     }
-    // Neither result matters: the reads work without either, only less
-    // promptly or with older data first.
-    (void)port.setTimeouts(kGPSTimeouts);
+    // The reads work without it, only with older data first.
     (void)port.purge(SerialPurge::RXClear);
     parts.State->setStatus("GPS: NO FIX");
     notify(parts);

@@ -31,8 +31,9 @@ constexpr size_t kGPSReadSize = 256;
 constexpr std::chrono::milliseconds kGPSReadRetry{100};
 
 // The reader thread's body: opens the port of cfg.GPSCOM at cfg.GPSBaud,
-// then reads sentences into parts.State until stop is given. The port is
-// closed on every way out.
+// then reads sentences into parts.State until stop is given. A port that
+// does not open is "GPS: PORT ERR"; refused settings or time-outs are
+// "GPS: CONFIG ERR" and end the reader. The port is closed on every way out.
 void gpsLoop(const GPSReaderParts& parts, const Config& cfg, const StopSignal& stop);
 
 // Owns at most one running reader.

@@ -93,18 +93,39 @@ TEST_F(GPSLoop, APortThatDoesNotOpenEndsTheReaderAndForgetsTheFix) {
     }
 }
 
-TEST_F(GPSLoop, SettingsThePortRefusesEndTheReaderAndKeepTheFix) {
-    state.accept(validFix(clock.now()), false);
-    serial.failing = {"configure"};
-    run(gpsConfig("COM3", 115));
-    EXPECT_EQ(serial.calls, (std::vector<std::string>{"open \\\\.\\COM3 #1",
-                                                      "configure #1 baud=115 parity=N data=8 stop=1", "close #1"}));
-    EXPECT_EQ(notices, std::vector<std::string>{"GPS: CONFIG ERR"});
-    EXPECT_TRUE(state.current(clock.now()).Valid);
+// Without its read time-outs a read may wait for data for ever and the
+// reader would never see its stop signal; refused time-outs end the reader
+// as refused settings do, before anything is read.
+TEST_F(GPSLoop, SettingsOrTimeOutsThePortRefusesEndTheReaderAndKeepTheFix) {
+    struct Case {
+        const char* failing;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"configure", {"open \\\\.\\COM3 #1", "configure #1 baud=115 parity=N data=8 stop=1", "close #1"}},
+        {"timeouts",
+         {"open \\\\.\\COM3 #2", "configure #2 baud=115 parity=N data=8 stop=1", "timeouts #2 50 0 100 0 100",
+          "close #2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        state.accept(validFix(clock.now()), false);
+        notices.clear();
+        serial.calls.clear();
+        serial.failing = {c.failing};
+        serial.chunks = {std::string(kRMC) + "\n"};
+        run(gpsConfig("COM3", 115));
+        EXPECT_EQ(serial.calls, c.calls);
+        EXPECT_TRUE(serial.openHandles.empty());
+        EXPECT_EQ(notices, std::vector<std::string>{"GPS: CONFIG ERR"});
+        GPSFix kept = state.current(clock.now());
+        EXPECT_TRUE(kept.Valid);
+        EXPECT_EQ(kept.Lat, 1);
+    }
 }
 
-TEST_F(GPSLoop, TimeOutsAndPurgeMayFail) {
-    serial.failing = {"timeouts", "purge"};
+TEST_F(GPSLoop, APurgeThePortRefusesStillReads) {
+    serial.failing = {"purge"};
     serial.chunks = {std::string(kRMC) + "\n"};
     run(gpsConfig("COM3"));
     EXPECT_EQ(notices, (std::vector<std::string>{"GPS: NO FIX", ""}));

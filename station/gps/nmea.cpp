@@ -1,15 +1,20 @@
 #include "station/gps/nmea.h"
 
-#include <cmath>
+#include <algorithm>
 #include <vector>
 
 #include "common/ascii_case.h"
+#include "common/format.h"
 #include "common/parse_number.h"
 #include "common/trim_space.h"
 
 namespace qav {
 
 namespace {
+
+bool allDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -52,8 +57,8 @@ NMEASentence fixAt(double lat, double lon, SteadyTime now, WallTime wallNow) {
 
 NMEASentence parseGGA(const std::vector<std::string_view>& f, SteadyTime now, WallTime wallNow) {
     if (f[6] == "0") return noFix(now, wallNow);
-    Result<double> lat = nmeaCoord(f[2], f[3]);
-    Result<double> lon = nmeaCoord(f[4], f[5]);
+    Result<double> lat = nmeaCoord(f[2], f[3], kMaxLatitude);
+    Result<double> lon = nmeaCoord(f[4], f[5], kMaxLongitude);
     if (!lat.ok() || !lon.ok()) return NMEASentence{};
     NMEASentence s = fixAt(lat.Value, lon.Value, now, wallNow);
     s.KeepsMotion = true;
@@ -62,8 +67,8 @@ NMEASentence parseGGA(const std::vector<std::string_view>& f, SteadyTime now, Wa
 
 NMEASentence parseRMC(const std::vector<std::string_view>& f, SteadyTime now, WallTime wallNow) {
     if (f.size() < 9 || f[2] != "A") return noFix(now, wallNow);
-    Result<double> lat = nmeaCoord(f[3], f[4]);
-    Result<double> lon = nmeaCoord(f[5], f[6]);
+    Result<double> lat = nmeaCoord(f[3], f[4], kMaxLatitude);
+    Result<double> lon = nmeaCoord(f[5], f[6], kMaxLongitude);
     if (!lat.ok() || !lon.ok()) return NMEASentence{};
     NMEASentence s = fixAt(lat.Value, lon.Value, now, wallNow);
     s.Fix.SpeedKnots = numberOrZero(f[7]);
@@ -87,11 +92,25 @@ bool nmeaChecksumOK(std::string_view sentence) {
     return sum == static_cast<unsigned>(high * 16 + low);
 }
 
-Result<double> nmeaCoord(std::string_view value, std::string_view hemisphere) {
-    Result<double> v = parseDecimal(value);
-    if (!v.ok()) return v.Err;
-    const double degrees = std::floor(v.Value / 100);
-    const double result = degrees + (v.Value - 100 * degrees) / 60;
+Result<double> nmeaCoord(std::string_view value, std::string_view hemisphere, double maxDegrees) {
+    // A sign, an exponent or a stray character is a damaged field, not a
+    // position; whole minutes without a fraction are still one.
+    const size_t point = value.find('.');
+    const std::string_view whole = value.substr(0, point);
+    const bool fractionOK =
+        point == std::string_view::npos || (point + 1 < value.size() && allDigits(value.substr(point + 1)));
+    if (whole.empty() || !allDigits(whole) || !fractionOK)
+        return Error::fail(format("%s is not a coordinate", quote(value).c_str()));
+    // The two digits before the point are the minutes, the rest the degrees;
+    // split as text, so that no rounding moves a digit across.
+    const size_t minutesAt = whole.size() > 2 ? whole.size() - 2 : 0;
+    Result<double> degrees = minutesAt > 0 ? parseDecimal(whole.substr(0, minutesAt)) : Result<double>(0.0);
+    Result<double> minutes = parseDecimal(value.substr(minutesAt));
+    if (!degrees.ok() || !minutes.ok() || minutes.Value >= 60)
+        return Error::fail(format("%s is not a coordinate", quote(value).c_str()));
+    const double result = degrees.Value + minutes.Value / 60;
+    if (result > maxDegrees)
+        return Error::fail(format("%s lies beyond %.0f degrees", quote(value).c_str(), maxDegrees));
     return hemisphere == "S" || hemisphere == "W" ? -result : result;
 }
 

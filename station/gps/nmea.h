@@ -20,8 +20,11 @@ namespace qav {
 bool nmeaChecksumOK(std::string_view sentence);
 
 // ddmm.mmmm / dddmm.mmmm in decimal degrees, negative for the hemisphere
-// "S" or "W" exactly. No range test.
-Result<double> nmeaCoord(std::string_view value, std::string_view hemisphere);
+// "S" or "W" exactly. The value is plain digits, with at most one decimal
+// point that has digits on both sides; the last two digits before the point
+// are the minutes, which must be below 60, and the degrees they give must
+// be at most maxDegrees (kMaxLatitude or kMaxLongitude).
+Result<double> nmeaCoord(std::string_view value, std::string_view hemisphere, double maxDegrees);
 
 struct NMEASentence {
     bool Accepted = false;

@@ -53,18 +53,60 @@ TEST(NMEACoord, DegreesAndMinutesWithTheirHemisphere) {
     struct Case {
         const char* value;
         const char* hemisphere;
+        double maxDegrees;
         double degrees;
     };
-    for (const Case& c : {Case{"4807.038", "N", 48.1173}, Case{"4807.038", "S", -48.1173},
-                          Case{"01131.000", "E", 11.516667}, Case{"01131.000", "W", -11.516667},
-                          Case{"01131.000", "w", 11.516667},  // only the upper-case letter counts
-                          Case{"01131.000", "", 11.516667}, Case{"0000.000", "S", 0},
-                          Case{"17959.999", "W", -179.99998333}, Case{"9000.0", "N", 90}}) {
-        Result<double> r = nmeaCoord(c.value, c.hemisphere);
-        ASSERT_TRUE(r.ok()) << c.value;
+    const std::vector<Case> cases = {
+        {"4807.038", "N", kMaxLatitude, 48.1173},
+        {"4807.038", "S", kMaxLatitude, -48.1173},
+        {"01131.000", "E", kMaxLongitude, 11.516667},
+        {"01131.000", "W", kMaxLongitude, -11.516667},
+        {"01131.000", "w", kMaxLongitude, 11.516667},  // only the upper-case letter counts
+        {"01131.000", "", kMaxLongitude, 11.516667},
+        {"0000.000", "S", kMaxLatitude, 0},
+        {"17959.999", "W", kMaxLongitude, -179.99998333},
+        {"9000.0", "N", kMaxLatitude, 90},
+        {"18000.00000", "E", kMaxLongitude, 180},
+        {"4859.99999", "N", kMaxLatitude, 48.99999983},
+        {"12345.67", "E", kMaxLongitude, 123.761167},
+        // Whole minutes without a fraction, leading zeros, minutes alone.
+        {"4807", "N", kMaxLatitude, 48.116667},
+        {"000004807.5", "N", kMaxLatitude, 48.125},
+        {"30.0", "N", kMaxLatitude, 0.5},
+        {"7", "E", kMaxLongitude, 0.116667},
+    };
+    for (const Case& c : cases) {
+        Result<double> r = nmeaCoord(c.value, c.hemisphere, c.maxDegrees);
+        ASSERT_TRUE(r.ok()) << c.value << ": " << r.Err.message();
         EXPECT_NEAR(r.Value, c.degrees, 1e-6) << c.value << " " << c.hemisphere;
     }
-    for (const char* bad : {"", "48O7.038", "nan", "inf", " 4807.038"}) EXPECT_FALSE(nmeaCoord(bad, "N").ok()) << bad;
+}
+
+// Only plain digits with at most one decimal point are a coordinate, with
+// minutes below 60 and within the latitude's or longitude's range: anything
+// else would be reported on the air as a position that does not exist.
+TEST(NMEACoord, RefusesWhatIsNoCoordinate) {
+    struct Case {
+        std::string value;
+        double maxDegrees;
+    };
+    const std::vector<Case> cases = {
+        Case{"", kMaxLatitude}, Case{"48O7.038", kMaxLatitude}, Case{"nan", kMaxLatitude},
+        Case{"inf", kMaxLongitude}, Case{" 4807.038", kMaxLatitude}, Case{"4807.038 ", kMaxLatitude},
+        Case{"1e300", kMaxLatitude}, Case{"4.807038e3", kMaxLatitude}, Case{"4807.038E0", kMaxLatitude},
+        Case{"+4807.038", kMaxLatitude}, Case{"-4807.038", kMaxLatitude}, Case{"4807.0.38", kMaxLatitude},
+        Case{"4807.", kMaxLatitude}, Case{".5", kMaxLatitude}, Case{".", kMaxLatitude},
+        Case{"4807,038", kMaxLatitude}, Case{"0x12", kMaxLatitude},
+        Case{"4860.000", kMaxLatitude}, Case{"4875.000", kMaxLatitude}, Case{"99", kMaxLongitude},
+        Case{"9959.999", kMaxLatitude}, Case{"9000.0001", kMaxLatitude}, Case{"12345.67", kMaxLatitude},
+        Case{"18000.001", kMaxLongitude}, Case{"18100.000", kMaxLongitude},
+        Case{"99999999999999999999999999999999999999.5", kMaxLongitude},
+        Case{std::string(400, '9'), kMaxLongitude},
+    };
+    for (const Case& c : cases) {
+        Result<double> r = nmeaCoord(c.value, "N", c.maxDegrees);
+        EXPECT_FALSE(r.ok()) << c.value << " gave " << r.Value;
+    }
 }
 
 TEST(ParseNMEA, WhichSentencesAreAccepted) {
@@ -96,6 +138,12 @@ TEST(ParseNMEA, WhichSentencesAreAccepted) {
         {withSum("GPGGA,123519,4807.038,N,,E,1,08,0.9,545.4,M,46.9,M,,"), false, false},
         {withSum("GPRMC,123519,A,,N,01131.000,E,022.4,084.4,230394,003.1,W"), false, false},
         {withSum("GPGGA,123519,4807.038,N,01131.000"), false, false},  // fewer than 7 fields
+        // A coordinate that is no position: the sentence is dropped.
+        {withSum("GPRMC,123519,A,9959.999,N,01131.000,E,022.4,084.4,230394,003.1,W"), false, false},
+        {withSum("GPRMC,123519,A,4807.038,N,18000.010,W,022.4,084.4,230394,003.1,W"), false, false},
+        {withSum("GPGGA,123519,4875.000,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), false, false},
+        {withSum("GPGGA,123519,1e300,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), false, false},
+        {withSum("GNGGA,123519,4807.038,N,-01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), false, false},
         {"$GPGGA", false, false},
         {"", false, false},
         {std::string("$GPRMC,1\0,A", 11), false, false},

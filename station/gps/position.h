@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/error.h"
 #include "station/config/config.h"
 #include "station/gps/gps_fix.h"
 
@@ -24,13 +25,22 @@ StationPosition positionFrom(const Config& cfg, const GPSFix& fix);
 // The station's configuration and fix; any thread.
 StationPosition currentPosition();
 
-// Manual coordinates as the configuration holds them: blanks around each
-// are ignored, each must read as a finite decimal number, latitude within
-// -90 ... 90 and longitude within -180 ... 180, bounds included.
+// Manual coordinates as the APRS / GPS dialog takes them and the
+// configuration holds them: blanks around each are ignored, each must be a
+// plain decimal number (an optional sign, digits with an optional fraction;
+// no exponent, "nan" or "inf"), latitude within -90 ... 90 and longitude
+// within -180 ... 180, bounds included.
 std::optional<StationPosition> manualPosition(std::string_view lat, std::string_view lon);
 
 // The position report without time stamp, primary table, car symbol:
-// "!DDMM.mmN/DDDMM.mmE>". Expects a position within the ranges above.
-std::string aprsPos(double lat, double lon);
+// "!DDMM.mmN/DDDMM.mmE>". A latitude outside -90 ... 90 or a longitude
+// outside -180 ... 180 (not-a-number included) has no report: "no position
+// report: the latitude lies outside -90..90".
+Result<std::string> aprsPos(double lat, double lon);
+
+// The report of a position, or nothing when it is not available or aprsPos
+// refuses it (the refusal is logged): the operator is then told that there
+// is no valid position.
+std::optional<std::string> positionReport(const StationPosition& position);
 
 }  // namespace qav

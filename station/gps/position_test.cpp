@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
+
+#include "station/config/log.h"
 
 namespace qav {
 namespace {
@@ -58,14 +61,19 @@ TEST(StationPosition, ManualCoordinatesWithinTheirRanges) {
         const char* lon;
         bool available;
     };
+    // A hand-edited file gets the APRS / GPS dialog's rule: plain decimal
+    // degrees, no exponent.
     const std::vector<Case> cases = {
         {"90", "-180", true},       {"-90", "180", true},        {"0", "0", true},
-        {"\t45.5 ", " -0.25\r", true}, {"4.55e1", "1E2", true},     {"+12.5", "-.5", true},
+        {"\t45.5 ", " -0.25\r", true}, {"+12.5", "-.5", true},     {"+12.", "7.", true},
+        {"4.55e1", "0", false},     {"0", "1E2", false},         {"1e1", "1e1", false},
         {"90.000001", "0", false},  {"0", "-180.0001", false},   {"-91", "0", false},
         {"0", "181", false},        {"", "0", false},            {"   ", "0", false},
         {"0", "", false},           {"nan", "0", false},         {"0", "NaN", false},
         {"inf", "0", false},        {"0", "-infinity", false},   {"0x10", "0", false},
         {"12,5", "0", false},       {"12.5N", "0", false},       {"1e400", "0", false},
+        {".", "0", false},          {"-", "0", false},           {"1.2.3", "0", false},
+        {"--1", "0", false},        {"4 5", "0", false},
     };
     for (const Case& c : cases) {
         StationPosition p = positionFrom(withSource("MANUAL / FIXED", c.lat, c.lon), GPSFix{});
@@ -92,10 +100,44 @@ TEST(APRSPosition, Report) {
         {12.9999, 7.99991, "!1259.99N/00759.99E>"},
     };
     for (const Case& c : cases) {
-        const std::string r = aprsPos(c.lat, c.lon);
-        EXPECT_EQ(r, c.report) << c.lat << ", " << c.lon;
-        EXPECT_EQ(r.size(), 20u);
+        const Result<std::string> r = aprsPos(c.lat, c.lon);
+        ASSERT_TRUE(r.ok()) << c.lat << ", " << c.lon << ": " << r.Err.message();
+        EXPECT_EQ(r.Value, c.report) << c.lat << ", " << c.lon;
+        EXPECT_EQ(r.Value.size(), 20u);
     }
+}
+
+// A position beyond the poles or the date line has no report: its degrees
+// would not fit their field, and a huge one cannot even be counted.
+TEST(APRSPosition, RefusesAPositionOutOfRange) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double lat, lon;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {100, 11.5, "no position report: the latitude lies outside -90..90"},
+        {-90.000001, 0, "no position report: the latitude lies outside -90..90"},
+        {48.1, 180.5, "no position report: the longitude lies outside -180..180"},
+        {0, -1e300, "no position report: the longitude lies outside -180..180"},
+        {1e300, 0, "no position report: the latitude lies outside -90..90"},
+        {nan, 0, "no position report: the latitude lies outside -90..90"},
+        {0, -inf, "no position report: the longitude lies outside -180..180"},
+    };
+    for (const Case& c : cases) {
+        const Result<std::string> r = aprsPos(c.lat, c.lon);
+        EXPECT_FALSE(r.ok()) << c.lat << ", " << c.lon << " gave " << r.Value;
+        EXPECT_EQ(r.Err.message(), c.error);
+    }
+}
+
+TEST(APRSPosition, AReportOnlyForAPositionThatHasOne) {
+    LogCapture log;
+    EXPECT_EQ(positionReport(StationPosition{}), std::nullopt);
+    EXPECT_EQ(positionReport(StationPosition{true, -33.8568, 151.2153}), "!3351.41S/15112.92E>");
+    EXPECT_EQ(positionReport(StationPosition{true, 100, 11.5}), std::nullopt);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"no position report: the latitude lies outside -90..90"});
 }
 
 }  // namespace

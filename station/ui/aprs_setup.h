@@ -25,9 +25,10 @@ struct AprsFields {
     std::string APRSComment;
 };
 
-// Both coordinates empty (no manual position), or both plain decimal
-// numbers ("-33.8568"; no exponent, no "nan" or "inf") within -90 ... 90 and
-// -180 ... 180. Blanks around them are allowed.
+// Both coordinates empty (no manual position), or a position that
+// manualPosition takes: plain decimal numbers ("-33.8568"; no exponent, no
+// "nan" or "inf") within -90 ... 90 and -180 ... 180, blanks around them
+// allowed.
 Error checkAprsFields(const AprsFields& fields);
 
 // Stores the fields into cfg: the coordinates trimmed, the port normalised,

@@ -14,18 +14,12 @@ namespace qav {
 
 namespace {
 
-std::optional<std::string> stationPositionReport() {
-    const StationPosition p = currentPosition();
-    if (!p.Available) return std::nullopt;
-    return aprsPos(p.Lat, p.Lon);
-}
-
 // `buildCurrentFrame`, on the transmission thread: the window's reads are
 // requests its thread serves.
 ComposedFrame buildCurrentFrame() {
     captureMain();
     const Config cfg = currentConfig();
-    return composeFrame(cfg, getText(mainControl(kTxMessageEdit)), stationPositionReport);
+    return composeFrame(cfg, getText(mainControl(kTxMessageEdit)), [] { return positionReport(currentPosition()); });
 }
 
 TransmitHooks operatorHooks() {
