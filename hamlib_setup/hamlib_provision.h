@@ -22,8 +22,9 @@ public:
     virtual ~HamlibSetupPlatform() = default;
     virtual void showBox(const std::string& caption, const std::string& text, unsigned style) = 0;
     virtual std::string env(const std::string& name) = 0;
-    // Where the temporary work folder is made.
-    virtual std::string tempDir() = 0;
+    // Where the temporary work folder is made, or why there is no such
+    // place.
+    virtual Result<std::string> tempDir() = 0;
     // Fetches url into the file at path.
     virtual Error download(const std::string& url, const std::string& path) = 0;
     // Ends every running rigctld process and waits for that.
