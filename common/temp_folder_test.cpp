@@ -63,8 +63,9 @@ TEST(SystemTempDir, AMissingTemporaryFolderIsAnErrorNotTheCurrentFolder) {
     TempVariable present(root.root());
     Result<std::string> dir = systemTempDir();
     ASSERT_TRUE(dir.ok()) << dir.Err.message();
-    std::error_code ec;
-    EXPECT_TRUE(std::filesystem::equivalent(fsPath(dir.Value), fsPath(root.root()), ec)) << dir.Value;
+    std::string got = dir.Value;
+    while (!got.empty() && (got.back() == '\\' || got.back() == '/')) got.pop_back();
+    EXPECT_EQ(fsPath(got), fsPath(root.root()));
 }
 
 }  // namespace
