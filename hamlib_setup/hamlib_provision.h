@@ -32,7 +32,8 @@ public:
 };
 
 // The archive is read whole to be hashed and unpacked from the same bytes;
-// a file larger than this cannot be the release and fails the check.
+// a file larger than this cannot be the release and fails the check, as
+// one with the wrong digest does, however much larger it is.
 constexpr uint64_t kMaxHamlibArchiveSize = 256ull << 20;
 
 // Returns the exit code: 0, or 2 to 9 as the failure.

@@ -30,7 +30,7 @@ public:
     qav::Result<std::string> tempDir() override { return qav::systemTempDir(); }
 
     qav::Error download(const std::string& url, const std::string& path) override {
-        return qav::download(url, path, 120s, qav::kMaxHamlibArchiveSize + 1);
+        return qav::download(url, path, 120s, qav::kMaxHamlibArchiveSize);
     }
 
     // Its window shows and its outcome does not matter: a rigctld already
