@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/exe_dir.h"
+#include "common/file_entry.h"
 #include "common/format.h"
 
 namespace fs = std::filesystem;
@@ -30,10 +31,10 @@ bool walkFrom(const WalkEntry& entry, const std::function<Walk(const WalkEntry&)
         child.Path = joinPath(entry.Path, name);
         child.Relative = entry.Relative.empty() ? name : joinPath(entry.Relative, name);
         child.Name = name;
-        std::error_code ec;
-        fs::file_status status = fs::symlink_status(fsPath(child.Path), ec);
-        if (ec) child.Err = failure("lstat", child.Path, ec);
-        child.IsFolder = !ec && fs::is_directory(status);
+        Result<EntryKind> kind = entryKind(child.Path);
+        child.Err = kind.Err;
+        child.IsFolder = kind.ok() && kind.Value == EntryKind::Folder;
+        child.IsLink = kind.ok() && kind.Value == EntryKind::Link;
         if (!walkFrom(child, visit)) return false;
     }
     return true;
@@ -75,17 +76,30 @@ void walkTree(const std::string& root, const std::function<Walk(const WalkEntry&
     WalkEntry entry;
     entry.Path = root;
     std::error_code ec;
-    fs::file_status status = fs::symlink_status(fsPath(root), ec);
-    if (ec) entry.Err = failure("lstat", root, ec);
+    fs::file_status status = fs::status(fsPath(root), ec);
+    if (ec) entry.Err = failure("examine", root, ec);
     entry.IsFolder = !ec && fs::is_directory(status);
     walkFrom(entry, visit);
 }
 
 Error removeTree(const std::string& path) {
+    Result<EntryKind> kind = entryKind(path);
+    if (!kind.ok()) return kind.Err;
+    if (kind.Value == EntryKind::Missing) return Error();
+    if (kind.Value == EntryKind::Link) return removeLink(path);
+    Error first;
+    if (kind.Value == EntryKind::Folder) {
+        Result<std::vector<std::string>> names = listFolder(path);
+        if (!names.ok()) return names.Err;
+        for (const std::string& name : names.Value) {
+            Error e = removeTree(joinPath(path, name));
+            if (!first) first = e;
+        }
+    }
     std::error_code ec;
-    fs::remove_all(fsPath(path), ec);
-    if (ec) return failure("remove", path, ec);
-    return Error();
+    fs::remove(fsPath(path), ec);
+    if (ec && !first) first = failure("remove", path, ec);
+    return first;
 }
 
 void removeIfExists(const std::string& path) {

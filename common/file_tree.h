@@ -34,15 +34,22 @@ struct WalkEntry {
     std::string Relative;  // from the root, "" for the root itself
     std::string Name;
     bool IsFolder = false;
+    // A link of any kind, a junction included: visited as itself, never
+    // entered, whatever it points at. IsFolder is false then.
+    bool IsLink = false;
     Error Err;             // the entry could not be examined or listed
 };
 
 // Visits root and everything below it, each folder's entries in byte order
-// of their names, a folder before its content. Links are visited, never
-// followed. The visitor may stop the walk.
+// of their names, a folder before its content. The root is taken as named,
+// even when it is a link; below it links are visited, never followed. The
+// visitor may stop the walk.
 void walkTree(const std::string& root, const std::function<Walk(const WalkEntry&)>& visit);
 
-// Removes path with everything below it; a missing path is no error.
+// Removes path with everything below it; a missing path is no error. A
+// link, path itself included, is removed as a link: what it points at
+// stays. A failure does not stop the removal of the rest; the first one is
+// returned.
 Error removeTree(const std::string& path);
 
 // Removes one file if it is there, ignoring every failure.

@@ -11,7 +11,8 @@ namespace qav {
 constexpr const char* kPowershellProgram = "WindowsPowerShell\\v1.0\\powershell.exe";
 
 // value with each single quote doubled, as a single-quoted PowerShell
-// string needs it: ' becomes ''.
+// string needs it: ' becomes '', and so do the typographic single quotes
+// U+2018 to U+201B, which end such a string too (O’Brien becomes O’’Brien).
 std::string psQuote(const std::string& value);
 
 // powershell.exe's arguments that run script without a profile or the

@@ -7,11 +7,12 @@
 
 namespace qav {
 
-std::string systemProgram(const std::string& relative) {
+std::string systemFolder() {
     wchar_t buf[MAX_PATH];
     UINT n = GetSystemDirectoryW(buf, MAX_PATH);
-    std::string folder = n > 0 && n < MAX_PATH ? narrow(std::wstring(buf, n)) : std::string("C:\\Windows\\System32");
-    return joinPath(folder, relative);
+    return n > 0 && n < MAX_PATH ? narrow(std::wstring(buf, n)) : std::string("C:\\Windows\\System32");
 }
+
+std::string systemProgram(const std::string& relative) { return joinPath(systemFolder(), relative); }
 
 }  // namespace qav

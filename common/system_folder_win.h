@@ -8,6 +8,9 @@
 
 namespace qav {
 
+// The system folder, e.g. "C:\Windows\system32".
+std::string systemFolder();
+
 // The system folder joined with relative, e.g. "C:\Windows\system32\reg.exe".
 std::string systemProgram(const std::string& relative);
 

@@ -41,10 +41,11 @@ void TempFolder::remove() {
     path_.clear();
 }
 
-std::string systemTempDir() {
+Result<std::string> systemTempDir() {
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    return ec ? std::string(".") : utf8Path(dir);
+    if (ec) return Error::fail(format("temporary folder: %s", ec.message().c_str()));
+    return utf8Path(dir);
 }
 
 }  // namespace qav

@@ -31,7 +31,8 @@ private:
 };
 
 // The system's temporary directory (TMPDIR, TMP or TEMP, as the platform
-// reads them).
-std::string systemTempDir();
+// reads them). Fails when the platform names none or the one it names is
+// not a folder: a work folder must never land in the current folder.
+Result<std::string> systemTempDir();
 
 }  // namespace qav

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/exe_dir.h"
+#include "common/file_tree.h"
 
 namespace qav {
 
@@ -25,10 +26,9 @@ public:
             }
         }
     }
-    ~TestTempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
+    // Never through a link a test made: on Windows the library's
+    // remove_all goes into one, and round a loop.
+    ~TestTempFolder() { removeTree(root()); }
     TestTempFolder(const TestTempFolder&) = delete;
     TestTempFolder& operator=(const TestTempFolder&) = delete;
 

@@ -141,13 +141,13 @@ Error download(const std::string& url, const std::string& path, std::chrono::mil
             !WinHttpReadData(request.get(), buf.data(), static_cast<DWORD>(buf.size()), &got))
             return exchange.failure("read body");
         if (got == 0) break;
+        bool tooLong = total + got > maxBytes;
+        if (tooLong) got = static_cast<DWORD>(maxBytes + 1 - total);
         total += got;
-        if (total > maxBytes)
-            return Error::fail(format("download %s: the body is larger than %llu MiB", url.c_str(),
-                                      static_cast<unsigned long long>(maxBytes >> 20)));
         DWORD written = 0;
         if (!WriteFile(file.get(), buf.data(), got, &written, nullptr) || written != got)
             return Error::fail(format("write %s: %s", path.c_str(), lastSystemError().c_str()));
+        if (tooLong) break;
     }
     if (!file.close()) return Error::fail(format("close %s: %s", path.c_str(), lastSystemError().c_str()));
     return Error();

@@ -55,7 +55,9 @@ int runHamlibSetup(const HamlibSetupArgs& args, const HamlibRelease& release, Ha
                           kBoxInformation);
     }
 
-    Result<TempFolder> temp = TempFolder::create(platform.tempDir(), "qav-hamlib-");
+    Result<std::string> tempDir = platform.tempDir();
+    if (!tempDir.ok()) return finish(3, tempDir.Err.message(), kBoxError);
+    Result<TempFolder> temp = TempFolder::create(tempDir.Value, "qav-hamlib-");
     if (!temp.ok()) return finish(3, temp.Err.message(), kBoxError);
 
     const std::string archivePath = joinPath(temp.Value.path(), kArchiveName);

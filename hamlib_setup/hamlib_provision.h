@@ -22,8 +22,9 @@ public:
     virtual ~HamlibSetupPlatform() = default;
     virtual void showBox(const std::string& caption, const std::string& text, unsigned style) = 0;
     virtual std::string env(const std::string& name) = 0;
-    // Where the temporary work folder is made.
-    virtual std::string tempDir() = 0;
+    // Where the temporary work folder is made, or why there is no such
+    // place.
+    virtual Result<std::string> tempDir() = 0;
     // Fetches url into the file at path.
     virtual Error download(const std::string& url, const std::string& path) = 0;
     // Ends every running rigctld process and waits for that.
@@ -31,7 +32,8 @@ public:
 };
 
 // The archive is read whole to be hashed and unpacked from the same bytes;
-// a file larger than this cannot be the release and fails the check.
+// a file larger than this cannot be the release and fails the check, as
+// one with the wrong digest does, however much larger it is.
 constexpr uint64_t kMaxHamlibArchiveSize = 256ull << 20;
 
 // Returns the exit code: 0, or 2 to 9 as the failure.

@@ -47,7 +47,10 @@ public:
         auto it = Env.find(name);
         return it == Env.end() ? std::string() : it->second;
     }
-    std::string tempDir() override { return Temp; }
+    Result<std::string> tempDir() override {
+        if (TempError) return TempError;
+        return Temp;
+    }
     Error download(const std::string& url, const std::string& path) override {
         ++Downloads;
         EXPECT_EQ(url, kUrl);
@@ -60,6 +63,7 @@ public:
     std::vector<Box> Boxes;
     std::map<std::string, std::string> Env;
     std::string Temp;
+    Error TempError;
     std::string Served;
     Error DownloadError;
     int Downloads = 0;
@@ -149,6 +153,9 @@ TEST_F(HamlibSetupTest, EachFailureHasItsExitCodeAndMessage) {
          2, kBoxError, [](HamlibSetupTest&) { return std::string("Unable to create Hamlib folder:\r\nmkdir "); }, false},
         {"no temporary directory", [](HamlibSetupTest& t) { t.platform.Temp = t.root.path("missing"); }, 3, kBoxError,
          [](HamlibSetupTest& t) { return "mkdir " + joinPath(t.root.path("missing"), "qav-hamlib-"); }, false},
+        {"the temporary directory cannot be found",
+         [](HamlibSetupTest& t) { t.platform.TempError = Error::fail("temporary folder: Not a directory"); }, 3,
+         kBoxError, [](HamlibSetupTest&) { return std::string("temporary folder: Not a directory"); }, true},
         {"404",
          [](HamlibSetupTest& t) { t.platform.DownloadError = Error::fail("download returned HTTP 404 Not Found"); }, 4,
          kBoxWarning,

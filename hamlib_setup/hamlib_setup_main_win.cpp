@@ -27,10 +27,10 @@ public:
 
     std::string env(const std::string& name) override { return qav::envVar(name); }
 
-    std::string tempDir() override { return qav::systemTempDir(); }
+    qav::Result<std::string> tempDir() override { return qav::systemTempDir(); }
 
     qav::Error download(const std::string& url, const std::string& path) override {
-        return qav::download(url, path, 120s, qav::kMaxHamlibArchiveSize + 1);
+        return qav::download(url, path, 120s, qav::kMaxHamlibArchiveSize);
     }
 
     // Its window shows and its outcome does not matter: a rigctld already

@@ -52,6 +52,11 @@ Error copyDir(const std::string& source, const std::string& target) {
             failure = e.Err;
             return Walk::Stop;
         }
+        // A link to a folder is passed over: following it could loop back
+        // into the tree or copy a folder far outside the runtime. A link to
+        // a file is copied as that file's bytes, which is what rigctld.exe
+        // needs beside it, and a file cannot loop.
+        if (e.IsLink && isFolder(e.Path)) return Walk::Continue;
         std::string destination = e.Relative.empty() ? target : joinPath(target, e.Relative);
         failure = e.IsFolder ? makeFolders(destination) : copyFile(e.Path, destination);
         return failure ? Walk::Stop : Walk::Continue;

@@ -29,8 +29,9 @@ std::optional<std::string> findRigctldDir(const std::string& root);
 Error copyFile(const std::string& source, const std::string& destination);
 
 // Copies source's whole tree into target, source's content landing
-// directly in target. The first failure stops the copy and is returned;
-// what was copied stays.
+// directly in target. Below source, a link to a file is copied as the
+// file's content and a link to a folder is left out. The first failure
+// stops the copy and is returned; what was copied stays.
 Error copyDir(const std::string& source, const std::string& target);
 
 }  // namespace qav

@@ -18,12 +18,16 @@ struct Shortcut {
     std::string Icon;
 };
 
-// A failed run's text: why PowerShell did not start, or its exit status.
-Error runPowershell(InstallerPlatform& platform, const std::string& script) {
-    Result<uint32_t> code = platform.run(platform.systemProgram(kPowershellProgram), powershellArgs(script));
+// A failed run's text: why the program did not start, or its exit status.
+Error runToSuccess(InstallerPlatform& platform, const std::string& program, const std::vector<std::string>& args) {
+    Result<uint32_t> code = platform.run(program, args);
     if (!code.ok()) return code.Err;
     if (code.Value != 0) return Error::fail(format("exit status %u", code.Value));
     return Error();
+}
+
+Error runPowershell(InstallerPlatform& platform, const std::string& script) {
+    return runToSuccess(platform, platform.systemProgram(kPowershellProgram), powershellArgs(script));
 }
 
 Error createSpecialFolderShortcut(InstallerPlatform& platform, const std::string& folder, const Shortcut& s) {
@@ -35,8 +39,35 @@ Error createShortcut(InstallerPlatform& platform, const std::string& link, const
     return runPowershell(platform, shortcutScript(link, s.Target, s.WorkDir, s.Icon));
 }
 
-void regAdd(InstallerPlatform& platform, const std::string& name, const char* type, const std::string& data) {
-    platform.run(platform.systemProgram("reg.exe"), {"add", kUninstallKey, "/v", name, "/t", type, "/d", data, "/f"});
+// The failure's text starts with the value's name.
+Error regAdd(InstallerPlatform& platform, const std::string& name, const char* type, const std::string& data) {
+    return runToSuccess(platform, platform.systemProgram("reg.exe"),
+                        {"add", kUninstallKey, "/v", name, "/t", type, "/d", data, "/f"})
+        .prefixed(name + ": ");
+}
+
+// Every value is written, whatever became of the one before; the first
+// failure is the one told.
+Error registerUninstaller(InstallerPlatform& platform, const std::string& install) {
+    const struct {
+        const char* Name;
+        const char* Type;
+        std::string Data;
+    } values[] = {
+        {"DisplayName", "REG_SZ", "QAV v1.0 BETA"},
+        {"DisplayVersion", "REG_SZ", "1.0 BETA"},
+        {"Publisher", "REG_SZ", kPublisher},
+        {"InstallLocation", "REG_SZ", install},
+        {"UninstallString", "REG_SZ", "\"" + joinPath(install, "QAV_v1.0_BETA_Uninstall.exe") + "\""},
+        {"NoModify", "REG_DWORD", "1"},
+        {"NoRepair", "REG_DWORD", "1"},
+    };
+    Error first;
+    for (const auto& v : values) {
+        Error e = regAdd(platform, v.Name, v.Type, v.Data);
+        if (!first) first = e;
+    }
+    return first;
 }
 
 }  // namespace
@@ -82,13 +113,11 @@ void runInstaller(std::string_view payload, InstallerPlatform& platform) {
         }
     }
 
-    regAdd(platform, "DisplayName", "REG_SZ", "QAV v1.0 BETA");
-    regAdd(platform, "DisplayVersion", "REG_SZ", "1.0 BETA");
-    regAdd(platform, "Publisher", "REG_SZ", kPublisher);
-    regAdd(platform, "InstallLocation", "REG_SZ", install);
-    regAdd(platform, "UninstallString", "REG_SZ", "\"" + joinPath(install, "QAV_v1.0_BETA_Uninstall.exe") + "\"");
-    regAdd(platform, "NoModify", "REG_DWORD", "1");
-    regAdd(platform, "NoRepair", "REG_DWORD", "1");
+    if (Error e = registerUninstaller(platform, install))
+        platform.box("QAV installed, but it could not be registered in the Windows list of installed programs:\r\n" +
+                         e.message() +
+                         "\r\n\r\nTo remove it later, run QAV_v1.0_BETA_Uninstall.exe in the install folder.",
+                     kBoxWarning);
 
     Result<uint32_t> hamlib = platform.run(joinPath(install, "QAV_v1.0_BETA_Hamlib_Setup.exe"),
                                            {"--target=" + joinPath(install, "Hamlib"), "--silent"});

@@ -220,6 +220,28 @@ TEST_F(InstallerTest, FailuresAreReported) {
            kBoxWarning},
           {"", kBoxInformation}},
          10},
+        // Every value is still tried; the program is installed all the same.
+        {"registration refused",
+         [&](InstallerTest& t) {
+             t.platform.Outcome = [](const std::string& p, const std::vector<std::string>& args) -> Result<uint32_t> {
+                 return p == kReg && args[3] != "DisplayName" ? 1u : 0u;
+             };
+         },
+         {{"Create a Desktop shortcut?", kBoxQuestion},
+          {"QAV installed, but it could not be registered in the Windows list of installed programs:\r\n"
+           "DisplayVersion: exit status 1\r\n\r\nTo remove it later, run QAV_v1.0_BETA_Uninstall.exe in the "
+           "install folder.",
+           kBoxWarning},
+          {"", kBoxInformation}},
+         10},
+        {"no reg.exe", [&](InstallerTest& t) { t.platform.Outcome = failing("reg.exe", Error::fail("start reg.exe: not found")); },
+         {{"Create a Desktop shortcut?", kBoxQuestion},
+          {"QAV installed, but it could not be registered in the Windows list of installed programs:\r\n"
+           "DisplayName: start reg.exe: not found\r\n\r\nTo remove it later, run QAV_v1.0_BETA_Uninstall.exe in "
+           "the install folder.",
+           kBoxWarning},
+          {"", kBoxInformation}},
+         10},
         {"Hamlib not provisioned", [&](InstallerTest& t) { t.platform.Outcome = failing("Hamlib_Setup", 4u); },
          {{"Create a Desktop shortcut?", kBoxQuestion}, {kHamlibWarning, kBoxWarning}}, 10},
         {"Hamlib tool missing",

@@ -2,9 +2,10 @@
 // The uninstaller's whole run: the shortcuts, the uninstall registration
 // and the program files removed, the operator's configuration, logs and
 // receive capture kept, and the uninstaller itself and the then empty
-// folder deleted by cmd once it has ended. It empties only a folder that
-// is an installation: the registered install location, or the folder that
-// holds the station program beside the uninstaller.
+// folder deleted by cmd once it has ended. It empties only the registered
+// install location. From a folder that holds the station program beside
+// it but is not registered (a copy for portable use) it removes only what
+// the installer puts into a folder, and from any other folder nothing.
 
 #include <cstdint>
 #include <string>
@@ -27,11 +28,14 @@ public:
     // InstallLocation of the uninstall registration, "" when there is none.
     virtual std::string registeredInstallLocation() = 0;
     virtual std::string systemProgram(const std::string& relative) = 0;
+    // The system folder itself, e.g. "C:\Windows\system32".
+    virtual std::string systemFolder() = 0;
     // Runs program, hidden or not, and waits for it; the outcome is not needed.
     virtual void run(const std::string& program, const std::vector<std::string>& args, bool hidden) = 0;
-    // Starts program hidden with its arguments exactly as written and does
-    // not wait for it.
-    virtual void startDetached(const std::string& program, const std::string& arguments) = 0;
+    // Starts program hidden, in the folder workDir, with its arguments
+    // exactly as written, and does not wait for it; why it could not start.
+    virtual Error startDetached(const std::string& program, const std::string& arguments,
+                                const std::string& workDir) = 0;
 };
 
 // Whether a file of the install folder is the operator's and stays: the
@@ -39,9 +43,14 @@ public:
 // in any letter case.
 bool isKeptFile(const std::string& name);
 
+// Whether a name is one the installer puts into the install folder: a file
+// of its payload or the Hamlib folder, in any letter case.
+bool isInstalledName(const std::string& name);
+
 // cmd's line that, once the uninstaller has ended, deletes it and then
-// removes the install folder if nothing else is left in it.
-std::string selfDeleteCommand(const std::string& self, const std::string& folder);
+// removes the install folder if nothing else is left in it; ping, which
+// makes the wait, by its full path.
+std::string selfDeleteCommand(const std::string& ping, const std::string& self, const std::string& folder);
 
 void runUninstaller(UninstallerPlatform& platform);
 

@@ -10,6 +10,7 @@
 #include "common/file_tree.h"
 #include "common/files.h"
 #include "common/test_temp_folder.h"
+#include "installer/payload_names.h"
 
 namespace qav {
 namespace {
@@ -38,11 +39,13 @@ public:
     std::string selfPath() override { return Self; }
     std::string registeredInstallLocation() override { return Registered; }
     std::string systemProgram(const std::string& relative) override { return "SYS\\" + relative; }
+    std::string systemFolder() override { return "SYS"; }
     void run(const std::string& program, const std::vector<std::string>& args, bool hidden) override {
         Runs.push_back({program, args, hidden});
     }
-    void startDetached(const std::string& program, const std::string& arguments) override {
-        Detached.push_back(program + " " + arguments);
+    Error startDetached(const std::string& program, const std::string& arguments, const std::string& workDir) override {
+        Detached.push_back(program + " " + arguments + " in " + workDir);
+        return StartError;
     }
 
     int Answer = kAnswerYes;
@@ -53,6 +56,7 @@ public:
     std::vector<unsigned> Styles;
     std::vector<RunCall> Runs;
     std::vector<std::string> Detached;
+    Error StartError;
 };
 
 class UninstallerTest : public ::testing::Test {
@@ -64,6 +68,7 @@ protected:
                                  "Qav_V1.0_Beta_Last_Rx.WAV", "Hamlib/rigctld.exe", "Hamlib/libhamlib-4.dll"})
             EXPECT_FALSE(writeFile(joinPath(folder, name), name));
         platform.Self = joinPath(folder, "QAV_v1.0_BETA_Uninstall.exe");
+        platform.Registered = folder;
         platform.Env = {{"APPDATA", root.path("Roaming")}, {"USERPROFILE", root.path("Profile")}};
         for (const std::string& link : {startMenuLink(), desktopLink()}) {
             EXPECT_FALSE(makeFolders(utf8Path(fsPath(link).parent_path())));
@@ -92,6 +97,8 @@ const std::vector<std::string> kEverything = {"Hamlib",
                                               "qav_v1.0_beta.log"};
 
 TEST_F(UninstallerTest, RemovesEverythingButTheOperatorsFiles) {
+    ASSERT_FALSE(makeFolders(joinPath(folder, "extra folder")));
+    ASSERT_FALSE(writeFile(joinPath(joinPath(folder, "extra folder"), "file.txt"), "x"));
     runUninstaller(platform);
     EXPECT_THAT(left(), ElementsAre("QAV_V1.0_BETA.CFG", "QAV_v1.0_BETA.LOG.1", "QAV_v1.0_BETA_Uninstall.exe",
                                     "Qav_V1.0_Beta_Last_Rx.WAV", "qav_v1.0_beta.log"));
@@ -122,9 +129,11 @@ TEST_F(UninstallerTest, RemovesEverythingButTheOperatorsFiles) {
     EXPECT_EQ(platform.Boxes[1],
               "QAV v1.0 BETA program files were removed.\r\n\r\nAny saved configuration/log/RX capture files were left "
               "in:\r\n" + folder);
+    // Working in the system folder, cmd holds nothing of the install
+    // folder open; ping is the system's, not one found in a folder first.
     EXPECT_THAT(platform.Detached,
-                ElementsAre("SYS\\cmd.exe /C ping 127.0.0.1 -n 2 >nul & del /f /q \"" + platform.Self +
-                            "\" >nul 2>&1 & rmdir \"" + folder + "\" >nul 2>&1"));
+                ElementsAre("SYS\\cmd.exe /S /C \"\"SYS\\ping.exe\" 127.0.0.1 -n 2 >nul & del /f /q \"" +
+                            platform.Self + "\" >nul 2>&1 & rmdir \"" + folder + "\" >nul 2>&1\" in SYS"));
 }
 
 TEST_F(UninstallerTest, AnsweringNoChangesNothing) {
@@ -134,6 +143,33 @@ TEST_F(UninstallerTest, AnsweringNoChangesNothing) {
     EXPECT_TRUE(isRegularFile(desktopLink()));
     EXPECT_THAT(platform.Runs, IsEmpty());
     EXPECT_THAT(platform.Detached, IsEmpty());
+}
+
+// A copy of the programs on the Desktop, in Downloads or on a USB stick
+// takes with it only what the installer puts into a folder; the
+// operator's other files there stay, and so does the folder then.
+TEST_F(UninstallerTest, ACopyOutsideTheRegisteredFolderRemovesOnlyWhatTheInstallerPutsThere) {
+    platform.Registered = root.path("Local") + "/Programs/QAV";
+    for (const char* name : kPayloadNames) ASSERT_FALSE(writeFile(joinPath(folder, name), name));
+    ASSERT_FALSE(writeFile(joinPath(folder, "readme.TXT"), "the payload's, in another letter case"));
+    ASSERT_FALSE(makeFolders(joinPath(folder, "Photos")));
+    for (const char* name : {"holiday.jpg", "Photos/beach.jpg", "README.md", "QAV_v1.0_BETA.exe.bak"})
+        ASSERT_FALSE(writeFile(joinPath(folder, name), name));
+    runUninstaller(platform);
+    EXPECT_THAT(left(), ElementsAre("Photos", "QAV_V1.0_BETA.CFG", "QAV_v1.0_BETA.LOG.1", "QAV_v1.0_BETA.exe.bak",
+                                    "QAV_v1.0_BETA_Uninstall.exe", "Qav_V1.0_Beta_Last_Rx.WAV", "README.md",
+                                    "holiday.jpg", "qav_v1.0_beta.log"));
+    EXPECT_TRUE(isRegularFile(joinPath(joinPath(folder, "Photos"), "beach.jpg")));
+    EXPECT_EQ(platform.Detached.size(), 1u);
+}
+
+TEST_F(UninstallerTest, ASelfDeleteThatCannotStartIsReported) {
+    platform.StartError = Error::fail("start SYS\\cmd.exe: access denied");
+    runUninstaller(platform);
+    ASSERT_THAT(platform.Styles, ElementsAre(kBoxQuestion, kBoxInformation, kBoxWarning));
+    EXPECT_EQ(platform.Boxes[2],
+              "QAV v1.0 BETA program files were removed, but the uninstaller could not delete itself:\r\nstart "
+              "SYS\\cmd.exe: access denied\r\n\r\nDelete it by hand from:\r\n" + folder);
 }
 
 // A copy started from Downloads must never empty Downloads.

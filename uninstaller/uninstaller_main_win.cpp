@@ -34,6 +34,7 @@ public:
     }
 
     std::string systemProgram(const std::string& relative) override { return qav::systemProgram(relative); }
+    std::string systemFolder() override { return qav::systemFolder(); }
 
     void run(const std::string& program, const std::vector<std::string>& args, bool hidden) override {
         qav::ChildOptions options;
@@ -41,8 +42,11 @@ public:
         qav::runToEnd(program, args, options);
     }
 
-    void startDetached(const std::string& program, const std::string& arguments) override {
-        qav::ChildProcess::startWithArgumentText(program, arguments, qav::ChildOptions{});
+    qav::Error startDetached(const std::string& program, const std::string& arguments,
+                             const std::string& workDir) override {
+        qav::ChildOptions options;
+        options.WorkDir = workDir;
+        return qav::ChildProcess::startWithArgumentText(program, arguments, options).Err;
     }
 };
 

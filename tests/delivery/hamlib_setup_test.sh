@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Hamlib provisioning tool under Wine, against a server on 127.0.0.1
 # that serves archives laid out like the Hamlib release: each outcome's exit
-# code and message box, the runtime installed and its rigctld.exe started,
-# a second run that downloads nothing, a copy from each of Tandrel's
-# folders, no box at all with --silent, and the temporary folder gone after
-# every run.
+# code and message box (an archive over 256 MiB among them), the runtime
+# installed and its rigctld.exe started, a second run that downloads
+# nothing, a copy from each of Tandrel's folders (one holding a link that
+# loops back), no box at all with --silent, and the temporary folder gone
+# after every run.
 #
 #   hamlib_setup_test.sh ARCHIVES BIN WORK
 #
@@ -40,7 +41,14 @@ trap cleanup EXIT
 for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.2; done
 touch "$WORK/requests.log"
 
-serve() { if [ -n "$1" ]; then cp "$ARCHIVES/$1.zip" "$WORK/served/current.zip"; else rm -f "$WORK/served/current.zip"; fi; }
+serve() {
+  rm -f "$WORK/served/current.zip" "$WORK/served/current.size"
+  if [ -n "$1" ]; then cp "$ARCHIVES/$1.zip" "$WORK/served/current.zip"; fi
+}
+serve_bytes() {
+  rm -f "$WORK/served/current.zip"
+  echo "$1" >"$WORK/served/current.size"
+}
 requests() { wc -l <"$WORK/requests.log"; }
 leftovers() { ls -d "$temp"/qav-hamlib-* 2>/dev/null | wc -l; }
 
@@ -100,6 +108,15 @@ tampered_digest=$(sha256sum "$ARCHIVES/tampered.zip" | cut -d' ' -f1)
 box_is "Downloaded Hamlib package failed SHA-256 verification and was NOT installed.\\n\\nExpected: $good_digest\\nReceived: $tampered_digest"
 nothing_in "$target_unix"
 
+# An archive over 256 MiB fails the check, however much over it is.
+for size in $((256 * 1024 * 1024 + 1)) $((256 * 1024 * 1024 + 2)); do
+  serve_bytes "$size"
+  run good "${args[@]}"
+  [ "$code" = 5 ] || fail "an archive of $size bytes: exit $code ($(cat "$WORK/box.txt"))"
+  box_is "Downloaded Hamlib package failed SHA-256 verification and was NOT installed.\\n\\nExpected: $good_digest\\nReceived: "
+  nothing_in "$target_unix"
+done
+
 for case in "unsafe:6:Hamlib ZIP extraction failed:\\nunsafe ZIP path: ..\\..\\evil.txt" \
             "truncated:6:Hamlib ZIP extraction failed:\\nzip: not a valid zip file" \
             "no_rigctld:7:Verified Hamlib package did not contain rigctld.exe."; do
@@ -155,6 +172,9 @@ for i in "${!candidates[@]}"; do
   mkdir -p "$runtime/share"
   printf 'rigctld of Tandrel %d' "$i" >"$runtime/rigctld.exe"
   printf 'rigs' >"$runtime/share/rigs.txt"
+  # A link back up, which Windows shows as a reparse point: a copy that
+  # went through it would never end.
+  ln -s "$runtime" "$runtime/share/loop"
   copy_unix="$WORK/copy$i/Hamlib"
   copy=$(winepath -w "$copy_unix")
   before=$(requests)
@@ -163,6 +183,7 @@ for i in "${!candidates[@]}"; do
   box_is "Hamlib was copied from the existing Tandrel runtime.\\n\\nTarget:\\n$copy"
   [ "$(cat "$copy_unix/rigctld.exe")" = "rigctld of Tandrel $i" ] || fail "Tandrel copy $i: wrong rigctld.exe"
   [ -f "$copy_unix/share/rigs.txt" ] || fail "Tandrel copy $i: the tree was not copied"
+  [ ! -e "$copy_unix/share/loop" ] || fail "Tandrel copy $i: the link was followed"
   [ "$(requests)" = "$before" ] || fail "Tandrel copy $i downloaded"
   rm -rf "${candidates[$i]}"
 done

@@ -5,13 +5,19 @@
 # files are the payload's and the three programs byte for byte, the
 # shortcut scripts are exactly the ones PowerShell receives (a double
 # records them and makes the shortcuts), the uninstall registration's
-# values, the operator's files kept, and an install path with a single
-# quote in it. Every run gets a LOCALAPPDATA of its own.
+# values, the operator's files kept, links in the install folder removed
+# without what they point at, the emptied folder gone whichever folder the
+# uninstaller was started in, a portable copy losing only what the
+# installer put there, and an install path with single quotes in it, the
+# apostrophe and a typographic one.
+# Every run gets a LOCALAPPDATA of its own.
 #
 #   install_run_uninstall_test.sh BIN PAYLOAD.zip WORK
 #
 # Needs the environment of scripts/testenv.sh.
 set -euo pipefail
+# Wine reads the paths it is given, one with a typographic quote, as UTF-8.
+export LC_ALL=C.UTF-8
 BIN=$1
 PAYLOAD=$2
 WORK=$3
@@ -72,6 +78,7 @@ HAMLIB_WARNING=$(box "$SETUP" ok "QAV installed successfully.\\n\\nHamlib was no
 # The script the installer composes for a shortcut in a special folder.
 script() {
   local q=${2//\'/\'\'}
+  q=${q//’/’’}
   printf "%s" "\$ws=New-Object -ComObject WScript.Shell; \$folder=\$ws.SpecialFolders.Item('$1'); if ([string]::IsNullOrWhiteSpace(\$folder)) { throw 'Windows special folder not available: $1' }; \$link=Join-Path \$folder 'QAV v1.0 BETA.lnk'; \$s=\$ws.CreateShortcut(\$link); \$s.TargetPath='$q\\QAV_v1.0_BETA.exe'; \$s.WorkingDirectory='$q'; \$s.Description='QAV v1.0 BETA'; \$s.IconLocation='$q\\QAV_v1.0_BETA.ico,0'; \$s.Save()"
 }
 scripts_are() {
@@ -128,13 +135,30 @@ unzip -p "$PAYLOAD" README.txt | cmp -s - "$install1/README.txt" || fail "the re
 scripts_are "$(script Programs "$win1")"
 
 # 4. The uninstaller keeps exactly the operator's files, in any letter case.
+# Links in the folder, which Windows shows as reparse points, go as links:
+# an operator's folder linked in as Data, and another program's runtime
+# shared into Hamlib, stay whole.
 mv "$install1/QAV_v1.0_BETA.cfg" "$install1/qav_v1.0_beta.CFG"
 mkdir -p "$install1/extra folder"
 printf 'x' >"$install1/extra folder/file.txt"
+mkdir -p "$WORK/outside/inner" "$WORK/other runtime"
+printf 'keep' >"$WORK/outside/inner/precious.txt"
+printf 'dll' >"$WORK/other runtime/libusb-1.0.dll"
+ln -s "$WORK/outside" "$install1/Data"
+ln -s "$WORK/other runtime" "$install1/Hamlib/shared"
 run_answered "$(winepath -w "$local1")" "$win1\\QAV_v1.0_BETA_Uninstall.exe" yes ok
 boxes_are "$(box "$UNINSTALL" yes/no "Remove QAV v1.0 BETA program files?\\n\\nYour QAV_v1.0_BETA.cfg, .log, and Last_RX.wav files will be preserved.")" \
           "$(box "$UNINSTALL" ok "QAV v1.0 BETA program files were removed.\\n\\nAny saved configuration/log/RX capture files were left in:\\n$win1")"
 for _ in $(seq 100); do [ -e "$install1/QAV_v1.0_BETA_Uninstall.exe" ] || break; sleep 0.1; done
+[ "$(cat "$WORK/outside/inner/precious.txt")" = keep ] && [ -f "$WORK/other runtime/libusb-1.0.dll" ] \
+  || fail "the uninstaller deleted through a link: $(find "$WORK/outside" "$WORK/other runtime")"
+# Windows removes a link to a folder as a link; Wine 8 refuses to remove
+# one whose folder is not empty, so here the links stay, still links, and
+# the folder holding one with them.
+[ -L "$install1/Data" ] && [ -L "$install1/Hamlib/shared" ] && [ "$(ls -A "$install1/Hamlib")" = shared ] \
+  || fail "the links: $(ls -lA "$install1" "$install1/Hamlib")"
+rm "$install1/Data" "$install1/Hamlib/shared"
+rmdir "$install1/Hamlib"
 [ "$(ls "$install1" | tr '\n' ' ')" = "QAV_v1.0_BETA.log QAV_v1.0_BETA.log.1 QAV_v1.0_BETA_Last_RX.wav qav_v1.0_beta.CFG " ] \
   || fail "after uninstalling the folder holds: $(ls "$install1")"
 [ ! -e "$start_menu/QAV v1.0 BETA.lnk" ] && [ ! -e "$desktop/QAV v1.0 BETA.lnk" ] || fail "shortcuts left"
@@ -142,9 +166,10 @@ for _ in $(seq 100); do [ -e "$install1/QAV_v1.0_BETA_Uninstall.exe" ] || break;
 [ "$(wc -l <"$WORK/powershell.log")" = 2 ] || fail "the uninstaller ran PowerShell $(wc -l <"$WORK/powershell.log") times"
 : >"$WORK/powershell.log"
 
-# 5. An install path with a single quote; the Hamlib tool fails here (a
+# 5. An install path with single quotes, which PowerShell reads as the end
+# of a single-quoted string unless doubled; the Hamlib tool fails here (a
 # file stands where its folder would go), which is a warning.
-local2="$WORK/O'Brien/AppData/Local"
+local2="$WORK/O'Brien’s/AppData/Local"
 install2="$local2/Programs/QAV"
 win2=$(winepath -w "$install2")
 mkdir -p "$install2"
@@ -152,13 +177,25 @@ printf 'not a folder' >"$install2/Hamlib"
 run_answered "$(winepath -w "$local2")" "$(winepath -w "$BIN/QAV_v1.0_BETA_Setup_Win64.exe")" yes yes ok
 boxes_are "$QUESTION" "$DESKTOP" "$HAMLIB_WARNING"
 scripts_are "$(script Programs "$win2")" "$(script Desktop "$win2")"
-grep -qF "O''Brien" <(script Programs "$win2") || fail "the quote is not doubled"
+grep -qF "O''Brien’’s" <(script Programs "$win2") || fail "the quotes are not doubled"
 [ -f "$start_menu/QAV v1.0 BETA.lnk" ] || fail "no shortcut for the quoted path"
 
-# 6. With nothing to keep, the folder is gone after the uninstaller ends.
+# 6. With nothing to keep, the folder is gone about a second after the
+# uninstaller ends, whether it was started from another folder or, as a
+# double-click in Explorer does, with the install folder as its working
+# folder.
+gone_soon() {
+  for _ in $(seq 100); do [ -e "$install2" ] || return 0; sleep 0.1; done
+  fail "$1: the install folder is still there: $(ls -A "$install2")"
+}
 run_answered "$(winepath -w "$local2")" "$win2\\QAV_v1.0_BETA_Uninstall.exe" yes ok
-for _ in $(seq 100); do [ -e "$install2" ] || break; sleep 0.1; done
-[ ! -e "$install2" ] || fail "the install folder is still there: $(ls -A "$install2")"
+gone_soon "started from another folder"
+mkdir -p "$install2"
+printf 'not a folder' >"$install2/Hamlib"
+run_answered "$(winepath -w "$local2")" "$(winepath -w "$BIN/QAV_v1.0_BETA_Setup_Win64.exe")" yes no ok
+: >"$WORK/powershell.log"
+(cd "$install2" && run_answered "$(winepath -w "$local2")" "$win2\\QAV_v1.0_BETA_Uninstall.exe" yes ok)
+gone_soon "started in the install folder"
 
 # 7. A copy of the uninstaller elsewhere removes nothing.
 downloads="$WORK/Downloads"
@@ -169,4 +206,21 @@ run_answered "$(winepath -w "$local1")" "$(winepath -w "$downloads/QAV_v1.0_BETA
 [ "$(ls "$downloads" | tr '\n' ' ')" = "QAV_v1.0_BETA_Uninstall.exe holiday.jpg " ] || fail "Downloads was touched"
 grep -qF "This folder is not a QAV v1.0 BETA installation, so nothing was removed:" "$WORK/boxes.txt" \
   || fail "no refusal: $(cat "$WORK/boxes.txt")"
+# 8. A copy for portable use on the Desktop, not the registered install
+# location, takes away only what the installer puts there.
+portable="$WORK/Desktop"
+mkdir -p "$portable/Hamlib" "$portable/My Notes"
+unzip -q "$PAYLOAD" -d "$portable"
+cp "$BIN/Hamlib/rigctld.exe" "$portable/Hamlib/"
+printf 'mine' >"$portable/holiday.jpg"
+printf 'mine' >"$portable/My Notes/notes.txt"
+printf 'callsign=Q0ZZZ\r\n' >"$portable/QAV_v1.0_BETA.cfg"
+win_portable=$(winepath -w "$portable")
+run_answered "$(winepath -w "$local1")" "$win_portable\\QAV_v1.0_BETA_Uninstall.exe" yes ok
+boxes_are "$(box "$UNINSTALL" yes/no "Remove QAV v1.0 BETA program files?\\n\\nYour QAV_v1.0_BETA.cfg, .log, and Last_RX.wav files will be preserved.")" \
+          "$(box "$UNINSTALL" ok "QAV v1.0 BETA program files were removed.\\n\\nAny saved configuration/log/RX capture files were left in:\\n$win_portable")"
+for _ in $(seq 100); do [ -e "$portable/QAV_v1.0_BETA_Uninstall.exe" ] || break; sleep 0.1; done
+[ "$(ls "$portable" | tr '\n' ' ')" = "My Notes QAV_v1.0_BETA.cfg holiday.jpg " ] \
+  || fail "the portable folder holds: $(ls "$portable")"
+[ -f "$portable/My Notes/notes.txt" ] || fail "the operator's folder was emptied"
 echo "ok: installed, started from the shortcut, reinstalled and uninstalled keeping the operator's files"

@@ -27,16 +27,21 @@ std::wstring env(const wchar_t* name) {
     return n > 0 && n < 4096 ? std::wstring(buf, n) : std::wstring();
 }
 
-// The single-quoted strings of a script, in order, with '' read as '.
+// PowerShell's single quotes: the apostrophe and the typographic ones.
+bool isSingleQuote(wchar_t c) { return c == L'\'' || (c >= 0x2018 && c <= 0x201B); }
+
+// The single-quoted strings of a script, in order, read as PowerShell
+// reads them: any single quote opens or ends one, and two in a row stand
+// for the second.
 std::vector<std::wstring> quotedValues(const std::wstring& script) {
     std::vector<std::wstring> values;
     for (size_t i = 0; i < script.size(); ++i) {
-        if (script[i] != L'\'') continue;
+        if (!isSingleQuote(script[i])) continue;
         std::wstring value;
         for (++i; i < script.size(); ++i) {
-            if (script[i] == L'\'') {
-                if (i + 1 < script.size() && script[i + 1] == L'\'') {
-                    value += L'\'';
+            if (isSingleQuote(script[i])) {
+                if (i + 1 < script.size() && isSingleQuote(script[i + 1])) {
+                    value += script[i + 1];
                     ++i;
                     continue;
                 }

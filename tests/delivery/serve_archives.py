@@ -2,8 +2,9 @@
 """Serves one Hamlib release archive to the provisioning tool's tests on
 127.0.0.1, like the release host: the file SERVED/current.zip at the
 release's path, "404 Not Found" when that file is missing or for any other
-path. Each request is appended to LOG. It stops by itself after LIMIT
-seconds.
+path. When SERVED/current.size holds a number instead, a body of that many
+zero bytes is sent, made on the way, for archives too large to keep. Each
+request is appended to LOG. It stops by itself after LIMIT seconds.
 
     serve_archives.py PORT SERVED LOG LIMIT
 """
@@ -23,16 +24,32 @@ def main():
             with open(log, "a") as f:
                 f.write("GET %s\n" % self.path)
             archive = os.path.join(served, "current.zip")
-            if self.path != PATH or not os.path.exists(archive):
+            size_file = os.path.join(served, "current.size")
+            if self.path != PATH or not (os.path.exists(archive) or os.path.exists(size_file)):
                 self.send_error(404, "Not Found")
                 return
-            with open(archive, "rb") as f:
-                data = f.read()
+            if os.path.exists(archive):
+                with open(archive, "rb") as f:
+                    data = f.read()
+                size = len(data)
+            else:
+                with open(size_file) as f:
+                    size = int(f.read())
+                data = None
             self.send_response(200, "OK")
             self.send_header("Content-Type", "application/zip")
-            self.send_header("Content-Length", str(len(data)))
+            self.send_header("Content-Length", str(size))
             self.end_headers()
-            self.wfile.write(data)
+            if data is not None:
+                self.wfile.write(data)
+                return
+            chunk = bytes(1 << 20)
+            try:
+                while size > 0:
+                    self.wfile.write(chunk[:min(size, len(chunk))])
+                    size -= min(size, len(chunk))
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # the tool stopped reading once it had enough
 
         def log_message(self, *args):
             pass
