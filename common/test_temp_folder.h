@@ -28,7 +28,8 @@ public:
     }
     // Never through a link a test made: on Windows the library's
     // remove_all goes into one, and round a loop.
-    ~TestTempFolder() { removeTree(root()); }
+    // A folder left behind by a failing removal is only litter.
+    ~TestTempFolder() { (void)removeTree(root()); }
     TestTempFolder(const TestTempFolder&) = delete;
     TestTempFolder& operator=(const TestTempFolder&) = delete;
 

@@ -99,7 +99,7 @@ void runUninstaller(UninstallerPlatform& platform) {
         std::string path = joinPath(folder, name);
         if (isKeptFile(name) || samePath(path, self)) continue;
         if (!registeredFolder && !isInstalledName(name)) continue;
-        removeTree(path);
+        (void)removeTree(path);  // what is in use stays, as the comment above says
     }
 
     platform.box("QAV v1.0 BETA program files were removed.\r\n\r\nAny saved configuration/log/RX capture files were "
