@@ -14,7 +14,11 @@
 #   path is in QAV_TEST_SERIAL_PEER.
 #
 # Every helper process started here is recorded by PID and ended by PID; the
-# Wine server of this prefix only is ended with wineserver -k.
+# Wine server of this prefix only is ended with wineserver -k. That happens
+# on every way out: the command's end, SIGINT, SIGTERM or SIGHUP to this
+# script, and the end of the process that started it (make does not pass a
+# SIGHUP on to its children, and a make that is killed passes on nothing).
+# The command and whatever it started are ended first.
 set -euo pipefail
 
 usage() { echo "usage: $0 run BUILD_DIR COMMAND..." >&2; exit 2; }
@@ -27,13 +31,41 @@ state="$build/testenv"
 rm -rf "$state"
 mkdir -p "$state"
 pids=()
+command_pid=
+watch_pid=
 
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
+# A process and all its descendants, read from one listing so that none is
+# missed while the tree is being walked.
+process_tree() {
+  ps -e -o pid=,ppid= | awk -v root="$1" '
+    { parent[$1] = $2 }
+    END {
+      tree[root] = 1
+      print root
+      do {
+        grew = 0
+        for (p in parent) if (!(p in tree) && (parent[p] in tree)) { tree[p] = 1; print p; grew = 1 }
+      } while (grew)
+    }'
+}
+
+end_tree() {
+  local tree
+  tree=$(process_tree "$1")
+  # shellcheck disable=SC2086
+  kill $tree 2>/dev/null
+}
+
 down() {
+  # A second signal must not cut the cleaning up short.
+  trap '' INT TERM HUP
   set +e
+  [ -n "$watch_pid" ] && end_tree "$watch_pid"
+  [ -n "$command_pid" ] && end_tree "$command_pid"
   WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null
   if [ -f "$state/xdg/pulse/pid" ]; then pids+=("$(cat "$state/xdg/pulse/pid")"); fi
   for pid in "${pids[@]}"; do
@@ -44,6 +76,24 @@ down() {
   done
 }
 trap down EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# The process that started this script: once it is gone this script has a
+# new parent, and nobody is left to end the environment but itself.
+parent=$PPID
+(
+  while :; do
+    stat=$(</proc/$$/stat)
+    stat=${stat##*) }
+    read -r _ ppid _ <<<"$stat"
+    [ "$ppid" = "$parent" ] || break
+    sleep 1
+  done
+  kill -TERM $$
+) &
+watch_pid=$!
 
 # Virtual display: the first free display number from 99 up.
 display=99
@@ -86,4 +136,11 @@ export QAV_TEST_SERIAL_PEER="$state/ser1"
 
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 
-"$@"
+# In the background, so that a signal is acted on at once rather than when
+# the command ends; its standard input stays this script's.
+"$@" <&0 &
+command_pid=$!
+status=0
+wait "$command_pid" || status=$?
+command_pid=
+exit "$status"

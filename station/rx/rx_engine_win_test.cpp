@@ -1,12 +1,20 @@
 // The receive engine and the decode worker on the real wave-in device of the
 // test environment's virtual sound card, which plays back into capture
 // whatever the default output sends: the station hears its own bursts.
+//
+// Under load the cable now and then spoils a burst (the playback stream
+// runs dry and silence is mixed into it), so each burst that must be heard
+// is played again, a bounded number of times, until it is. The repeat
+// window is judged on the decode worker's own clock, which moves only when
+// the test says so: how long a busy machine takes to play and decode does
+// not decide whether a frame is a repeat.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 
+#include "common/fake_clock.h"
 #include "common/files.h"
 #include "station/audio/playback.h"
 #include "station/audio/wave_devices.h"
@@ -25,7 +33,10 @@ using std::chrono::seconds;
 
 class RXEngineWinTest : public ::testing::Test {
 protected:
+    static constexpr int kTries = 3;
+
     TestTempFolder folder;
+    FakeClock workerClock;
     std::mutex mu;
     std::vector<std::string> logs;
     std::vector<RXUpdate> updates;
@@ -51,6 +62,7 @@ protected:
         hooks.CaptureFile = folder.path("QAV_v1.0_BETA_Last_RX.wav");
         engine = std::make_unique<RXEngine>(hooks);
         DecodeWorkerHooks w;
+        w.Time = &workerClock;
         w.Log = log;
         w.Post = post;
         worker = std::thread([this, w] {
@@ -108,6 +120,16 @@ protected:
         for (const std::string& m : logs) out += "\n  " + m;
         return out;
     }
+    size_t updateCount() {
+        std::lock_guard<std::mutex> lock(mu);
+        return updates.size();
+    }
+    // A decoded frame that was not reported: a repeat, heard and suppressed.
+    bool repeatHeardSince(size_t from) {
+        std::lock_guard<std::mutex> lock(mu);
+        return std::any_of(updates.begin() + from, updates.end(),
+                           [](const RXUpdate& u) { return u.CRC == "OK" && u.Lines.empty(); });
+    }
     // Waits until the jobs of what was heard have all been decoded.
     void settle() {
         int before;
@@ -124,39 +146,42 @@ TEST_F(RXEngineWinTest, HearsItsOwnBurstOnceAndSuppressesItAcrossAPauseForTX) {
     ASSERT_TRUE(engine->IsRunning());
     ASSERT_TRUE(logged("RX started: Windows Default / WAVE_MAPPER id=4294967295 threshold=350 handle=0x"));
 
-    const std::string line = "N0CALL-5>APQAV: over the virtual cable";
-    play("over the virtual cable");
-    ASSERT_TRUE(eventually([&] { return count("RX VALID " + line) == 1; })) << heard();
+    const std::string info = "over the virtual cable";
+    const std::string valid = "RX VALID N0CALL-5>APQAV: " + info;
+    for (int i = 0; i < kTries && count(valid) == 0; ++i) {
+        play(info);
+        eventually([&] { return count(valid) == 1; }, seconds(5));
+    }
+    ASSERT_EQ(count(valid), 1) << heard();
 
-    // A transmission right after: capture stops for it and restarts, and the
-    // frame heard again within 3 s of its report is not reported twice.
-    PausedRX paused = engine->PauseForTX();
-    ASSERT_TRUE(paused.WasRunning);
-    EXPECT_FALSE(engine->IsRunning());
-    EXPECT_TRUE(logged("RX paused for TX: Windows Default / WAVE_MAPPER id=4294967295"));
-    play("over the virtual cable");  // capture is paused: nobody hears this one
-    engine->ResumeAfterTX(paused.ID, paused.Name, paused.Threshold);
-    ASSERT_TRUE(engine->IsRunning());
-    EXPECT_TRUE(logged("RX resumed after TX"));
-    size_t resumedAt;
-    {
-        std::lock_guard<std::mutex> lock(mu);
-        resumedAt = updates.size();
+    // A transmission right after: capture stops for it and starts again, and
+    // hears the frame again at once; within 3 s of its report it is not
+    // reported twice.
+    bool repeatHeard = false;
+    for (int i = 0; i < kTries && !repeatHeard; ++i) {
+        PausedRX paused = engine->PauseForTX();
+        ASSERT_TRUE(paused.WasRunning);
+        EXPECT_FALSE(engine->IsRunning());
+        EXPECT_TRUE(logged("RX paused for TX: Windows Default / WAVE_MAPPER id=4294967295"));
+        play(info);  // capture is paused: nobody hears this one
+        engine->ResumeAfterTX(paused.ID, paused.Name, paused.Threshold);
+        ASSERT_TRUE(engine->IsRunning());
+        EXPECT_TRUE(logged("RX resumed after TX"));
+        const size_t resumedAt = updateCount();
+        play(info);
+        settle();
+        repeatHeard = repeatHeardSince(resumedAt);
     }
-    play("over the virtual cable");
-    settle();
-    EXPECT_EQ(count("RX VALID " + line), 1);
-    {
-        std::lock_guard<std::mutex> lock(mu);
-        bool confirmed = std::any_of(updates.begin() + resumedAt, updates.end(),
-                                     [](const RXUpdate& u) { return u.CRC == "OK" && u.Lines.empty(); });
-        EXPECT_TRUE(confirmed) << "the repeat was not heard after the resume";
-    }
+    EXPECT_TRUE(repeatHeard) << "the repeat was not heard after the resume; " << heard();
+    EXPECT_EQ(count(valid), 1);
 
     // Once 3 s have passed it is news again.
-    std::this_thread::sleep_for(seconds(3));
-    play("over the virtual cable");
-    EXPECT_TRUE(eventually([&] { return count("RX VALID " + line) == 2; }));
+    workerClock.advance(RXEngine::kRepeatWindow + milliseconds(500));
+    for (int i = 0; i < kTries && count(valid) == 1; ++i) {
+        play(info);
+        eventually([&] { return count(valid) == 2; }, seconds(5));
+    }
+    EXPECT_EQ(count(valid), 2) << heard();
 
     engine->Stop();
     EXPECT_FALSE(engine->IsRunning());
