@@ -33,12 +33,13 @@ public:
         return qav::download(url, path, 120s, qav::kMaxHamlibArchiveSize);
     }
 
-    // Its window shows and its outcome does not matter: a rigctld already
-    // running would go on with the files the copy replaced.
+    // Its window shows and its outcome does not matter (none running is the
+    // usual case): a rigctld already running would go on with the files the
+    // copy replaced.
     void endRigctld() override {
         qav::ChildOptions options;
         options.Hidden = false;
-        qav::runToEnd(qav::systemProgram("taskkill.exe"), {"/IM", "rigctld.exe", "/F"}, options);
+        (void)qav::runToEnd(qav::systemProgram("taskkill.exe"), {"/IM", "rigctld.exe", "/F"}, options);
     }
 };
 
