@@ -39,7 +39,9 @@ public:
     void run(const std::string& program, const std::vector<std::string>& args, bool hidden) override {
         qav::ChildOptions options;
         options.Hidden = hidden;
-        qav::runToEnd(program, args, options);
+        // Removing what may not be there (a shortcut, the registration)
+        // fails as often as it succeeds; the flow goes on either way.
+        (void)qav::runToEnd(program, args, options);
     }
 
     qav::Error startDetached(const std::string& program, const std::string& arguments,
