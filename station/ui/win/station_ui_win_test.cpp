@@ -1095,7 +1095,7 @@ TEST_F(Transmitting, ClosingReleasesATransmitterStillHeldAfterItsWait) {
     EXPECT_EQ(commands(), (std::vector<std::string>{"T 1", "T 0"}));
     EXPECT_TRUE(contains(mark.added(), " Closing while the transmitter is still taken after 5s\r\n"));
     EXPECT_TRUE(contains(mark.added(), " PTT forced release through rigctld\r\n"));
-    keying->release();
+    (void)keying->release();  // its own release after the forced one: the answer is not the point
     keying.reset();
     releaseTransmitter();
     EXPECT_TRUE(processGone(daemonId()));
