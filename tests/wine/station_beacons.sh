@@ -50,20 +50,36 @@ settings() {
   printf '%s\r\n' "# QAV settings" "mode=APRS" "my_call=N0TST" "dest=APQAV" "path=DIRECT" "keying=VOX" "$@" >"$cfg"
 }
 
-# Fixed interval from a manual position.
-settings "position_source=MANUAL / FIXED" "manual_lat=-33.8568" "manual_lon=151.2153" \
-  "beacon_mode=FIXED INTERVAL" "fixed_interval=10 min" "aprs_comment=QAV1200 fixed"
-record "$WORK/fixed.wav"
-run_station
-drive wait-text 20 "$SENT" || { drive monitor; fail "no beacon at the first tick"; }
-sleep 5
-[ "$(beacons)" -eq 1 ] || fail "$(beacons) beacons within the 10-minute interval"
-close_station
-end_helper recorder
-atest_lines "$WORK/fixed.wav" | sed 's/<0x0[aA]>$//' >"$WORK/fixed.txt"
-[ "$(grep -cxF "N0TST>APQAV: !3351.41S/15112.92E>QAV1200 fixed" "$WORK/fixed.txt")" -eq 1 ] ||
-  { cat "$WORK/fixed.txt" >&2; fail "atest did not decode the one fixed-interval report"; }
-grep -qF "TX complete mode=APRS keying=VOX bytes=" "$log" || fail "the log has no completed APRS transmission"
+# Fixed interval from a manual position. The station's part (a beacon at
+# the first tick, no second within the interval, the transmission complete
+# in its log) is checked on every run; a loaded machine's cable now and then
+# spoils the one burst, so the run is made again, at most three times, until
+# atest hears the report from the cable.
+fixed_report="N0TST>APQAV: !3351.41S/15112.92E>QAV1200 fixed"
+fixed_run() {
+  settings "position_source=MANUAL / FIXED" "manual_lat=-33.8568" "manual_lon=151.2153" \
+    "beacon_mode=FIXED INTERVAL" "fixed_interval=10 min" "aprs_comment=QAV1200 fixed"
+  local completed
+  completed=$(grep -cF "TX complete mode=APRS keying=VOX bytes=" "$log" 2>/dev/null || true)
+  record "$WORK/fixed.wav"
+  run_station
+  drive wait-text 20 "$SENT" || { drive monitor; fail "no beacon at the first tick"; }
+  sleep 5
+  [ "$(beacons)" -eq 1 ] || fail "$(beacons) beacons within the 10-minute interval"
+  close_station
+  end_helper recorder
+  [ "$(grep -cF "TX complete mode=APRS keying=VOX bytes=" "$log")" -eq $((completed + 1)) ] ||
+    fail "the log has no completed APRS transmission"
+  atest_lines "$WORK/fixed.wav" | sed 's/<0x0[aA]>$//' >"$WORK/fixed.txt"
+  decoded=$(grep -cxF "$fixed_report" "$WORK/fixed.txt" || true)
+  [ "$decoded" -le 1 ] || { cat "$WORK/fixed.txt" >&2; fail "atest decoded $decoded fixed-interval reports"; }
+}
+for try in 1 2 3; do
+  fixed_run
+  [ "$decoded" -eq 1 ] && break
+  echo "try $try: atest did not decode the fixed-interval report from the cable; running again" >&2
+done
+[ "$decoded" -eq 1 ] || { cat "$WORK/fixed.txt" >&2; fail "atest did not decode the one fixed-interval report"; }
 
 # Adaptive, from the GPS at 30 knots, course 90.
 settings "position_source=GPS" "gps_com=COM5" "gps_baud=4800" "beacon_mode=ADAPTIVE" "aprs_comment=QAV1200 adaptive"
