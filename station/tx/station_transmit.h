@@ -14,6 +14,11 @@ namespace qav {
 // an operator transmission adds.
 TransmitHooks stationTransmitHooks();
 
+// Resumes the station's receive after a transmission or PTT test paused
+// it, unless the station is closing: closing has stopped receive, which
+// stays off.
+void resumeStationReceive(const PausedRX& paused);
+
 // Created at first use and never destroyed: scheduling and transmission
 // threads may still use it while the process exits.
 DigiScheduler& stationDigipeater();

@@ -50,6 +50,10 @@ DigiScheduleHooks stationDigiScheduleHooks() {
 
 }  // namespace
 
+void resumeStationReceive(const PausedRX& paused) {
+    if (!stationClosing()) rxEngine().ResumeAfterTX(paused.ID, paused.Name, paused.Threshold);
+}
+
 TransmitHooks stationTransmitHooks() {
     TransmitHooks h;
     h.PTT = &stationKeyer();
@@ -57,10 +61,7 @@ TransmitHooks stationTransmitHooks() {
     h.Log = logText;
     h.Status = setTXStatus;
     h.PauseRX = [] { return rxEngine().PauseForTX(); };
-    // Closing has stopped receive, which stays off.
-    h.ResumeRX = [](const PausedRX& p) {
-        if (!stationClosing()) rxEngine().ResumeAfterTX(p.ID, p.Name, p.Threshold);
-    };
+    h.ResumeRX = resumeStationReceive;
     h.ReleaseTransmitter = releaseTransmitter;
     h.RefreshMode = [] { postTXStatus(1); };
     h.MonitorLine = postMonitorLine;

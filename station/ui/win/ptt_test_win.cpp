@@ -7,6 +7,7 @@
 #include "station/rx/rx_engine.h"
 #include "station/tx/ptt_check.h"
 #include "station/tx/station_keyer.h"
+#include "station/tx/station_transmit.h"
 #include "station/tx/tx_state.h"
 #include "station/ui/win/main_window_win.h"
 #include "station/ui/win/radio_dialog_win.h"
@@ -31,10 +32,7 @@ PTTTestHooks stationPTTTestHooks() {
         postTXStatus(1);
     };
     h.PauseRX = [] { return rxEngine().PauseForTX(); };
-    // Closing has stopped receive, which stays off.
-    h.ResumeRX = [](const PausedRX& p) {
-        if (!stationClosing()) rxEngine().ResumeAfterTX(p.ID, p.Name, p.Threshold);
-    };
+    h.ResumeRX = resumeStationReceive;
     h.PTT = &stationKeyer();
     return h;
 }
