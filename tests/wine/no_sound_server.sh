@@ -13,10 +13,18 @@ cat "$WORK/devices.txt"
 printf 'out 4294967295 Windows Default / WAVE_MAPPER\nin 4294967295 Windows Default / WAVE_MAPPER\n' >"$WORK/expected.txt"
 diff "$WORK/expected.txt" <(tr -d '\r' <"$WORK/devices.txt") || fail "devices listed without a sound server"
 
-set +e
-wine "$PROBE" receive --stop-file "$(winepath -w "$WORK/stop")" >"$WORK/receive.txt" 2>"$WORK/receive.err"
-rc=$?
-set -e
+# Without a sound server Wine's own audio back end has been seen to die of a
+# segmentation fault on its Linux side as the probe ends (after the open
+# failure was reported), once in many runs: such a run is made again, at most
+# three times, and the probe's behaviour is judged on the last one.
+for attempt in 1 2 3; do
+  set +e
+  wine "$PROBE" receive --stop-file "$(winepath -w "$WORK/stop")" >"$WORK/receive.txt" 2>"$WORK/receive.err"
+  rc=$?
+  set -e
+  [ $rc -lt 128 ] && break
+  echo "note: run $attempt of the probe was killed by signal $((rc - 128)); running it again"
+done
 cat "$WORK/receive.txt"
 grep -v '^ALSA lib ' "$WORK/receive.err" || true
 [ $rc -eq 1 ] || fail "receive exited $rc"
