@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -21,8 +22,13 @@ public:
     WorkerThreads(const WorkerThreads&) = delete;
     WorkerThreads& operator=(const WorkerThreads&) = delete;
 
-    // Runs body on a thread of its own.
-    void start(std::function<void()> body);
+    // Runs body on a thread of its own. The body is moved there and may own
+    // what it carries (a transmitter claim, say): it is destroyed on that
+    // thread once it has run, before the thread counts as finished.
+    template <class Body>
+    void start(Body body) {
+        startTask(std::make_unique<Task<Body>>(std::move(body)));
+    }
 
     // Waits until every thread started so far has finished, for at most
     // limit of real time, calling pump (when given) every 10 ms meanwhile:
@@ -33,6 +39,19 @@ public:
     size_t running() const;
 
 private:
+    struct TaskBase {
+        virtual ~TaskBase() = default;
+        virtual void run() = 0;
+    };
+    template <class Body>
+    struct Task final : TaskBase {
+        explicit Task(Body b) : body(std::move(b)) {}
+        void run() override { body(); }
+        Body body;
+    };
+
+    void startTask(std::unique_ptr<TaskBase> task);
+
     struct Worker {
         std::thread thread;
         bool finished = false;
