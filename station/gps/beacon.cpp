@@ -6,7 +6,6 @@
 
 #include "common/parse_number.h"
 #include "common/trim_space.h"
-#include "station/tx/tx_state.h"
 
 namespace qav {
 
@@ -89,15 +88,6 @@ bool beaconDueAt(const Config& cfg, bool txBusy, const BeaconRecord& memory, con
         courseChange(fix.Course, memory.LastCourse) >= kTurnMinDegrees)
         return true;
     return elapsed >= adaptiveInterval(fix.SpeedKnots);
-}
-
-bool beaconDue() {
-    // Each read takes its own lock in turn; none is held with another.
-    const Config cfg = currentConfig();
-    const bool busy = txIsBusy();
-    const BeaconRecord memory = stationBeacons().snapshot();
-    const SteadyTime now = systemClock().now();
-    return beaconDueAt(cfg, busy, memory, stationGPS().current(now), now);
 }
 
 }  // namespace qav

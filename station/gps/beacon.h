@@ -57,8 +57,4 @@ std::chrono::minutes intervalDuration(std::string_view text);
 // and the monotonic time now. No side effects.
 bool beaconDueAt(const Config& cfg, bool txBusy, const BeaconRecord& memory, const GPSFix& fix, SteadyTime now);
 
-// The station's question, asked by the window's 1000 ms tick: its
-// configuration, transmitter, memory and fix, now on the monotonic clock.
-bool beaconDue();
-
 }  // namespace qav

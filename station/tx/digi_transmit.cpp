@@ -24,7 +24,8 @@ void startDigiTransmit(DigiCandidate c, const DigiTransmitHooks& h) {
     cfg.RigName = live.RigName;
     cfg.RigCOM = live.RigCOM;
     cfg.RigBaud = live.RigBaud;
-    switch (h.TakeTransmitter()) {
+    TransmitterClaim claim = h.TakeTransmitter();
+    switch (claim.answer()) {
         case TransmitterClaim::Taken:
             break;
         case TransmitterClaim::Busy:
@@ -44,7 +45,7 @@ void startDigiTransmit(DigiCandidate c, const DigiTransmitHooks& h) {
     t.Frame = std::move(c.Frame);
     t.Line = std::move(c.Line);
     t.Fingerprint = c.Fingerprint;
-    h.Transmit(std::move(t));
+    h.Transmit(std::move(t), std::move(claim));
 }
 
 }  // namespace qav

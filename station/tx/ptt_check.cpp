@@ -35,13 +35,13 @@ void runPTTTest(const Config& cfg, const PTTTestHooks& hooks) {
     // the radio keyed by whichever finished last.
     // A station that is closing starts nothing, and says nothing: its
     // window is going away.
-    const TransmitterClaim claim = hooks.TakeTransmitter();
-    if (claim == TransmitterClaim::Busy)
+    TransmitterClaim claim = hooks.TakeTransmitter();
+    if (claim.answer() == TransmitterClaim::Busy)
         hooks.Box(kPTTTestCaption,
                   "A transmission or another PTT test is in progress. Run the PTT test again when it has "
                   "finished.",
                   kBoxInformation);
-    if (claim != TransmitterClaim::Taken) return;
+    if (!claim.held()) return;
 
     hooks.Status("PTT: TEST");
     const PausedRX paused = hooks.PauseRX();
@@ -77,7 +77,7 @@ void runPTTTest(const Config& cfg, const PTTTestHooks& hooks) {
     }
     // Last, so that a transmission due meanwhile finds receive running again
     // and pauses it itself.
-    hooks.ReleaseTransmitter();
+    claim.release();
 }
 
 }  // namespace qav

@@ -6,6 +6,7 @@
 
 #include "station/digi/digi_schedule.h"
 #include "station/tx/transmit_sequence.h"
+#include "station/tx/tx_state.h"
 
 namespace qav {
 
@@ -22,6 +23,16 @@ void resumeStationReceive(const PausedRX& paused);
 // Created at first use and never destroyed: scheduling and transmission
 // threads may still use it while the process exits.
 DigiScheduler& stationDigipeater();
+
+// The station's transmitter, never destroyed for the same reason. Its news
+// wakes the window with refreshMode 0 after a new status text and 1 after
+// a claim gave it back, once the window has installed its wake-up; until
+// then the text is only stored.
+Transmitter& stationTransmitter();
+using TXStatusWake = void (*)(int refreshMode);
+void setTXStatusWake(TXStatusWake wake);
+// Wakes the window, if it exists, without changing the text.
+void postTXStatus(int refreshMode);
 #endif
 
 }  // namespace qav

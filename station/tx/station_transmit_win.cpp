@@ -1,5 +1,7 @@
 #include "station/tx/station_transmit.h"
 
+#include <atomic>
+
 #include "common/worker_threads.h"
 #include "station/config/config.h"
 #include "station/config/log.h"
@@ -7,11 +9,12 @@
 #include "station/rx/rx_update.h"
 #include "station/tx/digi_transmit.h"
 #include "station/tx/station_keyer.h"
-#include "station/tx/tx_state.h"
 
 namespace qav {
 
 namespace {
+
+std::atomic<TXStatusWake> wakeUp{nullptr};
 
 void postMonitorLine(const std::string& line) {
     RXUpdate u;
@@ -22,15 +25,15 @@ void postMonitorLine(const std::string& line) {
 void startStationDigiTransmit(DigiCandidate candidate) {
     DigiTransmitHooks h;
     h.CurrentConfig = currentConfig;
-    h.TakeTransmitter = takeTransmitter;
+    h.TakeTransmitter = [] { return stationTransmitter().take(); };
     h.Forget = [](const Sha256Digest& fp) { stationDigipeater().digiForget(fp); };
     h.Log = logText;
     h.MonitorLine = postMonitorLine;
     h.RefreshMode = [] { postTXStatus(1); };
-    h.Transmit = [](Transmission t) {
-        stationWorkers().start([t = std::move(t)] {
+    h.Transmit = [](Transmission t, TransmitterClaim claim) {
+        stationWorkers().start([t = std::move(t), claim = std::move(claim)]() mutable {
             const TransmitHooks hooks = stationTransmitHooks();
-            runTransmission(t, hooks.Time->now(), hooks);
+            runTransmission(t, hooks.Time->now(), std::move(claim), hooks);
         });
     };
     startDigiTransmit(std::move(candidate), h);
@@ -42,7 +45,7 @@ DigiScheduleHooks stationDigiScheduleHooks() {
     h.Log = logText;
     h.MonitorLine = postMonitorLine;
     h.ChannelBusy = [] { return rxEngine().ChannelBusy(); };
-    h.Closing = stationClosing;
+    h.Closing = [] { return stationTransmitter().closing(); };
     h.Spawn = [](std::function<void()> body) { stationWorkers().start(std::move(body)); };
     h.StartTransmit = startStationDigiTransmit;
     return h;
@@ -51,7 +54,7 @@ DigiScheduleHooks stationDigiScheduleHooks() {
 }  // namespace
 
 void resumeStationReceive(const PausedRX& paused) {
-    if (!stationClosing()) rxEngine().ResumeAfterTX(paused.ID, paused.Name, paused.Threshold);
+    if (!stationTransmitter().closing()) rxEngine().ResumeAfterTX(paused.ID, paused.Name, paused.Threshold);
 }
 
 TransmitHooks stationTransmitHooks() {
@@ -59,14 +62,25 @@ TransmitHooks stationTransmitHooks() {
     h.PTT = &stationKeyer();
     h.Winmm = &winmm();
     h.Log = logText;
-    h.Status = setTXStatus;
+    h.Status = [](const std::string& text) { stationTransmitter().setStatus(text); };
     h.PauseRX = [] { return rxEngine().PauseForTX(); };
     h.ResumeRX = resumeStationReceive;
-    h.ReleaseTransmitter = releaseTransmitter;
     h.RefreshMode = [] { postTXStatus(1); };
     h.MonitorLine = postMonitorLine;
     h.Forget = [](const Sha256Digest& fp) { stationDigipeater().digiForget(fp); };
     return h;
+}
+
+Transmitter& stationTransmitter() {
+    static Transmitter* const transmitter =
+        new Transmitter([](TransmitterNews news) { postTXStatus(news == TransmitterNews::Released ? 1 : 0); });
+    return *transmitter;
+}
+
+void setTXStatusWake(TXStatusWake wake) { wakeUp.store(wake); }
+
+void postTXStatus(int refreshMode) {
+    if (TXStatusWake wake = wakeUp.load()) wake(refreshMode);
 }
 
 DigiScheduler& stationDigipeater() {

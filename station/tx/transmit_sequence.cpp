@@ -211,21 +211,22 @@ void transmit(const Transmission& t, SteadyTime started, const TransmitHooks& h,
     voice.showHeldBox();
 }
 
-void endStep(const TransmitHooks& h) {
-    h.ReleaseTransmitter();
+void endStep(TransmitterClaim& claim, const TransmitHooks& h) {
+    claim.release();
     h.Status("PTT: IDLE");
     h.RefreshMode();
 }
 
 }  // namespace
 
-void runTransmission(const Transmission& t, SteadyTime started, const TransmitHooks& hooks) {
+void runTransmission(const Transmission& t, SteadyTime started, TransmitterClaim claim, const TransmitHooks& hooks) {
     Voice voice(t, hooks);
     transmit(t, started, hooks, voice);
-    endStep(hooks);
+    endStep(claim, hooks);
 }
 
-void runOperatorTransmit(bool automatic, const std::function<ComposedFrame()>& compose, const TransmitHooks& hooks) {
+void runOperatorTransmit(bool automatic, TransmitterClaim claim, const std::function<ComposedFrame()>& compose,
+                         const TransmitHooks& hooks) {
     const SteadyTime started = hooks.Time->now();
     ComposedFrame composed = compose();
     if (composed.Err) {
@@ -235,7 +236,7 @@ void runOperatorTransmit(bool automatic, const std::function<ComposedFrame()>& c
         // each time would soon rotate the rest of the log away.
         if (!automatic || hooks.NoteRefusedBeacon(composed.Err.message()))
             hooks.Log("TX blocked: " + composed.Err.message());
-        endStep(hooks);
+        endStep(claim, hooks);
         return;
     }
     Transmission t;
@@ -244,7 +245,7 @@ void runOperatorTransmit(bool automatic, const std::function<ComposedFrame()>& c
     t.Cfg = std::move(composed.Cfg);
     t.Frame = std::move(composed.Frame);
     t.Info = std::move(composed.Info);
-    runTransmission(t, started, hooks);
+    runTransmission(t, started, std::move(claim), hooks);
 }
 
 }  // namespace qav

@@ -1,21 +1,20 @@
 #include "station/ui/station_end.h"
 
 #include "common/format.h"
-#include "station/tx/tx_state.h"
 
 namespace qav {
 
 void beginClosing(const StationClosingParts& p) {
-    setStationClosing(true);
+    p.TX->setClosing(true);
     // The decode worker would otherwise go on offering the digipeater new
     // repeats, each on a thread the end of the program waits for.
     p.StopReceive();
     const SteadyTime deadline = p.Time->now() + p.TransmitterWait;
-    while (txIsBusy() && p.Time->now() < deadline) {
+    while (p.TX->busy() && p.Time->now() < deadline) {
         p.Pump();
         p.Time->sleep(std::chrono::milliseconds(10));
     }
-    if (txIsBusy()) {
+    if (p.TX->busy()) {
         p.Log(format("Closing while the transmitter is still taken after %llds",
                      static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(p.TransmitterWait).count())));
         for (const std::string& line : p.PTT->forceRelease()) p.Log(line);
@@ -28,7 +27,7 @@ void beginClosing(const StationClosingParts& p) {
 void endStation(const StationEndParts& p) {
     // Every way out, a failed start-up among them: a repeat still waiting
     // for its channel must not start a transmission now.
-    setStationClosing(true);
+    p.TX->setClosing(true);
     // Exit skips the close sequence that stops it.
     if (!p.GPS->stop()) p.Log("Exit with the GPS reader still running");
     if (!p.Workers->waitAll(p.WorkerDrain, p.Pump))

@@ -13,10 +13,12 @@
 #include "station/rx/decode_queue.h"
 #include "station/rx/rx_engine.h"
 #include "station/tx/keyer.h"
+#include "station/tx/tx_state.h"
 
 namespace qav {
 
 struct StationClosingParts {
+    Transmitter* TX = nullptr;
     std::function<void()> StopReceive;
     std::function<void()> Pump;  // the window thread's messages
     Keyer* PTT = nullptr;
@@ -33,6 +35,7 @@ struct StationClosingParts {
 void beginClosing(const StationClosingParts& parts);
 
 struct StationEndParts {
+    Transmitter* TX = nullptr;
     WorkerThreads* Workers = nullptr;       // PTT tests and transmissions
     std::function<void()> Pump;             // the window thread's messages
     Keyer* PTT = nullptr;

@@ -18,7 +18,7 @@
 #include "station/rx/rx_engine.h"
 #include "station/rx/rx_update.h"
 #include "station/tx/station_keyer.h"
-#include "station/tx/tx_state.h"
+#include "station/tx/station_transmit.h"
 #include "station/ui/main_mode.h"
 #include "station/ui/monitor_text.h"
 #include "station/ui/station_end.h"
@@ -103,7 +103,7 @@ void drainRXUpdates() {
 }
 
 void showTXStatus(WPARAM refreshMode) {
-    const std::string text = txStatus();
+    const std::string text = stationTransmitter().status();
     if (!text.empty()) setText(controls[kPTTStatusLabel], text);
     if (refreshMode == 1) updateMainMode();
 }
@@ -120,8 +120,9 @@ void saveSettings() {
 // answers the window's messages, which may bring another close or Exit.
 // stopReceive: the close box writes the last capture, Exit does not.
 bool closeTransmitter(std::function<void()> stopReceive) {
-    if (stationClosing()) return false;
+    if (stationTransmitter().closing()) return false;
     StationClosingParts parts;
+    parts.TX = &stationTransmitter();
     parts.StopReceive = std::move(stopReceive);
     parts.Pump = pumpMessages;
     parts.PTT = &stationKeyer();
@@ -154,11 +155,22 @@ void startupTimer(HWND window) {
     SetTimer(window, TIMER_TICK, 1000, nullptr);
 }
 
+// Whether a beacon is due now: the schedule's rule on the station's
+// configuration, transmitter, beacon memory and fix. Each read takes its
+// own lock in turn; none is held with another.
+bool beaconDue() {
+    const Config cfg = currentConfig();
+    const bool busy = stationTransmitter().busy();
+    const BeaconRecord memory = stationBeacons().snapshot();
+    const SteadyTime now = systemClock().now();
+    return beaconDueAt(cfg, busy, memory, stationGPS().current(now), now);
+}
+
 // Once a second: the GPS labels, then a due beacon. None starts once
 // closing has begun (its wait for the transmitter serves the ticks).
 void tick() {
     updateGPSStatus();
-    if (!stationClosing() && beaconDue()) startTransmit(true);
+    if (!stationTransmitter().closing() && beaconDue()) startTransmit(true);
 }
 
 void mainCommand(int id, int notification) {
@@ -275,7 +287,7 @@ Error createMain() {
     if (window == nullptr) return Error::fail("CreateWindowExW failed: " + lastSystemError());
     setWindowHandler(window, mainHandler);
     mainHandle.store(window);
-    setStationClosing(false);
+    stationTransmitter().setClosing(false);
     controls.fill(nullptr);
     setRXWakeUp(wakeForRX);
     setTXStatusWake(wakeForTX);
@@ -408,7 +420,7 @@ void updateMainMode() {
         c.Mode = mode;
         keying = c.Keying;
     });
-    const bool busy = txIsBusy();
+    const bool busy = stationTransmitter().busy();
     const MainModeView v = mainModeView(mode, keying, busy);
     EnableWindow(controls[kSendButton], v.SendEnabled ? TRUE : FALSE);
     setText(controls[kSendButton], v.SendCaption);

@@ -8,7 +8,6 @@
 #include "station/tx/ptt_check.h"
 #include "station/tx/station_keyer.h"
 #include "station/tx/station_transmit.h"
-#include "station/tx/tx_state.h"
 #include "station/ui/win/main_window_win.h"
 #include "station/ui/win/radio_dialog_win.h"
 
@@ -20,16 +19,13 @@ PTTTestHooks stationPTTTestHooks() {
     PTTTestHooks h;
     h.Box = [](const std::string& caption, const std::string& text, unsigned style) { msgBox(caption, text, style); };
     h.Log = logText;
-    h.Status = [](const std::string& text) { setTXStatus(text); };
-    // The window refreshes SEND whenever the flag changes hands.
+    h.Status = [](const std::string& text) { stationTransmitter().setStatus(text); };
+    // The window refreshes SEND whenever the transmitter changes hands; the
+    // transmitter itself tells it when the claim gives it back.
     h.TakeTransmitter = [] {
-        const TransmitterClaim claim = takeTransmitter();
-        if (claim == TransmitterClaim::Taken) postTXStatus(1);
+        TransmitterClaim claim = stationTransmitter().take();
+        if (claim.held()) postTXStatus(1);
         return claim;
-    };
-    h.ReleaseTransmitter = [] {
-        releaseTransmitter();
-        postTXStatus(1);
     };
     h.PauseRX = [] { return rxEngine().PauseForTX(); };
     h.ResumeRX = resumeStationReceive;
@@ -41,7 +37,7 @@ PTTTestHooks stationPTTTestHooks() {
 
 void pttTest() {
     // Nor is the dialog captured: the close saves the configuration.
-    if (stationClosing()) return;
+    if (stationTransmitter().closing()) return;
     radioCapture();
     const Config cfg = currentConfig();
     stationWorkers().start([cfg] { runPTTTest(cfg, stationPTTTestHooks()); });

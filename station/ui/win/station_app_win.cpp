@@ -25,6 +25,7 @@ public:
     explicit StationEnd(WorkerThreads& decodeWorker) : decodeWorker_(decodeWorker) {}
     ~StationEnd() {
         StationEndParts parts;
+        parts.TX = &stationTransmitter();
         parts.Workers = &stationWorkers();
         parts.Pump = pumpMessages;
         parts.PTT = &stationKeyer();

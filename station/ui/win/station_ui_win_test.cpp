@@ -27,7 +27,7 @@
 #include "station/gps/station_gps.h"
 #include "station/rx/rx_engine.h"
 #include "station/rx/rx_update.h"
-#include "station/tx/tx_state.h"
+#include "station/tx/station_transmit.h"
 #include "station/ui/main_layout.h"
 #include "station/ui/monitor_text.h"
 #include "station/ui/win/aprs_dialog_win.h"
@@ -164,8 +164,8 @@ protected:
         }
         updateConfig([](Config& c) { c = defaultConfig(); });
         removeFile(configFile());
-        setTXStatus("");
-        setStationClosing(false);  // a test before may have closed the station
+        stationTransmitter().setStatus("");
+        stationTransmitter().setClosing(false);  // a test before may have closed the station
     }
 
     void open() {
@@ -178,7 +178,6 @@ protected:
         rxEngine().Stop();
         if (main != nullptr && IsWindow(main)) DestroyWindow(main);
         pump();
-        releaseTransmitter();
         removeFile(configFile());
         removeFile(joinPath(exeDir(), "QAV_v1.0_BETA_Last_RX.wav"));
     }
@@ -446,12 +445,13 @@ TEST_F(StationUI, TransmitStatusAndTheTransmitter) {
     open();
     ASSERT_TRUE(IsWindowEnabled(ctl(kSendButton)));
 
-    setTXStatus("PTT: TEST");
+    stationTransmitter().setStatus("PTT: TEST");
     ASSERT_TRUE(pumpUntil([] { return text(kPTTStatusLabel) == "PTT: TEST"; }));
     EXPECT_TRUE(IsWindowEnabled(ctl(kSendButton)));
 
     // wParam 0: the label only, even while the transmitter is taken.
-    ASSERT_EQ(takeTransmitter(), TransmitterClaim::Taken);
+    TransmitterClaim held = stationTransmitter().take();
+    ASSERT_TRUE(held.held());
     postTXStatus(0);
     pumpUntil(nullptr, 100ms);
     EXPECT_TRUE(IsWindowEnabled(ctl(kSendButton)));
@@ -462,14 +462,14 @@ TEST_F(StationUI, TransmitStatusAndTheTransmitter) {
     EXPECT_EQ(text(kPTTStatusLabel), "PTT: TEST");
 
     // An empty status with wParam 1 leaves the label and refreshes SEND.
-    releaseTransmitter();
-    setTXStatus("");
+    held.release();
+    stationTransmitter().setStatus("");
     postTXStatus(1);
     ASSERT_TRUE(pumpUntil([] { return IsWindowEnabled(ctl(kSendButton)) != FALSE; }));
     EXPECT_EQ(text(kPTTStatusLabel), "PTT: IDLE");  // from the mode, not from the empty text
 
     pick(main, kIdMode, ctl(kModeCombo), "MONITOR");
-    setTXStatus("PTT: IDLE");
+    stationTransmitter().setStatus("PTT: IDLE");
     postTXStatus(1);
     pumpUntil(nullptr, 100ms);
     EXPECT_EQ(text(kPTTStatusLabel), "PTT: RX ONLY");
@@ -887,7 +887,7 @@ protected:
     // Waits for the test thread to give the transmitter back and the window
     // to show it.
     bool finished() {
-        return pumpUntil([] { return !txIsBusy() && text(kPTTStatusLabel) != "PTT: TEST"; }, 15000ms);
+        return pumpUntil([] { return !stationTransmitter().busy() && text(kPTTStatusLabel) != "PTT: TEST"; }, 15000ms);
     }
 };
 
@@ -1015,7 +1015,7 @@ protected:
         return gone;
     }
     bool idleAgain() {
-        return pumpUntil([] { return !txIsBusy() && text(kPTTStatusLabel) == "PTT: IDLE"; }, 20000ms);
+        return pumpUntil([] { return !stationTransmitter().busy() && text(kPTTStatusLabel) == "PTT: IDLE"; }, 20000ms);
     }
 
     std::string recordPath;
@@ -1073,7 +1073,7 @@ TEST_F(Transmitting, MonitorModeRefusesWithAWarningAndKeysNothing) {
     command(main, kIdSend, BN_CLICKED, ctl(kSendButton));
     ASSERT_TRUE(pumpUntil([] { return shownBoxes().size() == 1; }));
     // Monitor mode's own label comes back once the transmitter is free.
-    ASSERT_TRUE(pumpUntil([] { return !txIsBusy() && text(kPTTStatusLabel) == "PTT: RX ONLY"; }));
+    ASSERT_TRUE(pumpUntil([] { return !stationTransmitter().busy() && text(kPTTStatusLabel) == "PTT: RX ONLY"; }));
     EXPECT_EQ(shownBoxes()[0].Caption, "QAV TX");
     EXPECT_EQ(shownBoxes()[0].Text, "Monitor mode is receive-only");
     EXPECT_EQ(shownBoxes()[0].Style, 48u);
@@ -1085,7 +1085,8 @@ TEST_F(Transmitting, MonitorModeRefusesWithAWarningAndKeysNothing) {
 // is released by the close through a connection of its own to rigctld.
 TEST_F(Transmitting, ClosingReleasesATransmitterStillHeldAfterItsWait) {
     open();
-    ASSERT_EQ(takeTransmitter(), TransmitterClaim::Taken);
+    TransmitterClaim held = stationTransmitter().take();
+    ASSERT_TRUE(held.held());
     std::unique_ptr<Keying> keying = stationKeyer().begin(currentConfig());
     ASSERT_FALSE(keying->startRig());
     ASSERT_FALSE(keying->key());
@@ -1097,7 +1098,7 @@ TEST_F(Transmitting, ClosingReleasesATransmitterStillHeldAfterItsWait) {
     EXPECT_TRUE(contains(mark.added(), " PTT forced release through rigctld\r\n"));
     (void)keying->release();  // its own release after the forced one: the answer is not the point
     keying.reset();
-    releaseTransmitter();
+    held.release();
     EXPECT_TRUE(processGone(daemonId()));
 }
 
@@ -1408,8 +1409,8 @@ TEST_F(AprsSetup, ARefusedBeaconIsOnlyLoggedOnceAndAskedForAgain) {
         SendMessageW(main, WM_TIMER, TIMER_TICK, 0);
         // The beacon was asked for: its transmission holds the transmitter
         // until this thread answers the window's reads.
-        EXPECT_TRUE(txIsBusy()) << t.keying;
-        ASSERT_TRUE(pumpUntil([] { return !txIsBusy(); })) << mark.added();
+        EXPECT_TRUE(stationTransmitter().busy()) << t.keying;
+        ASSERT_TRUE(pumpUntil([] { return !stationTransmitter().busy(); })) << mark.added();
         pumpUntil(nullptr, 200ms);
         EXPECT_EQ(count(noPosition), t.noPositionLines) << t.keying << "\n" << mark.added();
         EXPECT_EQ(count(receiveOnly), t.receiveOnlyLines) << t.keying << "\n" << mark.added();

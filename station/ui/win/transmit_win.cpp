@@ -6,7 +6,6 @@
 #include "station/gps/position.h"
 #include "station/tx/operator_frame.h"
 #include "station/tx/station_transmit.h"
-#include "station/tx/tx_state.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"
 
@@ -34,9 +33,12 @@ TransmitHooks operatorHooks() {
 }  // namespace
 
 void startTransmit(bool automatic) {
-    if (takeTransmitter() != TransmitterClaim::Taken) return;
+    TransmitterClaim claim = stationTransmitter().take();
+    if (!claim.held()) return;
     updateMainMode();
-    stationWorkers().start([automatic] { runOperatorTransmit(automatic, buildCurrentFrame, operatorHooks()); });
+    stationWorkers().start([automatic, claim = std::move(claim)]() mutable {
+        runOperatorTransmit(automatic, std::move(claim), buildCurrentFrame, operatorHooks());
+    });
 }
 
 }  // namespace qav
