@@ -2,6 +2,7 @@
 
 #include "common/box_style.h"
 #include "common/format.h"
+#include "station/tx/receive_pause.h"
 #include "station/tx/tx_timing.h"
 
 namespace qav {
@@ -44,36 +45,26 @@ void runPTTTest(const Config& cfg, const PTTTestHooks& hooks) {
     if (!claim.held()) return;
 
     hooks.Status("PTT: TEST");
-    const PausedRX paused = hooks.PauseRX();
-    if (paused.WasRunning) {
-        const auto settle = rxReleaseSettle(cfg);
-        hooks.Log(format("PTT TEST RX RELEASE SETTLE %s", formatDuration(settle).c_str()));
-        hooks.Time->sleep(settle);
-    }
-
-    Error err;
     {
-        // Hamlib is the test's keying for anything but the interface.
-        Config keyingCfg = cfg;
-        if (keyingCfg.Keying != "EXTERNAL INTERFACE") keyingCfg.Keying = "HAMLIB PTT";
-        std::unique_ptr<Keying> keying = hooks.PTT->begin(keyingCfg);
-        err = keyForTheKeyedTime(*keying, *hooks.Time);
-        keying->closeRig();
-    }
+        ReceivePause receive(hooks.PauseRX, hooks.ResumeRX, *hooks.Time, cfg,
+                             [&hooks](const std::string& what) { hooks.Log("PTT TEST " + what); });
+        Error err;
+        {
+            // Hamlib is the test's keying for anything but the interface.
+            Config keyingCfg = cfg;
+            if (keyingCfg.Keying != "EXTERNAL INTERFACE") keyingCfg.Keying = "HAMLIB PTT";
+            std::unique_ptr<Keying> keying = hooks.PTT->begin(keyingCfg);
+            err = keyForTheKeyedTime(*keying, *hooks.Time);
+            keying->closeRig();
+        }
 
-    hooks.Status("PTT: IDLE");
-    if (err) {
-        hooks.Log(format("PTT test failed: %s", err.message().c_str()));
-        hooks.Box(kPTTTestCaption, err.message(), kBoxError);
-    } else {
-        hooks.Log(format("PTT test passed: %s", cfg.Keying.c_str()));
-    }
-
-    if (paused.WasRunning) {
-        const auto settle = rxResumeSettle(cfg);
-        hooks.Log(format("PTT TEST RX RESUME SETTLE %s", formatDuration(settle).c_str()));
-        hooks.Time->sleep(settle);
-        hooks.ResumeRX(paused);
+        hooks.Status("PTT: IDLE");
+        if (err) {
+            hooks.Log(format("PTT test failed: %s", err.message().c_str()));
+            hooks.Box(kPTTTestCaption, err.message(), kBoxError);
+        } else {
+            hooks.Log(format("PTT test passed: %s", cfg.Keying.c_str()));
+        }
     }
     // Last, so that a transmission due meanwhile finds receive running again
     // and pauses it itself.

@@ -8,7 +8,7 @@
 #include "station/audio/wave_devices.h"
 #include "station/modem/afsk.h"
 #include "station/modem/bell202.h"
-#include "station/tx/tx_timing.h"
+#include "station/tx/receive_pause.h"
 
 namespace qav {
 
@@ -102,40 +102,6 @@ private:
     std::optional<HeldBox> held_;
 };
 
-// Receive paused for the transmission, resumed on every way out once the
-// sequence has got as far as pausing it.
-class ReceivePause {
-public:
-    ReceivePause(const TransmitHooks& h, const Voice& voice, const Config& cfg) : h_(h), voice_(voice), cfg_(cfg) {
-        paused_ = h_.PauseRX();
-        if (!paused_.WasRunning) return;
-        const auto settle = rxReleaseSettle(cfg_);
-        voice_.stage("RX RELEASE SETTLE " + formatDuration(settle));
-        h_.Time->sleep(settle);
-    }
-    ~ReceivePause() {
-        if (!paused_.WasRunning) return;
-        if (settle_) {
-            const auto settle = rxResumeSettle(cfg_);
-            voice_.stage("RX RESUME SETTLE " + formatDuration(settle));
-            h_.Time->sleep(settle);
-        }
-        h_.ResumeRX(paused_);
-    }
-    ReceivePause(const ReceivePause&) = delete;
-    ReceivePause& operator=(const ReceivePause&) = delete;
-
-    // Resume without the settle: nothing was keyed.
-    void resumeAtOnce() { settle_ = false; }
-
-private:
-    const TransmitHooks& h_;
-    const Voice& voice_;
-    const Config& cfg_;
-    PausedRX paused_;
-    bool settle_ = true;
-};
-
 // Keying, steps 6 and 7; the error of the first failing call.
 Error keyTransmitter(Keying& keying, const Voice& voice, const Config& cfg) {
     const bool hamlib = cfg.Keying == "HAMLIB PTT";
@@ -197,7 +163,7 @@ void transmit(const Transmission& t, SteadyTime started, const TransmitHooks& h,
                        static_cast<int>(samples.size()), device.Name.c_str()));
 
     // Receive stays paused until an operator's box is answered.
-    ReceivePause receive(h, voice, cfg);
+    ReceivePause receive(h.PauseRX, h.ResumeRX, *h.Time, cfg, [&voice](const std::string& what) { voice.stage(what); });
     voice.stage("AUDIO OPEN");
     Result<std::unique_ptr<PreparedPlayback>> playback = preparePlayback(device, std::move(samples), *h.Winmm, *h.Time);
     if (!playback.ok()) {
