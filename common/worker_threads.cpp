@@ -68,9 +68,4 @@ void WorkerThreads::reapLocked() {
     }
 }
 
-WorkerThreads& stationWorkers() {
-    static WorkerThreads* const workers = new WorkerThreads();
-    return *workers;
-}
-
 }  // namespace qav

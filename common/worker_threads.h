@@ -17,7 +17,8 @@ class WorkerThreads {
 public:
     WorkerThreads() = default;
     // Waits for every thread, however long: a thread must not outlive the
-    // owner it reports to. The station's own set is never destroyed.
+    // owner it reports to. An owner that cannot wait that long must be
+    // left to the process's exit instead (see waitAll).
     ~WorkerThreads();
     WorkerThreads(const WorkerThreads&) = delete;
     WorkerThreads& operator=(const WorkerThreads&) = delete;
@@ -64,8 +65,5 @@ private:
     std::condition_variable finished_;
     std::list<Worker> workers_;
 };
-
-// The station's worker threads; never destroyed.
-WorkerThreads& stationWorkers();
 
 }  // namespace qav

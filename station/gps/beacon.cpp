@@ -57,15 +57,6 @@ BeaconRecord BeaconMemory::snapshot() const {
     return record_;
 }
 
-BeaconMemory& stationBeacons() {
-    // Never destroyed: a transmission finishing while the process exits may
-    // still record.
-    static BeaconMemory* const memory = new BeaconMemory();
-    return *memory;
-}
-
-void recordBeaconSent(SteadyTime now, const GPSFix& fix) { stationBeacons().record(now, fix); }
-
 minutes intervalDuration(std::string_view text) {
     std::string_view rest = trimSpace(text);
     size_t end = 0;

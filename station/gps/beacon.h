@@ -25,6 +25,8 @@ struct BeaconRecord {
 // The beacon memory under the beacon mutex, held only to copy or assign.
 class BeaconMemory {
 public:
+    // A completed APRS transmission: the last beacon time becomes now and,
+    // when fix is valid, the last beacon course its Course.
     void record(SteadyTime now, const GPSFix& fix);
     BeaconRecord snapshot() const;
 
@@ -39,14 +41,6 @@ private:
     BeaconRecord record_;
     std::optional<std::string> lastRefusal_;
 };
-
-// The station's one memory; never destroyed.
-BeaconMemory& stationBeacons();
-
-// The transmit sequence's record of a completed APRS transmission: under the
-// beacon mutex the last beacon time becomes now and, when fix is valid, the
-// last beacon course its Course.
-void recordBeaconSent(SteadyTime now, const GPSFix& fix);
 
 // A fixed-interval text ("5 min"): its first word as a whole number of
 // minutes above zero, else 10 minutes.

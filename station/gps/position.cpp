@@ -67,8 +67,6 @@ StationPosition positionFrom(const Config& cfg, const GPSFix& fix) {
     return manualPosition(cfg.ManualLat, cfg.ManualLon).value_or(StationPosition{});
 }
 
-StationPosition currentPosition() { return positionFrom(currentConfig(), currentGPS()); }
-
 Result<std::string> aprsPos(double lat, double lon) {
     // Asked the other way round so that not-a-number is refused as well.
     if (!(std::fabs(lat) <= kMaxLatitude)) return Error::fail("no position report: the latitude lies outside -90..90");

@@ -22,9 +22,6 @@ struct StationPosition {
 // coordinates. fix must already have its age applied (currentGPS does).
 StationPosition positionFrom(const Config& cfg, const GPSFix& fix);
 
-// The station's configuration and fix; any thread.
-StationPosition currentPosition();
-
 // Manual coordinates as the APRS / GPS dialog takes them and the
 // configuration holds them: blanks around each are ignored, each must be a
 // plain decimal number (an optional sign, digits with an optional fraction;

@@ -20,12 +20,14 @@ using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
 TEST(SerialPTTWin, NoPortConfigured) {
-    EXPECT_EQ(setExternalPTT(" ", "RTS", true, false).message(), "External PTT COM port is not configured");
+    ExternalPTT ports(windowsSerialOps());
+    EXPECT_EQ(ports.set(" ", "RTS", true, false).message(), "External PTT COM port is not configured");
 }
 
 TEST(SerialPTTWin, PortThatDoesNotExist) {
+    ExternalPTT ports(windowsSerialOps());
     for (const char* typed : {"9", " com9 ", "COM9"}) {
-        Error err = setExternalPTT(typed, "RTS", true, false);
+        Error err = ports.set(typed, "RTS", true, false);
         EXPECT_THAT(err.message(), StartsWith("could not open COM9: ")) << typed;
         EXPECT_GT(err.message().size(), std::string("could not open COM9: ").size()) << "no system text";
     }
@@ -89,6 +91,7 @@ TEST_F(VirtualPort, RefusedLineCallIsNamed) {
         {"RTS+DTR", false, true, "SETRTS"}, {"DTR", false, false, "CLRDTR"},
     };
     ExternalPTT ptt(Noted::ops);
+    ExternalPTT stationPorts(windowsSerialOps());
     for (const Case& c : cases) {
         SCOPED_TRACE(format("%s on %d invert %d", c.line, c.on, c.invert));
         Noted::opened.clear();
@@ -100,8 +103,8 @@ TEST_F(VirtualPort, RefusedLineCallIsNamed) {
         EXPECT_THAT(Noted::closed, ElementsAre(Noted::opened[0]));
         EXPECT_FALSE(ptt.isHeld("COM5"));
 
-        // The station's own ports give the same answer.
-        EXPECT_EQ(setExternalPTT("com5", c.line, c.on, c.invert).message(), err.message());
+        // Ports on the plain Win32 table give the same answer.
+        EXPECT_EQ(stationPorts.set("com5", c.line, c.on, c.invert).message(), err.message());
     }
 }
 

@@ -49,12 +49,4 @@ DecodeJobResult runStreamBlock(RXEngine& engine, StreamDemodulator& stream, cons
 // the queue is closed.
 void runDecodeWorker(DecodeQueue& queue, RXEngine& engine, const DecodeWorkerHooks& hooks);
 
-// The station's hooks (Windows build): the system clock, the diagnostic log
-// and the receive-update queue. The station program adds its digipeater.
-DecodeWorkerHooks stationDecodeWorkerHooks();
-
-// A worker with those hooks (Windows build), without a digipeater: the
-// program's decode queue for the one engine, until decodeQueue() is closed.
-void rxDecodeWorker();
-
 }  // namespace qav

@@ -26,8 +26,8 @@
 
 namespace qav {
 
-// What the engine reaches outside itself; the station's are in
-// stationRXEngineHooks, tests and the replay tool bring their own.
+// What the engine reaches outside itself; the station wires its own, tests
+// and the replay tool bring theirs.
 struct RXEngineHooks {
     const WinmmTable* Winmm = nullptr;
     Clock* Time = &systemClock();
@@ -159,14 +159,5 @@ private:
     bool streamedThisRun = false;  // a block of this run went to the streaming demodulator
     std::vector<std::vector<int16_t>> spareWindows;
 };
-
-// The station's hooks (Windows build): the process's wave table, the system clock,
-// the diagnostic log, the receive-update queue, the program's decode queue
-// and the capture file beside the program.
-RXEngineHooks stationRXEngineHooks();
-
-// The station's one engine (Windows build), created at first use and never
-// destroyed.
-RXEngine& rxEngine();
 
 }  // namespace qav

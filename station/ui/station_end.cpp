@@ -24,21 +24,32 @@ void beginClosing(const StationClosingParts& p) {
     p.StopReceive();
 }
 
-void endStation(const StationEndParts& p) {
+bool endStation(const StationEndParts& p) {
     // Every way out, a failed start-up among them: a repeat still waiting
     // for its channel must not start a transmission now.
     p.TX->setClosing(true);
+    p.Stop->give();
+    bool stopped = true;
     // Exit skips the close sequence that stops it.
-    if (!p.GPS->stop()) p.Log("Exit with the GPS reader still running");
-    if (!p.Workers->waitAll(p.WorkerDrain, p.Pump))
+    if (!p.GPS->stop()) {
+        p.Log("Exit with the GPS reader still running");
+        stopped = false;
+    }
+    if (!p.Workers->waitAll(p.WorkerDrain, p.Pump)) {
         p.Log(format("Exit with %u worker thread(s) still running", static_cast<unsigned>(p.Workers->running())));
+        stopped = false;
+    }
     // A worker that did not finish may hold the transmitter keyed.
     for (const std::string& line : p.PTT->forceRelease()) p.Log(line);
     // Before the decode worker ends: a worker finishing late may still
     // resume receive, which must then stay off.
     p.Receiver->Shutdown();
     p.Queue->close();
-    if (!p.DecodeWorker->waitAll(p.DecodeDrain)) p.Log("Exit with the decode worker still running");
+    if (!p.DecodeWorker->waitAll(p.DecodeDrain)) {
+        p.Log("Exit with the decode worker still running");
+        stopped = false;
+    }
+    return stopped;
 }
 
 }  // namespace qav

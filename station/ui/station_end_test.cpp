@@ -117,7 +117,9 @@ TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeW
 
     int pumps = 0;
     StationEndParts parts;
+    StopSignal stop;
     parts.TX = &tx;
+    parts.Stop = &stop;
     parts.Workers = &workers;
     parts.Pump = [&] { ++pumps; };
     parts.PTT = keyer.get();
@@ -127,7 +129,7 @@ TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeW
     parts.GPS = &gps;
     parts.Log = [this](const std::string& m) { add("end " + m); };
     parts.WorkerDrain = 100ms;
-    endStation(parts);
+    EXPECT_FALSE(endStation(parts));
 
     EXPECT_GT(pumps, 0);
     EXPECT_FALSE(gps.running());
@@ -163,6 +165,7 @@ TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeW
     EXPECT_EQ(fake.openHandles(), 0u);
     EXPECT_FALSE(keyer->atRisk());
     EXPECT_TRUE(tx.closing());
+    EXPECT_TRUE(stop.given());
 }
 
 // Closing while a transmission holds the transmitter. During the wait for
@@ -176,6 +179,7 @@ protected:
     Config cfg = defaultConfig();
     std::vector<std::function<void()>> waiting;  // scheduling threads' bodies
     Transmitter tx;
+    StopSignal stop;
     std::unique_ptr<DigiScheduler> digi;
 
     void SetUp() override {
@@ -187,6 +191,7 @@ protected:
         cfg.DigiMaxHops = 2;
         DigiScheduleHooks h;
         h.Time = &time;
+        h.Stop = &stop;
         h.CurrentConfig = [this] { return cfg; };
         h.Log = [this](const std::string& m) { events.push_back("log " + m); };
         h.MonitorLine = [this](const std::string& l) { events.push_back("line " + l); };

@@ -29,6 +29,8 @@
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
 #include "station/modem/bell202.h"
+#include "common/exe_dir.h"
+#include "station/config/log.h"
 #include "station/rx/decode_worker.h"
 #include "station/rx/rx_engine.h"
 #include "station/rx/rx_update.h"
@@ -77,13 +79,32 @@ int receive(std::map<std::string, std::string> opt) {
     const std::wstring stopFile = wstr(opt["--stop-file"]);
     const int64_t threshold = opt.count("--threshold") ? std::stoll(opt["--threshold"]) : 350;
 
-    std::thread worker(rxDecodeWorker);
-    auto endWorker = [&worker] {
-        decodeQueue().close();
+    // The station's receive side on its own: the engine, the decode queue
+    // and worker, and the updates the window would be shown.
+    SystemClock clock;
+    DecodeQueue queue;
+    RXUpdateQueue updates;
+    RXEngineHooks hooks;
+    hooks.Winmm = &winmm();
+    hooks.Time = &clock;
+    hooks.Log = logText;
+    hooks.Post = [&updates](RXUpdate u) { updates.post(std::move(u)); };
+    hooks.Offer = [&queue](rxDecodeJob job) { return queue.offer(std::move(job)); };
+    hooks.Stream = [&queue](SampleView block, bool carrier, bool firstOfRun) {
+        queue.offerBlock(block, carrier, firstOfRun);
+    };
+    hooks.CaptureFile = joinPath(exeDir(), "QAV_v1.0_BETA_Last_RX.wav");
+    RXEngine engine(hooks);
+    DecodeWorkerHooks decode;
+    decode.Time = &clock;
+    decode.Log = logText;
+    decode.Post = hooks.Post;
+    std::thread worker([&] { runDecodeWorker(queue, engine, decode); });
+    auto endWorker = [&] {
+        queue.close();
         worker.join();
     };
     AudioDevice input = findDevice(inputDevices(), "");
-    RXEngine& engine = rxEngine();
     if (Error err = engine.Start(input.ID, input.Name, threshold)) {
         std::fprintf(stderr, "%s\n", err.message().c_str());
         endWorker();
@@ -97,7 +118,7 @@ int receive(std::map<std::string, std::string> opt) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     endWorker();
 
-    for (const RXUpdate& u : takeRXUpdates()) {
+    for (const RXUpdate& u : updates.take()) {
         std::printf("update carrier=%d crc=%s status=%s lines=%u\n", u.Carrier ? 1 : 0,
                     u.CRC.empty() ? "-" : u.CRC.c_str(), u.Status.empty() ? "-" : u.Status.c_str(),
                     static_cast<unsigned>(u.Lines.size()));

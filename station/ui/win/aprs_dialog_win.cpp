@@ -4,8 +4,7 @@
 
 #include "common/box_style.h"
 #include "station/config/config.h"
-#include "station/gps/gps_fix.h"
-#include "station/gps/station_gps.h"
+#include "station/station.h"
 #include "station/ui/aprs_setup.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"
@@ -63,8 +62,8 @@ void AprsDialog::fill(HWND d) {
 }
 
 // SAVE / CLOSE.
-void aprsSaveClose() {
-    if (Error err = aprsCapture()) {
+void aprsSaveClose(Station& station) {
+    if (Error err = aprsCapture(station)) {
         msgBox("QAV APRS", err.message(), kBoxWarning);
         return;
     }
@@ -72,13 +71,13 @@ void aprsSaveClose() {
         msgBox("QAV", err.message(), kBoxError);
         return;
     }
-    startGPS();
+    station.startGPS();
     aprsSetup.close();
 }
 
 void AprsDialog::command(int id, int) {
-    if (id == kIdUseGPSAsManual) useGPSAsManual();
-    else if (id == kIdAprsSave) aprsSaveClose();
+    if (id == kIdUseGPSAsManual) useGPSAsManual(station());
+    else if (id == kIdAprsSave) aprsSaveClose(station());
 }
 
 }  // namespace
@@ -87,9 +86,9 @@ HWND aprsDialog() { return aprsSetup.window(); }
 
 HWND aprsControl(int id) { return aprsSetup.control(id); }
 
-void openAprsSetup() { aprsSetup.open(); }
+void openAprsSetup(Station& station) { aprsSetup.open(station); }
 
-Error aprsCapture() {
+Error aprsCapture(Station&) {
     if (aprsSetup.window() == nullptr) return Error();
     AprsFields f;
     f.PositionSource = comboText(aprsControl(kIdPositionSource));
@@ -105,8 +104,8 @@ Error aprsCapture() {
     return Error();
 }
 
-void useGPSAsManual() {
-    const GPSFix fix = currentGPS();
+void useGPSAsManual(Station& station) {
+    const GPSFix fix = station.currentGPS();
     if (!fix.Valid) {
         msgBox("QAV GPS", "No current GPS fix is available.", kBoxWarning);
         return;

@@ -6,7 +6,7 @@
 
 #include "common/box_style.h"
 #include "station/config/config.h"
-#include "station/rx/rx_update.h"
+#include "station/station.h"
 #include "station/ui/digi_setup.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"
@@ -56,8 +56,8 @@ void destroyDigi() {
     lookup.reset();
 }
 
-void digiSaveClose() {
-    if (Error err = digiCapture()) {
+void digiSaveClose(Station& station) {
+    if (Error err = digiCapture(station)) {
         msgBox("QAV Digipeater", err.message(), kBoxWarning);
         return;
     }
@@ -68,12 +68,15 @@ void digiSaveClose() {
     destroyDigi();
 }
 
+// The dialog's messages, on the station it was opened for.
 class DigiDialogHandler final : public WindowHandler {
 public:
+    void setStation(Station& station) { station_ = &station; }
+
     std::optional<LRESULT> handle(HWND window, UINT message, WPARAM wParam, LPARAM) override {
         switch (message) {
             case WM_COMMAND:
-                if (LOWORD(wParam) == kIdDigiSave) digiSaveClose();
+                if (LOWORD(wParam) == kIdDigiSave) digiSaveClose(*station_);
                 return 0;
             case WM_CLOSE:
                 destroyDigi();
@@ -89,6 +92,9 @@ public:
                 return std::nullopt;
         }
     }
+
+private:
+    Station* station_ = nullptr;
 };
 
 DigiDialogHandler digiHandler;
@@ -103,12 +109,13 @@ HWND digiControl(int id) {
     return it == lookup->end() ? nullptr : it->second;
 }
 
-void openDigiSetup() {
+void openDigiSetup(Station& station) {
+    digiHandler.setStation(station);
     if (dialog != nullptr) {
         SetForegroundWindow(dialog);
         return;
     }
-    captureMain();
+    captureMain(station);
     HWND d = createTop(kDigiTitle, kDigiWidth, kDigiHeight, mainWindow(), digiHandler);
     if (d == nullptr) return;
     dialog = d;
@@ -118,22 +125,20 @@ void openDigiSetup() {
     UpdateWindow(d);
 }
 
-Error digiCapture() {
+Error digiCapture(Station& station) {
     if (dialog == nullptr) return Error();
     DigiFields f;
     f.Mode = comboText(digiControl(kIdDigiMode));
     f.Call = getText(digiControl(kIdDigiCall));
     f.MaxHops = comboText(digiControl(kIdDigiMaxHops));
     f.HoldOff = comboText(digiControl(kIdDigiHoldOff));
-    Result<DigiSettings> s = checkDigiFields(f, [] {
-        captureMain();
+    Result<DigiSettings> s = checkDigiFields(f, [&station] {
+        captureMain(station);
         return currentConfig().MyCall;
     });
     if (!s.ok()) return s.Err;
     updateConfig([&](Config& c) { applyDigiSettings(c, s.Value); });
-    RXUpdate report;
-    report.Monitor.push_back(digiStateLine(s.Value));
-    postRX(std::move(report));
+    station.postMonitorLine(digiStateLine(s.Value));
     return Error();
 }
 

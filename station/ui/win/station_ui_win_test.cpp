@@ -22,12 +22,7 @@
 #include "common/wstr.h"
 #include "station/config/config.h"
 #include "station/config/log.h"
-#include "station/gps/beacon.h"
-#include "station/gps/gps_fix.h"
-#include "station/gps/station_gps.h"
-#include "station/rx/rx_engine.h"
-#include "station/rx/rx_update.h"
-#include "station/tx/station_transmit.h"
+#include "station/station.h"
 #include "station/ui/main_layout.h"
 #include "station/ui/monitor_text.h"
 #include "station/ui/win/aprs_dialog_win.h"
@@ -35,7 +30,6 @@
 #include "station/ui/win/main_window_win.h"
 #include "station/ui/win/digi_dialog_win.h"
 #include "station/ui/win/radio_dialog_win.h"
-#include "station/tx/station_keyer.h"
 
 namespace qav {
 namespace {
@@ -164,24 +158,26 @@ protected:
         }
         updateConfig([](Config& c) { c = defaultConfig(); });
         removeFile(configFile());
-        stationTransmitter().setStatus("");
-        stationTransmitter().setClosing(false);  // a test before may have closed the station
+        station = std::make_unique<Station>(windowsStationPlatform());
     }
 
     void open() {
-        ASSERT_FALSE(createMain());
+        ASSERT_FALSE(createMain(*station));
         main = mainWindow();
         pump();
     }
 
     void TearDown() override {
-        rxEngine().Stop();
+        station->receiver().Stop();
         if (main != nullptr && IsWindow(main)) DestroyWindow(main);
         pump();
+        EXPECT_TRUE(station->shutdown(pump));
+        station.reset();
         removeFile(configFile());
         removeFile(joinPath(exeDir(), "QAV_v1.0_BETA_Last_RX.wav"));
     }
 
+    std::unique_ptr<Station> station;
     HWND main = nullptr;
 };
 
@@ -257,7 +253,7 @@ TEST_F(StationUI, TheDelayedStartLeavesReceiveIdleAndSaysSo) {
     ASSERT_TRUE(pumpUntil([] { return contains(monitorText(), "RX idle"); }, 4000ms));
     EXPECT_TRUE(endsWith(monitorText(), "RX idle - open Setup > Radio / Audio Setup and press START RX\r\n"));
     EXPECT_EQ(text(kRXStatusLabel), "RX: IDLE");
-    EXPECT_FALSE(rxEngine().IsRunning());
+    EXPECT_FALSE(station->receiver().IsRunning());
     EXPECT_TRUE(contains(mark.added(), "Delayed startup complete; RX left idle by design\r\n"));
 }
 
@@ -445,32 +441,32 @@ TEST_F(StationUI, TransmitStatusAndTheTransmitter) {
     open();
     ASSERT_TRUE(IsWindowEnabled(ctl(kSendButton)));
 
-    stationTransmitter().setStatus("PTT: TEST");
+    station->transmitter().setStatus("PTT: TEST");
     ASSERT_TRUE(pumpUntil([] { return text(kPTTStatusLabel) == "PTT: TEST"; }));
     EXPECT_TRUE(IsWindowEnabled(ctl(kSendButton)));
 
     // wParam 0: the label only, even while the transmitter is taken.
-    TransmitterClaim held = stationTransmitter().take();
+    TransmitterClaim held = station->transmitter().take();
     ASSERT_TRUE(held.held());
-    postTXStatus(0);
+    station->notifyWindow(WindowNews::TransmitStatus);
     pumpUntil(nullptr, 100ms);
     EXPECT_TRUE(IsWindowEnabled(ctl(kSendButton)));
 
     // wParam 1: SEND follows the flag; the label keeps the transmit text.
-    postTXStatus(1);
+    station->notifyWindow(WindowNews::TransmitterChanged);
     ASSERT_TRUE(pumpUntil([] { return !IsWindowEnabled(ctl(kSendButton)); }));
     EXPECT_EQ(text(kPTTStatusLabel), "PTT: TEST");
 
     // An empty status with wParam 1 leaves the label and refreshes SEND.
     held.release();
-    stationTransmitter().setStatus("");
-    postTXStatus(1);
+    station->transmitter().setStatus("");
+    station->notifyWindow(WindowNews::TransmitterChanged);
     ASSERT_TRUE(pumpUntil([] { return IsWindowEnabled(ctl(kSendButton)) != FALSE; }));
     EXPECT_EQ(text(kPTTStatusLabel), "PTT: IDLE");  // from the mode, not from the empty text
 
     pick(main, kIdMode, ctl(kModeCombo), "MONITOR");
-    stationTransmitter().setStatus("PTT: IDLE");
-    postTXStatus(1);
+    station->transmitter().setStatus("PTT: IDLE");
+    station->notifyWindow(WindowNews::TransmitterChanged);
     pumpUntil(nullptr, 100ms);
     EXPECT_EQ(text(kPTTStatusLabel), "PTT: RX ONLY");
 }
@@ -487,7 +483,7 @@ TEST_F(StationUI, AReceiveUpdateIsShownInOrder) {
     RXUpdate second;
     second.Status = "RX PAUSED FOR TX";
     second.Carrier = false;
-    postRX(first);
+    station->postRX(first);
     ASSERT_TRUE(pumpUntil([] { return contains(monitorText(), "DIGI DROP"); }));
     EXPECT_EQ(text(kRXStatusLabel), "RX: RUNNING");
     EXPECT_EQ(text(kCarrierStatusLabel), "Carrier: YES");
@@ -497,7 +493,7 @@ TEST_F(StationUI, AReceiveUpdateIsShownInOrder) {
                          "RX: N0CALL>CQ: bell<0x07> nul<0x00> bad<0xFF> end\r\n"
                          "DIGI DROP TX BUSY: K1ABC>APRS,Q0ZZZ*: hello\r\n"));
 
-    postRX(second);
+    station->postRX(second);
     ASSERT_TRUE(pumpUntil([] { return text(kCarrierStatusLabel) == "Carrier: --"; }));
     EXPECT_EQ(text(kRXStatusLabel), "RX: RUNNING");  // another status leaves it
     EXPECT_EQ(text(kCRCStatusLabel), "CRC: OK");     // no CRC text leaves it
@@ -505,7 +501,7 @@ TEST_F(StationUI, AReceiveUpdateIsShownInOrder) {
     RXUpdate stopped;
     stopped.Status = "RX STOPPED";
     stopped.CRC = "--";
-    postRX(stopped);
+    station->postRX(stopped);
     ASSERT_TRUE(pumpUntil([] { return text(kRXStatusLabel) == "RX: IDLE"; }));
     EXPECT_EQ(text(kCRCStatusLabel), "CRC: --");
 }
@@ -835,7 +831,7 @@ TEST_F(RadioSetup, StartAndStopReceiveOnTheSoundCard) {
 
     setText(c(kIdThreshold), "420");
     command(dialog, kIdStartRX, BN_CLICKED, c(kIdStartRX));
-    ASSERT_TRUE(rxEngine().IsRunning()) << monitorText();
+    ASSERT_TRUE(station->receiver().IsRunning()) << monitorText();
     EXPECT_EQ(currentConfig().RXThreshold, 420);  // captured, not saved
     EXPECT_FALSE(fileExists(configFile()));
     EXPECT_TRUE(endsWith(monitorText(),
@@ -848,7 +844,7 @@ TEST_F(RadioSetup, StartAndStopReceiveOnTheSoundCard) {
     // Again while running: stopped first, then started with the new values.
     setText(c(kIdThreshold), "600");
     command(dialog, kIdStartRX, BN_CLICKED, c(kIdStartRX));
-    ASSERT_TRUE(rxEngine().IsRunning());
+    ASSERT_TRUE(station->receiver().IsRunning());
     EXPECT_TRUE(endsWith(monitorText(),
                          "RX stopped by operator\r\n"
                          "Starting RX: Windows Default / WAVE_MAPPER threshold=600\r\n"
@@ -857,15 +853,15 @@ TEST_F(RadioSetup, StartAndStopReceiveOnTheSoundCard) {
     // Receive keeps running with the dialog closed, and shows in the
     // dialog opened again.
     SendMessageW(dialog, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(rxEngine().IsRunning());
+    EXPECT_TRUE(station->receiver().IsRunning());
     openDialog();
     EXPECT_FALSE(IsWindowEnabled(c(kIdStartRX)));
     EXPECT_TRUE(IsWindowEnabled(c(kIdStopRX)));
 
     // The capture file is written only when the run has captured audio.
-    ASSERT_TRUE(pumpUntil([] { return rxEngine().snapshot().Capture > 0; }));
+    ASSERT_TRUE(pumpUntil([this] { return station->receiver().snapshot().Capture > 0; }));
     command(dialog, kIdStopRX, BN_CLICKED, c(kIdStopRX));
-    EXPECT_FALSE(rxEngine().IsRunning());
+    EXPECT_FALSE(station->receiver().IsRunning());
     EXPECT_TRUE(endsWith(monitorText(), "RX stopped by operator\r\n"));
     EXPECT_EQ(text(kRXStatusLabel), "RX: IDLE");
     EXPECT_TRUE(IsWindowEnabled(c(kIdStartRX)));
@@ -887,7 +883,7 @@ protected:
     // Waits for the test thread to give the transmitter back and the window
     // to show it.
     bool finished() {
-        return pumpUntil([] { return !stationTransmitter().busy() && text(kPTTStatusLabel) != "PTT: TEST"; }, 15000ms);
+        return pumpUntil([this] { return !station->transmitter().busy() && text(kPTTStatusLabel) != "PTT: TEST"; }, 15000ms);
     }
 };
 
@@ -932,7 +928,7 @@ TEST_F(PTTTestButton, AnInterfaceThatCannotKeyIsReported) {
 TEST_F(PTTTestButton, HamlibKeysAndReleasesWithReceivePausedAndResumed) {
     openDialog();
     command(dialog, kIdStartRX, BN_CLICKED, c(kIdStartRX));
-    ASSERT_TRUE(rxEngine().IsRunning());
+    ASSERT_TRUE(station->receiver().IsRunning());
     pickRow(dialog, kIdRadio, c(kIdRadio), 11);  // Icom IC-7300
     setText(c(kIdRigCOM), "COM5");
     LogMark mark;
@@ -947,7 +943,7 @@ TEST_F(PTTTestButton, HamlibKeysAndReleasesWithReceivePausedAndResumed) {
               "A transmission or another PTT test is in progress. Run the PTT test again when it has finished.");
 
     ASSERT_TRUE(finished());
-    ASSERT_TRUE(pumpUntil([] { return rxEngine().IsRunning(); }));
+    ASSERT_TRUE(pumpUntil([this] { return station->receiver().IsRunning(); }));
     const std::string log = mark.added();
     const size_t release = log.find(" PTT TEST RX RELEASE SETTLE 80ms\r\n");
     const size_t passed = log.find(" PTT test passed: HAMLIB PTT\r\n");
@@ -1015,7 +1011,7 @@ protected:
         return gone;
     }
     bool idleAgain() {
-        return pumpUntil([] { return !stationTransmitter().busy() && text(kPTTStatusLabel) == "PTT: IDLE"; }, 20000ms);
+        return pumpUntil([this] { return !station->transmitter().busy() && text(kPTTStatusLabel) == "PTT: IDLE"; }, 20000ms);
     }
 
     std::string recordPath;
@@ -1073,7 +1069,7 @@ TEST_F(Transmitting, MonitorModeRefusesWithAWarningAndKeysNothing) {
     command(main, kIdSend, BN_CLICKED, ctl(kSendButton));
     ASSERT_TRUE(pumpUntil([] { return shownBoxes().size() == 1; }));
     // Monitor mode's own label comes back once the transmitter is free.
-    ASSERT_TRUE(pumpUntil([] { return !stationTransmitter().busy() && text(kPTTStatusLabel) == "PTT: RX ONLY"; }));
+    ASSERT_TRUE(pumpUntil([this] { return !station->transmitter().busy() && text(kPTTStatusLabel) == "PTT: RX ONLY"; }));
     EXPECT_EQ(shownBoxes()[0].Caption, "QAV TX");
     EXPECT_EQ(shownBoxes()[0].Text, "Monitor mode is receive-only");
     EXPECT_EQ(shownBoxes()[0].Style, 48u);
@@ -1085,9 +1081,9 @@ TEST_F(Transmitting, MonitorModeRefusesWithAWarningAndKeysNothing) {
 // is released by the close through a connection of its own to rigctld.
 TEST_F(Transmitting, ClosingReleasesATransmitterStillHeldAfterItsWait) {
     open();
-    TransmitterClaim held = stationTransmitter().take();
+    TransmitterClaim held = station->transmitter().take();
     ASSERT_TRUE(held.held());
-    std::unique_ptr<Keying> keying = stationKeyer().begin(currentConfig());
+    std::unique_ptr<Keying> keying = station->keyer().begin(currentConfig());
     ASSERT_FALSE(keying->startRig());
     ASSERT_FALSE(keying->key());
     LogMark mark;
@@ -1169,14 +1165,9 @@ TEST_F(DigiSetup, SaveStoresReportsAndClosesAndARefusalKeepsItOpen) {
 
 class AprsSetup : public StationUI {
 protected:
-    void SetUp() override {
-        StationUI::SetUp();
-        stationGPS().clearFix("");
-    }
     void TearDown() override {
-        stopGPS();
+        station->stopGPS();
         StationUI::TearDown();
-        stationGPS().clearFix("");
     }
     void openDialog(int id = kIdAprsGpsSetup) {
         if (main == nullptr) open();
@@ -1201,13 +1192,13 @@ protected:
         saveClose();
         ASSERT_EQ(aprsDialog(), nullptr) << source << " " << port;
     }
-    static void fixNow(double lat, double lon) {
+    void fixNow(double lat, double lon) {
         GPSFix f;
         f.Valid = true;
         f.Lat = lat;
         f.Lon = lon;
-        f.Seen = systemClock().now();
-        stationGPS().accept(f, false);
+        f.Seen = station->clock().now();
+        station->gps().accept(f, false);
     }
     static bool labelsBecome(const std::string& gps, const std::string& pos) {
         return pumpUntil([&] { return text(kGPSStatusLabel) == gps && text(kPOSStatusLabel) == pos; }, 10000ms);
@@ -1286,7 +1277,7 @@ TEST_F(AprsSetup, SaveCloseStoresTheFieldsAndShowsTheManualPosition) {
                                      "fixed_interval=2 min\r\naprs_comment=  on the road \r\n"));
     // The reader is not started for a manual position, however the port.
     EXPECT_TRUE(labelsBecome("GPS: OFF", "POS: 39.50000,-94.25000"));
-    EXPECT_FALSE(stationGPSReceiver().running());
+    EXPECT_FALSE(station->gpsReader().running());
     EXPECT_TRUE(shownBoxes().empty());
 }
 
@@ -1350,18 +1341,18 @@ TEST_F(AprsSetup, TheLabelsFollowTheReaderAndItsSettings) {
     ASSERT_TRUE(sendToCOM5("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n"
                            "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"));
     ASSERT_TRUE(labelsBecome("GPS: FIX", "POS: 48.11730,11.51667")) << text(kGPSStatusLabel);
-    EXPECT_DOUBLE_EQ(currentGPS().SpeedKnots, 22.4);
+    EXPECT_DOUBLE_EQ(station->currentGPS().SpeedKnots, 22.4);
 
     saveWith("GPS", "COM42");  // no such port
     EXPECT_TRUE(labelsBecome("GPS: PORT ERR", "POS: --,--")) << text(kGPSStatusLabel);
-    EXPECT_FALSE(stationGPSReceiver().running());
+    EXPECT_FALSE(station->gpsReader().running());
     saveWith("GPS", "  ");
     EXPECT_TRUE(labelsBecome("GPS: NO PORT", "POS: --,--")) << text(kGPSStatusLabel);
     saveWith("GPS + MANUAL BACKUP", "", "-33.8568", "151.2153");
     EXPECT_TRUE(labelsBecome("GPS: NO PORT", "POS: -33.85680,151.21530")) << text(kGPSStatusLabel);
     saveWith("MANUAL / FIXED", "5", "-33.8568", "151.2153");
     EXPECT_TRUE(labelsBecome("GPS: OFF", "POS: -33.85680,151.21530")) << text(kGPSStatusLabel);
-    EXPECT_FALSE(stationGPSReceiver().running());
+    EXPECT_FALSE(station->gpsReader().running());
     EXPECT_TRUE(shownBoxes().empty());
 }
 
@@ -1369,17 +1360,17 @@ TEST_F(AprsSetup, ClosingStopsTheReader) {
     openStarted();
     saveWith("GPS", "COM5");
     ASSERT_TRUE(labelsBecome("GPS: NO FIX", "POS: --,--"));
-    ASSERT_TRUE(stationGPSReceiver().running());
+    ASSERT_TRUE(station->gpsReader().running());
     SendMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(main));
-    EXPECT_FALSE(stationGPSReceiver().running());
+    EXPECT_FALSE(station->gpsReader().running());
 }
 
 // A due beacon that the transmitter refuses shows nothing and is asked for
 // again at every tick, but logged only once for as long as its reason
 // stays the same.
 TEST_F(AprsSetup, ARefusedBeaconIsOnlyLoggedOnceAndAskedForAgain) {
-    ASSERT_FALSE(stationBeacons().snapshot().LastBeacon.has_value()) << "a beacon was recorded before this test";
+    ASSERT_FALSE(station->beacons().snapshot().LastBeacon.has_value()) << "a beacon was recorded before this test";
     updateConfig([](Config& cfg) {
         cfg.Mode = "APRS";
         cfg.MyCall = "N0TST";
@@ -1409,14 +1400,14 @@ TEST_F(AprsSetup, ARefusedBeaconIsOnlyLoggedOnceAndAskedForAgain) {
         SendMessageW(main, WM_TIMER, TIMER_TICK, 0);
         // The beacon was asked for: its transmission holds the transmitter
         // until this thread answers the window's reads.
-        EXPECT_TRUE(stationTransmitter().busy()) << t.keying;
-        ASSERT_TRUE(pumpUntil([] { return !stationTransmitter().busy(); })) << mark.added();
+        EXPECT_TRUE(station->transmitter().busy()) << t.keying;
+        ASSERT_TRUE(pumpUntil([this] { return !station->transmitter().busy(); })) << mark.added();
         pumpUntil(nullptr, 200ms);
         EXPECT_EQ(count(noPosition), t.noPositionLines) << t.keying << "\n" << mark.added();
         EXPECT_EQ(count(receiveOnly), t.receiveOnlyLines) << t.keying << "\n" << mark.added();
     }
     EXPECT_TRUE(shownBoxes().empty());
-    EXPECT_FALSE(stationBeacons().snapshot().LastBeacon.has_value());
+    EXPECT_FALSE(station->beacons().snapshot().LastBeacon.has_value());
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
 #include "station/ui/win/transmit_win.h"
 
-#include "common/worker_threads.h"
 #include "station/config/config.h"
-#include "station/gps/beacon.h"
 #include "station/gps/position.h"
+#include "station/station.h"
 #include "station/tx/operator_frame.h"
-#include "station/tx/station_transmit.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"
 
@@ -15,29 +13,29 @@ namespace {
 
 // `buildCurrentFrame`, on the transmission thread: the window's reads are
 // requests its thread serves.
-ComposedFrame buildCurrentFrame() {
-    captureMain();
+ComposedFrame buildCurrentFrame(Station& station) {
+    captureMain(station);
     const Config cfg = currentConfig();
-    return composeFrame(cfg, getText(mainControl(kTxMessageEdit)), [] { return positionReport(currentPosition()); });
+    return composeFrame(cfg, getText(mainControl(kTxMessageEdit)),
+                        [&station] { return positionReport(station.currentPosition()); });
 }
 
-TransmitHooks operatorHooks() {
-    TransmitHooks h = stationTransmitHooks();
+TransmitHooks operatorHooks(Station& station) {
+    TransmitHooks h = station.transmitHooks();
     h.Box = [](const std::string& caption, const std::string& text, unsigned style) { msgBox(caption, text, style); };
     h.AppendMonitor = appendMonitor;
-    h.RecordBeacon = [] { recordBeaconSent(systemClock().now(), currentGPS()); };
-    h.NoteRefusedBeacon = [](const std::string& reason) { return stationBeacons().noteRefusal(reason); };
     return h;
 }
 
 }  // namespace
 
-void startTransmit(bool automatic) {
-    TransmitterClaim claim = stationTransmitter().take();
+void startTransmit(Station& station, bool automatic) {
+    TransmitterClaim claim = station.transmitter().take();
     if (!claim.held()) return;
-    updateMainMode();
-    stationWorkers().start([automatic, claim = std::move(claim)]() mutable {
-        runOperatorTransmit(automatic, std::move(claim), buildCurrentFrame, operatorHooks());
+    updateMainMode(station);
+    station.workers().start([&station, automatic, claim = std::move(claim)]() mutable {
+        runOperatorTransmit(
+            automatic, std::move(claim), [&station] { return buildCurrentFrame(station); }, operatorHooks(station));
     });
 }
 
