@@ -28,11 +28,4 @@ bool StopSignal::waitFor(std::chrono::nanoseconds d) const {
 
 void SystemClock::sleep(std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); }
 
-Clock& systemClock() {
-    // Never destroyed: threads still running while the process exits may
-    // read it.
-    static Clock* const clock = new SystemClock();
-    return *clock;
-}
-
 }  // namespace qav

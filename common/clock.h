@@ -50,6 +50,4 @@ public:
     bool waitFor(std::chrono::nanoseconds d, const StopSignal& stop) override { return stop.waitFor(d); }
 };
 
-Clock& systemClock();
-
 }  // namespace qav

@@ -1,7 +1,7 @@
 #include "station/station.h"
 
 #include "common/exe_dir.h"
-#include "station/config/log.h"
+#include "station/digi/startup_checks.h"
 #include "station/rx/decode_worker.h"
 #include "station/tx/digi_transmit.h"
 #include "station/ui/station_end.h"
@@ -14,7 +14,7 @@ RXEngineHooks receiverHooks(Station& station, const StationPlatform& platform, D
     RXEngineHooks h;
     h.Winmm = platform.Winmm;
     h.Time = &station.clock();
-    h.Log = logText;
+    h.Log = station.log().writer();
     h.Post = [&station](RXUpdate u) { station.postRX(std::move(u)); };
     h.Offer = [&queue](rxDecodeJob job) { return queue.offer(std::move(job)); };
     h.Stream = [&queue](SampleView block, bool carrier, bool firstOfRun) {
@@ -24,12 +24,12 @@ RXEngineHooks receiverHooks(Station& station, const StationPlatform& platform, D
     return h;
 }
 
-KeyerPlatform keyerPlatform(const StationPlatform& platform, ExternalPTT& ports) {
+KeyerPlatform keyerPlatform(const StationPlatform& platform, ExternalPTT& ports, DiagnosticLog& log) {
     KeyerPlatform p;
     p.ExternalPTT = [&ports](const std::string& port, const std::string& line, bool on, bool invert) {
         return ports.set(port, line, on, invert);
     };
-    p.StartHamlib = platform.StartHamlib;
+    p.StartHamlib = [start = platform.StartHamlib, &log](const Config& cfg) { return start(cfg, log); };
     p.ReleaseRigAside = platform.ReleaseRigAside;
     return p;
 }
@@ -39,19 +39,21 @@ KeyerPlatform keyerPlatform(const StationPlatform& platform, ExternalPTT& ports)
 Station::Station(StationPlatform platform)
     : platform_(std::move(platform)),
       clock_(platform_.Time != nullptr ? *platform_.Time : systemClock_),
+      log_(joinPath(platform_.Folder, "QAV_v1.0_BETA.log")),
+      config_(joinPath(platform_.Folder, "QAV_v1.0_BETA.cfg")),
       transmitter_([this](TransmitterNews news) {
           notifyWindow(news == TransmitterNews::Released ? WindowNews::TransmitterChanged
                                                          : WindowNews::TransmitStatus);
       }),
       ports_(*platform_.Serial),
-      keyer_(keyerPlatform(platform_, ports_)),
+      keyer_(keyerPlatform(platform_, ports_, log_)),
       receiver_(receiverHooks(*this, platform_, decodeQueue_)),
       digipeater_([this] {
           DigiScheduleHooks h;
           h.Time = &clock_;
           h.Stop = &stop_;
-          h.CurrentConfig = currentConfig;
-          h.Log = logText;
+          h.CurrentConfig = [this] { return config_.current(); };
+          h.Log = log_.writer();
           h.MonitorLine = [this](const std::string& line) { postMonitorLine(line); };
           h.ChannelBusy = [this] { return receiver_.ChannelBusy(); };
           h.Closing = [this] { return transmitter_.closing(); };
@@ -63,7 +65,7 @@ Station::Station(StationPlatform platform)
     decodeWorker_.start([this] {
         DecodeWorkerHooks h;
         h.Time = &clock_;
-        h.Log = logText;
+        h.Log = log_.writer();
         h.Digipeat = [this](const std::string& line, const Bytes& frame) {
             digipeater_.maybeScheduleDigipeat(line, frame);
         };
@@ -108,15 +110,15 @@ void Station::postMonitorLine(const std::string& line) {
 
 GPSFix Station::currentGPS() { return gps_.current(clock_.now()); }
 
-StationPosition Station::currentPosition() { return positionFrom(currentConfig(), currentGPS()); }
+StationPosition Station::currentPosition() { return positionFrom(config_.current(), currentGPS()); }
 
 void Station::stopGPSReader() {
-    if (!gpsReader_.stop()) logLine("GPS reader still reading after its stop; it ends when its read returns");
+    if (!gpsReader_.stop()) log_.text("GPS reader still reading after its stop; it ends when its read returns");
 }
 
 void Station::startGPS() {
     stopGPSReader();
-    gpsReader_.start(currentConfig());
+    gpsReader_.start(config_.current());
 }
 
 void Station::stopGPS() { stopGPSReader(); }
@@ -130,7 +132,7 @@ TransmitHooks Station::transmitHooks() {
     h.Time = &clock_;
     h.PTT = &keyer_;
     h.Winmm = platform_.Winmm;
-    h.Log = logText;
+    h.Log = log_.writer();
     h.Status = [this](const std::string& text) { transmitter_.setStatus(text); };
     h.PauseRX = [this] { return receiver_.PauseForTX(); };
     h.ResumeRX = [this](const PausedRX& paused) { resumeReceive(paused); };
@@ -144,7 +146,7 @@ TransmitHooks Station::transmitHooks() {
 
 PTTTestHooks Station::pttTestHooks() {
     PTTTestHooks h;
-    h.Log = logText;
+    h.Log = log_.writer();
     h.Status = [this](const std::string& text) { transmitter_.setStatus(text); };
     // The window refreshes SEND whenever the transmitter changes hands; the
     // transmitter itself tells it when the claim gives it back.
@@ -160,12 +162,14 @@ PTTTestHooks Station::pttTestHooks() {
     return h;
 }
 
+void Station::runStartupChecks() { qav::runStartupChecks(stationStartupCheckHooks(config_, log_)); }
+
 void Station::startDigiTransmit(DigiCandidate candidate) {
     DigiTransmitHooks h;
-    h.CurrentConfig = currentConfig;
+    h.CurrentConfig = [this] { return config_.current(); };
     h.TakeTransmitter = [this] { return transmitter_.take(); };
     h.Forget = [this](const Sha256Digest& fingerprint) { digipeater_.digiForget(fingerprint); };
-    h.Log = logText;
+    h.Log = log_.writer();
     h.MonitorLine = [this](const std::string& line) { postMonitorLine(line); };
     h.RefreshMode = [this] { notifyWindow(WindowNews::TransmitterChanged); };
     h.Transmit = [this](Transmission t, TransmitterClaim claim) {
@@ -184,7 +188,7 @@ bool Station::beginClosing(std::function<void()> stopReceive, std::function<void
     parts.Pump = std::move(pump);
     parts.PTT = &keyer_;
     parts.Time = &clock_;
-    parts.Log = logText;
+    parts.Log = log_.writer();
     qav::beginClosing(parts);
     return true;
 }
@@ -202,7 +206,7 @@ bool Station::shutdown(const std::function<void()>& pump) {
     parts.Queue = &decodeQueue_;
     parts.DecodeWorker = &decodeWorker_;
     parts.GPS = &gpsReader_;
-    parts.Log = logText;
+    parts.Log = log_.writer();
     stopped_ = endStation(parts);
     return stopped_;
 }

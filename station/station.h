@@ -17,6 +17,8 @@
 #include "common/worker_threads.h"
 #include "station/audio/winmm.h"
 #include "station/config/config.h"
+#include "station/config/config_store.h"
+#include "station/config/log.h"
 #include "station/digi/digi_schedule.h"
 #include "station/gps/beacon.h"
 #include "station/gps/gps_fix.h"
@@ -38,11 +40,12 @@ namespace qav {
 struct StationPlatform {
     const WinmmTable* Winmm = nullptr;
     const SerialOps* Serial = nullptr;  // the GPS receiver's port and the PTT interface's
-    // Starts rigctld for one use of the transmitter.
-    std::function<Result<std::unique_ptr<PTTRig>>(const Config& cfg)> StartHamlib;
+    // Starts rigctld for one use of the transmitter, logging to log.
+    std::function<Result<std::unique_ptr<PTTRig>>(const Config& cfg, DiagnosticLog& log)> StartHamlib;
     // Releases the rig over a connection of its own (see KeyerPlatform).
     std::function<Error(std::chrono::nanoseconds deadline)> ReleaseRigAside;
-    // The folder of the station's files (the last capture).
+    // The folder of the station's files: the configuration, the log and
+    // the last capture.
     std::string Folder;
     // A test's clock; without one the station keeps the system's.
     Clock* Time = nullptr;
@@ -65,6 +68,8 @@ public:
     Station& operator=(const Station&) = delete;
 
     Clock& clock() { return clock_; }
+    DiagnosticLog& log() { return log_; }
+    ConfigStore& config() { return config_; }
     Transmitter& transmitter() { return transmitter_; }
     Keyer& keyer() { return keyer_; }
     RXEngine& receiver() { return receiver_; }
@@ -109,6 +114,10 @@ public:
     // The PTT test's hooks without its message box.
     PTTTestHooks pttTestHooks();
 
+    // The checks run once at start-up; a failure turns the digipeater off
+    // for this run.
+    void runStartupChecks();
+
     // The start of closing (the close box or Exit), on the window thread;
     // see beginClosing in station/ui/station_end.h. stopReceive stops
     // receive as the way of closing wants; pump serves the window's
@@ -131,6 +140,8 @@ private:
     const StationPlatform platform_;
     SystemClock systemClock_;
     Clock& clock_;
+    DiagnosticLog log_;
+    ConfigStore config_;
 
     mutable std::mutex windowMu_;  // guards notify_
     std::shared_ptr<const std::function<void(WindowNews)>> notify_;

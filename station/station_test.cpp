@@ -38,7 +38,7 @@ protected:
         p.Winmm = &mm;
         p.Serial = &FakeSerial::ops();
         KeyerPlatform rig = radio.platform();
-        p.StartHamlib = rig.StartHamlib;
+        p.StartHamlib = [start = rig.StartHamlib](const Config& cfg, DiagnosticLog&) { return start(cfg); };
         p.ReleaseRigAside = rig.ReleaseRigAside;
         p.Folder = folder.root();
         p.Time = &time;

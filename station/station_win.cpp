@@ -33,8 +33,8 @@ StationPlatform windowsStationPlatform() {
     StationPlatform p;
     p.Winmm = &winmm();
     p.Serial = &windowsSerialOps();
-    p.StartHamlib = [](const Config& cfg) -> Result<std::unique_ptr<PTTRig>> {
-        Result<HamlibSession> session = startHamlib(cfg);
+    p.StartHamlib = [](const Config& cfg, DiagnosticLog& log) -> Result<std::unique_ptr<PTTRig>> {
+        Result<HamlibSession> session = startHamlib(cfg, log);
         if (!session.ok()) return session.Err;
         return std::unique_ptr<PTTRig>(new StationRig(std::move(session.Value)));
     };

@@ -53,7 +53,7 @@ private:
 };
 
 struct DigiScheduleHooks {
-    Clock* Time = &systemClock();
+    Clock* Time = nullptr;
     // Given as the station ends: a repeat's waits end at once, and it goes
     // straight on to the transmitter, which the closing station refuses.
     const StopSignal* Stop = nullptr;

@@ -5,7 +5,6 @@
 #include "common/format.h"
 #include "common/parse_number.h"
 #include "common/trim_space.h"
-#include "station/config/log.h"
 
 namespace qav {
 
@@ -76,11 +75,12 @@ Result<std::string> aprsPos(double lat, double lon) {
            degreesMinutes(std::fabs(lon), 3) + (lon < 0 ? "W" : "E") + ">";
 }
 
-std::optional<std::string> positionReport(const StationPosition& position) {
+std::optional<std::string> positionReport(const StationPosition& position,
+                                          const std::function<void(const std::string& message)>& log) {
     if (!position.Available) return std::nullopt;
     Result<std::string> report = aprsPos(position.Lat, position.Lon);
     if (!report.ok()) {
-        logText(report.Err.message());
+        log(report.Err.message());
         return std::nullopt;
     }
     return report.Value;

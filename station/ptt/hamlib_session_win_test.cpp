@@ -100,12 +100,13 @@ protected:
     TestTempFolder temp;
     std::string recordPath;
     Config cfg = defaultConfig();
+    DiagnosticLog diagnostics{logPath()};
 };
 
 TEST_F(HamlibDaemon, StartsHiddenInItsFolderAndKeys) {
     behave("rprt=0");
     int64_t logStart = logSize();
-    Result<HamlibSession> session = startHamlib(cfg);
+    Result<HamlibSession> session = startHamlib(cfg, diagnostics);
     ASSERT_TRUE(session.ok()) << session.Err.message();
 
     DoubleRecord r = record();
@@ -136,7 +137,7 @@ TEST_F(HamlibDaemon, TypedPortStaysOneArgument) {
     behave("rprt=0");
     cfg.RigCOM = " com7 \"-t 80\" -T 0.0.0.0 \\";
     cfg.RigBaud = 0;
-    Result<HamlibSession> session = startHamlib(cfg);
+    Result<HamlibSession> session = startHamlib(cfg, diagnostics);
     ASSERT_TRUE(session.ok()) << session.Err.message();
     EXPECT_THAT(record().args,
                 ElementsAre("-m", "3087", "-r", "COM7 \"-T 80\" -T 0.0.0.0 \\", "-T", "127.0.0.1", "-t", "4541"));
@@ -155,7 +156,7 @@ TEST_F(HamlibDaemon, Replies) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
         behave(c.behaviour);
-        Result<HamlibSession> session = startHamlib(cfg);
+        Result<HamlibSession> session = startHamlib(cfg, diagnostics);
         ASSERT_TRUE(session.ok()) << session.Err.message();
         Error err = session.Value.PTT(true);
         if (c.err == nullptr) EXPECT_FALSE(err) << err.message();
@@ -168,7 +169,7 @@ TEST_F(HamlibDaemon, Replies) {
 
 TEST_F(HamlibDaemon, SilentDaemonTimesOut) {
     behave("silent");
-    Result<HamlibSession> session = startHamlib(cfg);
+    Result<HamlibSession> session = startHamlib(cfg, diagnostics);
     ASSERT_TRUE(session.ok()) << session.Err.message();
     auto start = std::chrono::steady_clock::now();
     Error err = session.Value.PTT(true);
@@ -181,7 +182,7 @@ TEST_F(HamlibDaemon, SilentDaemonTimesOut) {
 TEST_F(HamlibDaemon, DaemonThatNeverListensIsEnded) {
     behave("nolisten");
     auto start = std::chrono::steady_clock::now();
-    Result<HamlibSession> session = startHamlib(cfg);
+    Result<HamlibSession> session = startHamlib(cfg, diagnostics);
     auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(session.Err.message(),
               "rigctld did not become ready; verify radio COM port and close other CAT software");
@@ -201,7 +202,7 @@ TEST_F(HamlibDaemon, ClosingReleasesARigThatMayBeKeyed) {
     behave("rprt=0");
     for (bool releasedFirst : {false, true}) {
         SCOPED_TRACE(releasedFirst ? "released first" : "keyed");
-        Result<HamlibSession> session = startHamlib(cfg);
+        Result<HamlibSession> session = startHamlib(cfg, diagnostics);
         ASSERT_TRUE(session.ok()) << session.Err.message();
         ASSERT_FALSE(session.Value.PTT(true));
         if (releasedFirst) {

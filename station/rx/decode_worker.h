@@ -18,7 +18,7 @@
 namespace qav {
 
 struct DecodeWorkerHooks {
-    Clock* Time = &systemClock();
+    Clock* Time = nullptr;
     std::function<void(const std::string& message)> Log;
     // Offered each newly reported frame, with no lock held; must return
     // promptly.

@@ -30,7 +30,7 @@ namespace qav {
 // and the replay tool bring theirs.
 struct RXEngineHooks {
     const WinmmTable* Winmm = nullptr;
-    Clock* Time = &systemClock();
+    Clock* Time = nullptr;
     std::function<void(const std::string& message)> Log;
     std::function<void(RXUpdate update)> Post;
     std::function<bool(rxDecodeJob job)> Offer;  // never waits; false when the job was dropped

@@ -25,7 +25,7 @@ struct PTTTestHooks {
     std::function<TransmitterClaim()> TakeTransmitter;
     std::function<PausedRX()> PauseRX;
     std::function<void(const PausedRX& paused)> ResumeRX;
-    Clock* Time = &systemClock();
+    Clock* Time = nullptr;
     Keyer* PTT = nullptr;
 };
 

@@ -38,7 +38,7 @@ struct Transmission {
 };
 
 struct TransmitHooks {
-    Clock* Time = &systemClock();
+    Clock* Time = nullptr;
     Keyer* PTT = nullptr;
     const WinmmTable* Winmm = nullptr;
     std::function<void(const std::string& message)> Log;

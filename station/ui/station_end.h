@@ -22,7 +22,7 @@ struct StationClosingParts {
     std::function<void()> StopReceive;
     std::function<void()> Pump;  // the window thread's messages
     Keyer* PTT = nullptr;
-    Clock* Time = &systemClock();
+    Clock* Time = nullptr;
     std::function<void(const std::string& message)> Log;
     std::chrono::milliseconds TransmitterWait{5000};
 };

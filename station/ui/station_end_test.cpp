@@ -108,7 +108,8 @@ TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeW
     FakeSerial serial;
     serial.whenDrained = [] { std::this_thread::sleep_for(1ms); };
     GPSState gpsState;
-    GPSReceiver gps(GPSReaderParts{&FakeSerial::ops(), &gpsState, &systemClock(), {}});
+    SystemClock realTime;
+    GPSReceiver gps(GPSReaderParts{&FakeSerial::ops(), &gpsState, &realTime, {}});
     Config gpsCfg = defaultConfig();
     gpsCfg.PositionSource = "GPS";
     gpsCfg.GPSCOM = "COM4";

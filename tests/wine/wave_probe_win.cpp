@@ -59,7 +59,8 @@ int play(std::map<std::string, std::string> opt) {
     }
     std::vector<int16_t> burst =
         modulate(frame.Value, bell202::kTxDelayMs, bell202::kTxTailMs, bell202::kTxAmplitude);
-    auto playback = preparePlayback(findDevice(outputDevices(), ""), std::move(burst));
+    SystemClock clock;
+    auto playback = preparePlayback(findDevice(outputDevices(), ""), std::move(burst), winmm(), clock);
     if (!playback.ok()) {
         std::fprintf(stderr, "%s\n", playback.Err.message().c_str());
         return 1;
@@ -82,12 +83,13 @@ int receive(std::map<std::string, std::string> opt) {
     // The station's receive side on its own: the engine, the decode queue
     // and worker, and the updates the window would be shown.
     SystemClock clock;
+    DiagnosticLog log(logPath());
     DecodeQueue queue;
     RXUpdateQueue updates;
     RXEngineHooks hooks;
     hooks.Winmm = &winmm();
     hooks.Time = &clock;
-    hooks.Log = logText;
+    hooks.Log = log.writer();
     hooks.Post = [&updates](RXUpdate u) { updates.post(std::move(u)); };
     hooks.Offer = [&queue](rxDecodeJob job) { return queue.offer(std::move(job)); };
     hooks.Stream = [&queue](SampleView block, bool carrier, bool firstOfRun) {
@@ -97,7 +99,7 @@ int receive(std::map<std::string, std::string> opt) {
     RXEngine engine(hooks);
     DecodeWorkerHooks decode;
     decode.Time = &clock;
-    decode.Log = logText;
+    decode.Log = hooks.Log;
     decode.Post = hooks.Post;
     std::thread worker([&] { runDecodeWorker(queue, engine, decode); });
     auto endWorker = [&] {

@@ -34,7 +34,7 @@ HWND pickList(HWND d, int id, int x, int y, int width, int height, std::initiali
 }
 
 void AprsDialog::fill(HWND d) {
-    const Config cfg = currentConfig();
+    const Config cfg = station().config().current();
     label("POSITION", 15, 20, 95, 20, d);
     pickList(d, kIdPositionSource, 142, 16, 220, 160, {"MANUAL / FIXED", "GPS", "GPS + MANUAL BACKUP"},
              cfg.PositionSource);
@@ -67,7 +67,7 @@ void aprsSaveClose(Station& station) {
         msgBox("QAV APRS", err.message(), kBoxWarning);
         return;
     }
-    if (Error err = saveConfig()) {
+    if (Error err = station.config().save()) {
         msgBox("QAV", err.message(), kBoxError);
         return;
     }
@@ -88,7 +88,7 @@ HWND aprsControl(int id) { return aprsSetup.control(id); }
 
 void openAprsSetup(Station& station) { aprsSetup.open(station); }
 
-Error aprsCapture(Station&) {
+Error aprsCapture(Station& station) {
     if (aprsSetup.window() == nullptr) return Error();
     AprsFields f;
     f.PositionSource = comboText(aprsControl(kIdPositionSource));
@@ -100,7 +100,7 @@ Error aprsCapture(Station&) {
     f.FixedInterval = comboText(aprsControl(kIdFixedInterval));
     f.APRSComment = getText(aprsControl(kIdAprsComment));
     if (Error err = checkAprsFields(f)) return err;
-    updateConfig([&](Config& c) { applyAprsFields(c, f); });
+    station.config().update([&](Config& c) { applyAprsFields(c, f); });
     return Error();
 }
 

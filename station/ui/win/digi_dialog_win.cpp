@@ -61,7 +61,7 @@ void digiSaveClose(Station& station) {
         msgBox("QAV Digipeater", err.message(), kBoxWarning);
         return;
     }
-    if (Error err = saveConfig()) {
+    if (Error err = station.config().save()) {
         msgBox("QAV", err.message(), kBoxError);
         return;
     }
@@ -120,7 +120,7 @@ void openDigiSetup(Station& station) {
     if (d == nullptr) return;
     dialog = d;
     lookup.emplace();
-    createControls(d, currentConfig());
+    createControls(d, station.config().current());
     ShowWindow(d, SW_SHOW);
     UpdateWindow(d);
 }
@@ -134,10 +134,10 @@ Error digiCapture(Station& station) {
     f.HoldOff = comboText(digiControl(kIdDigiHoldOff));
     Result<DigiSettings> s = checkDigiFields(f, [&station] {
         captureMain(station);
-        return currentConfig().MyCall;
+        return station.config().current().MyCall;
     });
     if (!s.ok()) return s.Err;
-    updateConfig([&](Config& c) { applyDigiSettings(c, s.Value); });
+    station.config().update([&](Config& c) { applyDigiSettings(c, s.Value); });
     station.postMonitorLine(digiStateLine(s.Value));
     return Error();
 }

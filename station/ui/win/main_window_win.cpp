@@ -108,7 +108,7 @@ void showTXStatus(Station& station, WPARAM refreshMode) {
 
 void saveSettings(Station& station) {
     captureMain(station);
-    if (Error err = saveConfig()) msgBox("QAV", err.message(), kBoxError);
+    if (Error err = station.config().save()) msgBox("QAV", err.message(), kBoxError);
     else appendMonitor("Settings saved\r\n");
 }
 
@@ -122,7 +122,7 @@ void closeMain(Station& station) {
     captureMain(station);
     // The window closes whatever happens to the file; the log says why the
     // next start will not have these settings.
-    if (Error err = saveConfig()) logLine("Settings not saved on close: %s", err.message().c_str());
+    if (Error err = station.config().save()) station.log().line("Settings not saved on close: %s", err.message().c_str());
     station.stopGPS();
     DestroyWindow(mainHandle.load());
 }
@@ -137,7 +137,7 @@ void startupTimer(Station& station, HWND window) {
     KillTimer(window, TIMER_STARTUP);
     updateRXControls(false);
     appendMonitor("RX idle - open Setup > Radio / Audio Setup and press START RX\r\n");
-    logLine("Delayed startup complete; RX left idle by design");
+    station.log().line("Delayed startup complete; RX left idle by design");
     station.startGPS();
     SetTimer(window, TIMER_TICK, 1000, nullptr);
 }
@@ -146,7 +146,7 @@ void startupTimer(Station& station, HWND window) {
 // configuration, transmitter, beacon memory and fix. Each read takes its
 // own lock in turn; none is held with another.
 bool beaconDue(Station& station) {
-    const Config cfg = currentConfig();
+    const Config cfg = station.config().current();
     const bool busy = station.transmitter().busy();
     const BeaconRecord memory = station.beacons().snapshot();
     const SteadyTime now = station.clock().now();
@@ -336,7 +336,7 @@ void createMainUI(Station& station) {
     HWND w = mainHandle.load();
     guiFont();
     createMenuBar();
-    const Config cfg = currentConfig();
+    const Config cfg = station.config().current();
     // Placed as in the wide layout; layoutMain below moves them for the
     // window's real size before it is first shown.
     const MainLayout at = mainLayout(kWideLayoutMinWidth, 560);
@@ -409,7 +409,7 @@ void layoutMain() {
 void updateMainMode(Station& station) {
     const std::string mode = comboText(controls[kModeCombo]);
     std::string keying;
-    updateConfig([&](Config& c) {
+    station.config().update([&](Config& c) {
         c.Mode = mode;
         keying = c.Keying;
     });
@@ -420,14 +420,14 @@ void updateMainMode(Station& station) {
     if (v.PTTLabel) setText(controls[kPTTStatusLabel], *v.PTTLabel);
 }
 
-void captureMain(Station&) {
+void captureMain(Station& station) {
     // The controls are read first and with no lock held: from a worker
     // thread each read waits for the window thread.
     const std::string mode = comboText(controls[kModeCombo]);
     const std::string myCall = captureCallText(getText(controls[kMyCallEdit]));
     const std::string dest = captureCallText(getText(controls[kDestEdit]));
     const std::string path = capturePathText(getText(controls[kPathCombo]));
-    updateConfig([&](Config& c) {
+    station.config().update([&](Config& c) {
         c.Mode = mode;
         c.MyCall = myCall;
         c.Dest = dest;
@@ -436,7 +436,7 @@ void captureMain(Station&) {
 }
 
 void updateGPSStatus(Station& station) {
-    const Config cfg = currentConfig();
+    const Config cfg = station.config().current();
     const std::string status = station.gps().status();
     const GPSFix fix = station.currentGPS();
     setText(controls[kGPSStatusLabel], gpsLabelText(cfg.PositionSource, status, fix.Valid));

@@ -13,7 +13,7 @@ void pttTest(Station& station) {
     // Nor is the dialog captured: the close saves the configuration.
     if (station.transmitter().closing()) return;
     radioCapture(station);
-    const Config cfg = currentConfig();
+    const Config cfg = station.config().current();
     station.workers().start([&station, cfg] {
         PTTTestHooks h = station.pttTestHooks();
         h.Box = [](const std::string& caption, const std::string& text, unsigned style) {

@@ -94,7 +94,7 @@ void radioModelChanged() {
 // SAVE / CLOSE.
 void radioSaveClose(Station& station) {
     radioCapture(station);
-    if (Error err = saveConfig()) {
+    if (Error err = station.config().save()) {
         msgBox("QAV", err.message(), kBoxError);
         return;
     }
@@ -127,7 +127,7 @@ void RadioDialog::command(int id, int notification) {
 }
 
 void RadioDialog::fill(HWND d) {
-    createControls(d, currentConfig());
+    createControls(d, station().config().current());
     updateRadioVisibility();
     updateRXControls(station().receiver().IsRunning());
 }
@@ -171,7 +171,7 @@ void radioCapture(Station& station) {
     f.RadioRow = radio == nullptr ? -1 : static_cast<int>(sendMsg(radio, CB_GETCURSEL, 0, 0));
     f.RigCOM = getText(radioControl(kIdRigCOM));
     f.RigBaud = comboText(radioControl(kIdRigBaud));
-    updateConfig([&](Config& c) { applyRadioFields(c, f); });
+    station.config().update([&](Config& c) { applyRadioFields(c, f); });
     updateMainMode(station);
 }
 
@@ -184,7 +184,7 @@ void radioStopRX(Station& station) {
 
 void radioStartRX(Station& station) {
     radioCapture(station);
-    const Config cfg = currentConfig();
+    const Config cfg = station.config().current();
     if (station.receiver().IsRunning()) radioStopRX(station);
     const AudioDevice device = findDevice(inputDevices(), cfg.AudioInput);
     appendMonitor(format("Starting RX: %s threshold=%lld\r\n", device.Name.c_str(),

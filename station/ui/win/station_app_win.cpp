@@ -5,9 +5,6 @@
 #include <memory>
 
 #include "common/box_style.h"
-#include "station/config/config.h"
-#include "station/config/log.h"
-#include "station/digi/startup_checks.h"
 #include "station/station.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"
@@ -40,9 +37,9 @@ private:
 int stationMain() {
     StationLifetime lifetime;
     Station& station = lifetime.station();
-    loadConfig();
-    logLine("QAV v1.0 BETA starting");
-    runStartupChecks(stationStartupCheckHooks());
+    station.config().load();
+    station.log().line("QAV v1.0 BETA starting");
+    station.runStartupChecks();
 
     Error err = registerClass();
     if (!err) err = createMain(station);
@@ -53,7 +50,7 @@ int stationMain() {
         return 1;
     }
     messageLoop();
-    logLine("QAV v1.0 BETA closed");
+    station.log().line("QAV v1.0 BETA closed");
     return 0;
 }
 

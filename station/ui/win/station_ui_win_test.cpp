@@ -156,7 +156,6 @@ protected:
             std::lock_guard<std::mutex> lock(boxMu);
             boxes.clear();
         }
-        updateConfig([](Config& c) { c = defaultConfig(); });
         removeFile(configFile());
         station = std::make_unique<Station>(windowsStationPlatform());
     }
@@ -212,7 +211,7 @@ TEST_F(StationUI, HelpersAcceptAMissingControlAndComboSelectionIgnoresCase) {
 // ---- main window ---------------------------------------------------------
 
 TEST_F(StationUI, StartsWithTheConfiguredFieldsAndTheInitialTexts) {
-    updateConfig([](Config& c) {
+    station->config().update([](Config& c) {
         c.Mode = "no such mode";
         c.MyCall = "Q0ZZZ-7";
         c.Dest = "APRS";
@@ -236,7 +235,7 @@ TEST_F(StationUI, StartsWithTheConfiguredFieldsAndTheInitialTexts) {
     EXPECT_EQ(SendMessageW(ctl(kDestEdit), EM_GETLIMITTEXT, 0, 0), 9);
     EXPECT_EQ(SendMessageW(ctl(kTxMessageEdit), EM_GETLIMITTEXT, 0, 0), 512);
     // The invalid mode was replaced by what the window shows.
-    EXPECT_EQ(currentConfig().Mode, "PACKET");
+    EXPECT_EQ(station->config().current().Mode, "PACKET");
 
     HMENU bar = GetMenu(main);
     ASSERT_NE(bar, nullptr);
@@ -419,13 +418,13 @@ TEST_F(StationUI, ModeAndKeyingDecideSend) {
     };
     open();
     for (const Case& c : cases) {
-        updateConfig([&](Config& cfg) { cfg.Keying = c.keying; });
+        station->config().update([&](Config& cfg) { cfg.Keying = c.keying; });
         pick(main, kIdMode, ctl(kModeCombo), c.mode);
         const std::string at = std::string(c.keying) + " / " + c.mode;
         EXPECT_EQ(IsWindowEnabled(ctl(kSendButton)) != FALSE, c.enabled) << at;
         EXPECT_EQ(text(kSendButton), c.caption) << at;
         EXPECT_EQ(text(kPTTStatusLabel), c.ptt) << at;
-        EXPECT_EQ(currentConfig().Mode, c.mode) << at;  // at once, without a save
+        EXPECT_EQ(station->config().current().Mode, c.mode) << at;  // at once, without a save
     }
     EXPECT_FALSE(fileExists(configFile()));
 
@@ -433,11 +432,11 @@ TEST_F(StationUI, ModeAndKeyingDecideSend) {
     pick(main, kIdMode, ctl(kModeCombo), "PACKET");
     comboSelectText(ctl(kModeCombo), "MONITOR");
     command(main, kIdMode, CBN_DROPDOWN, ctl(kModeCombo));
-    EXPECT_EQ(currentConfig().Mode, "PACKET");
+    EXPECT_EQ(station->config().current().Mode, "PACKET");
 }
 
 TEST_F(StationUI, TransmitStatusAndTheTransmitter) {
-    updateConfig([](Config& c) { c.Keying = "VOX"; });
+    station->config().update([](Config& c) { c.Keying = "VOX"; });
     open();
     ASSERT_TRUE(IsWindowEnabled(ctl(kSendButton)));
 
@@ -557,7 +556,7 @@ TEST_F(StationUI, SaveSettingsCapturesTrimmedUpperCasedFields) {
     setText(ctl(kPathCombo), "");
     pick(main, kIdMode, ctl(kModeCombo), "APRS");
     command(main, kIdSaveSettings);
-    Config cfg = currentConfig();
+    Config cfg = station->config().current();
     EXPECT_EQ(cfg.MyCall, "N0CALL-7");
     EXPECT_EQ(cfg.Dest, "APQAV");
     EXPECT_EQ(cfg.Path, "DIRECT");
@@ -570,7 +569,7 @@ TEST_F(StationUI, SaveSettingsCapturesTrimmedUpperCasedFields) {
     // A path that is not in the list is stored as typed.
     setText(ctl(kPathCombo), "q0abc-1,wide2-1");
     command(main, kIdSaveSettings);
-    EXPECT_EQ(currentConfig().Path, "Q0ABC-1,WIDE2-1");
+    EXPECT_EQ(station->config().current().Path, "Q0ABC-1,WIDE2-1");
     EXPECT_EQ(text(kPathCombo), "Q0ABC-1,WIDE2-1");
     EXPECT_TRUE(shownBoxes().empty());
 }
@@ -630,14 +629,14 @@ TEST_F(StationUI, ClosingSavesAndExitDoesNot) {
     EXPECT_FALSE(fileExists(joinPath(exeDir(), "QAV_v1.0_BETA_Last_RX.wav")));  // receive was idle
 
     removeFile(configFile());
-    updateConfig([](Config& c) { c = defaultConfig(); });
+    station->config().update([](Config& c) { c = defaultConfig(); });
     open();
     setText(ctl(kMyCallEdit), "q0zzz-9");
     command(main, kIdExit);
     EXPECT_FALSE(IsWindow(main));
     EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_FALSE(fileExists(configFile()));
-    EXPECT_EQ(currentConfig().MyCall, "");
+    EXPECT_EQ(station->config().current().MyCall, "");
 }
 
 TEST_F(StationUI, PathHelpAndAbout) {
@@ -683,7 +682,7 @@ protected:
 };
 
 TEST_F(RadioSetup, OpensOnceAndShowsTheConfiguration) {
-    updateConfig([](Config& cfg) {
+    station->config().update([](Config& cfg) {
         cfg.AudioInput = "no longer plugged in";
         cfg.Keying = "EXTERNAL INTERFACE";
         cfg.ExtCOM = "COM3";
@@ -743,7 +742,7 @@ TEST_F(RadioSetup, OnlyTheX6100SetsTheBaud) {
 }
 
 TEST_F(RadioSetup, ARadioInNoRowIsKept) {
-    updateConfig([](Config& cfg) {
+    station->config().update([](Config& cfg) {
         cfg.RigModel = 4242;
         cfg.RigName = "Homebrew rig";
         cfg.RigBaud = 9600;
@@ -752,7 +751,7 @@ TEST_F(RadioSetup, ARadioInNoRowIsKept) {
     EXPECT_EQ(SendMessageW(c(kIdRadio), CB_GETCURSEL, 0, 0), CB_ERR);
     setText(c(kIdRigCOM), "7");
     saveClose();
-    Config cfg = currentConfig();
+    Config cfg = station->config().current();
     EXPECT_EQ(cfg.RigModel, 4242);
     EXPECT_EQ(cfg.RigName, "Homebrew rig");
     EXPECT_EQ(cfg.RigCOM, "COM7");
@@ -770,7 +769,7 @@ TEST_F(RadioSetup, SaveCloseStoresOnlyThresholdsInRange) {
         saveClose();
         EXPECT_EQ(radioDialog(), nullptr) << t.typed;
         EXPECT_FALSE(IsWindow(dialog));
-        EXPECT_EQ(currentConfig().RXThreshold, t.stored) << t.typed;
+        EXPECT_EQ(station->config().current().RXThreshold, t.stored) << t.typed;
         Result<std::string> file = readFile(configFile());
         ASSERT_TRUE(file.ok());
         EXPECT_TRUE(contains(file.Value, format("\r\nrx_threshold=%lld\r\n", static_cast<long long>(t.stored))));
@@ -786,7 +785,7 @@ TEST_F(RadioSetup, SaveCloseStoresTheDialogAndRefreshesSend) {
     pickRow(dialog, kIdRadio, c(kIdRadio), 1);
     EXPECT_FALSE(IsWindowEnabled(mainControl(kSendButton)));  // still receive only until captured
     saveClose();
-    Config cfg = currentConfig();
+    Config cfg = station->config().current();
     EXPECT_EQ(cfg.Keying, "EXTERNAL INTERFACE");
     EXPECT_EQ(cfg.ExtCOM, "COM5");
     EXPECT_EQ(cfg.ExtLine, "RTS+DTR");
@@ -808,8 +807,8 @@ TEST_F(RadioSetup, TheCloseBoxKeepsNothing) {
     EXPECT_EQ(radioDialog(), nullptr);
     EXPECT_FALSE(IsWindow(dialog));
     EXPECT_EQ(radioControl(kIdThreshold), nullptr);
-    EXPECT_EQ(currentConfig().RXThreshold, 350);
-    EXPECT_EQ(currentConfig().Keying, "RECEIVE ONLY");
+    EXPECT_EQ(station->config().current().RXThreshold, 350);
+    EXPECT_EQ(station->config().current().Keying, "RECEIVE ONLY");
     EXPECT_FALSE(fileExists(configFile()));
     openDialog();  // and it opens again
     EXPECT_EQ(getText(c(kIdThreshold)), "350");
@@ -823,7 +822,7 @@ TEST_F(RadioSetup, TheDialogGoesWithItsOwner) {
 }
 
 TEST_F(RadioSetup, StartAndStopReceiveOnTheSoundCard) {
-    updateConfig([](Config& cfg) { cfg.AudioInput = "WINDOWS DEFAULT / wave_mapper"; });
+    station->config().update([](Config& cfg) { cfg.AudioInput = "WINDOWS DEFAULT / wave_mapper"; });
     openDialog();
     command(dialog, kIdStopRX, BN_CLICKED, c(kIdStopRX));  // idle: nothing to say
     EXPECT_FALSE(contains(monitorText(), "RX stopped"));
@@ -832,7 +831,7 @@ TEST_F(RadioSetup, StartAndStopReceiveOnTheSoundCard) {
     setText(c(kIdThreshold), "420");
     command(dialog, kIdStartRX, BN_CLICKED, c(kIdStartRX));
     ASSERT_TRUE(station->receiver().IsRunning()) << monitorText();
-    EXPECT_EQ(currentConfig().RXThreshold, 420);  // captured, not saved
+    EXPECT_EQ(station->config().current().RXThreshold, 420);  // captured, not saved
     EXPECT_FALSE(fileExists(configFile()));
     EXPECT_TRUE(endsWith(monitorText(),
                          "Starting RX: Windows Default / WAVE_MAPPER threshold=420\r\n"
@@ -903,7 +902,7 @@ TEST_F(PTTTestButton, VOXAndReceiveOnlyOnlyExplain) {
     EXPECT_EQ(shown[1].Style, 64u);
     EXPECT_EQ(text(kPTTStatusLabel), "PTT: IDLE");
     EXPECT_EQ(mark.added(), "");
-    EXPECT_EQ(currentConfig().Keying, "RECEIVE ONLY");  // the press captured the dialog
+    EXPECT_EQ(station->config().current().Keying, "RECEIVE ONLY");  // the press captured the dialog
 }
 
 // Wine's serial ports are ptys, which refuse the RTS and DTR functions:
@@ -922,7 +921,7 @@ TEST_F(PTTTestButton, AnInterfaceThatCannotKeyIsReported) {
     EXPECT_TRUE(contains(mark.added(), " PTT test failed: " + box.Text + "\r\n")) << mark.added();
     EXPECT_FALSE(contains(mark.added(), "SETTLE"));  // receive was idle
     EXPECT_EQ(text(kPTTStatusLabel), "PTT: IDLE");
-    EXPECT_EQ(currentConfig().ExtCOM, "COM5");
+    EXPECT_EQ(station->config().current().ExtCOM, "COM5");
 }
 
 TEST_F(PTTTestButton, HamlibKeysAndReleasesWithReceivePausedAndResumed) {
@@ -969,7 +968,7 @@ protected:
         recordPath = joinPath(exeDir(), "rigctld_double_record.txt");
         removeFile(recordPath);
         SetEnvironmentVariableW(L"QAV_RIGCTLD_DOUBLE_RECORD", wstr(recordPath).c_str());
-        updateConfig([](Config& c) {
+        station->config().update([](Config& c) {
             c.Mode = "PACKET";
             c.MyCall = "N0TST";
             c.Dest = "APQAV";
@@ -1063,7 +1062,7 @@ TEST_F(Transmitting, AReleaseNeverConfirmedIsReportedAndTheDaemonStillEnds) {
 }
 
 TEST_F(Transmitting, MonitorModeRefusesWithAWarningAndKeysNothing) {
-    updateConfig([](Config& c) { c.Mode = "MONITOR"; });
+    station->config().update([](Config& c) { c.Mode = "MONITOR"; });
     open();
     LogMark mark;
     command(main, kIdSend, BN_CLICKED, ctl(kSendButton));
@@ -1083,7 +1082,7 @@ TEST_F(Transmitting, ClosingReleasesATransmitterStillHeldAfterItsWait) {
     open();
     TransmitterClaim held = station->transmitter().take();
     ASSERT_TRUE(held.held());
-    std::unique_ptr<Keying> keying = station->keyer().begin(currentConfig());
+    std::unique_ptr<Keying> keying = station->keyer().begin(station->config().current());
     ASSERT_FALSE(keying->startRig());
     ASSERT_FALSE(keying->key());
     LogMark mark;
@@ -1114,7 +1113,7 @@ protected:
 };
 
 TEST_F(DigiSetup, OpensOnceWithTheConfigurationAndItsFallbacks) {
-    updateConfig([](Config& c) {
+    station->config().update([](Config& c) {
         c.MyCall = "N0CALL";
         c.DigiMode = "WIDE1-1 FILL-IN";
         c.DigiCall = "";
@@ -1145,14 +1144,14 @@ TEST_F(DigiSetup, SaveStoresReportsAndClosesAndARefusalKeepsItOpen) {
     EXPECT_EQ(shownBoxes()[0].Text, "Digipeater callsign: invalid SSID");
     EXPECT_EQ(shownBoxes()[0].Style, 48u);
     EXPECT_NE(digiDialog(), nullptr);
-    EXPECT_EQ(currentConfig().DigiMode, "OFF");
+    EXPECT_EQ(station->config().current().DigiMode, "OFF");
 
     setText(c(kIdDigiCall), "N0TST-1");
     pick(dialog, kIdDigiMaxHops, c(kIdDigiMaxHops), "2");
     pick(dialog, kIdDigiHoldOff, c(kIdDigiHoldOff), "60 sec");
     saveClose();
     EXPECT_EQ(digiDialog(), nullptr);
-    const Config cfg = currentConfig();
+    const Config cfg = station->config().current();
     EXPECT_EQ(cfg.DigiMode, "WIDE1/WIDE2 NEW-N");
     EXPECT_EQ(cfg.DigiCall, "N0TST-1");
     EXPECT_EQ(cfg.DigiMaxHops, 2);
@@ -1219,7 +1218,7 @@ bool sendToCOM5(const std::string& bytes) {
 }
 
 TEST_F(AprsSetup, OpensOnceFromTheButtonAndTheMenuWithTheConfiguration) {
-    updateConfig([](Config& cfg) {
+    station->config().update([](Config& cfg) {
         cfg.PositionSource = "GPS + MANUAL BACKUP";
         cfg.ManualLat = "-33.8568";
         cfg.ManualLon = "151.2153";
@@ -1261,7 +1260,7 @@ TEST_F(AprsSetup, SaveCloseStoresTheFieldsAndShowsTheManualPosition) {
     saveClose();
     EXPECT_EQ(aprsDialog(), nullptr);
     EXPECT_FALSE(IsWindow(dialog));
-    const Config cfg = currentConfig();
+    const Config cfg = station->config().current();
     EXPECT_EQ(cfg.PositionSource, "MANUAL / FIXED");
     EXPECT_EQ(cfg.ManualLat, "39.5");
     EXPECT_EQ(cfg.ManualLon, "-94.25");
@@ -1301,7 +1300,7 @@ TEST_F(AprsSetup, CoordinatesThatAreNotPlainDecimalsInRangeAreRefused) {
         EXPECT_EQ(b.Text, "Manual coordinates must be decimal latitude -90..90 and longitude -180..180");
         EXPECT_EQ(b.Style, 48u);
     }
-    EXPECT_EQ(currentConfig().ManualLat, "");
+    EXPECT_EQ(station->config().current().ManualLat, "");
     EXPECT_FALSE(fileExists(configFile()));
     EXPECT_EQ(getText(c(kIdManualLat)), "45");  // the operator's text stays
 
@@ -1311,11 +1310,11 @@ TEST_F(AprsSetup, CoordinatesThatAreNotPlainDecimalsInRangeAreRefused) {
     SendMessageW(dialog, WM_CLOSE, 0, 0);
     EXPECT_EQ(aprsDialog(), nullptr);
     EXPECT_EQ(aprsControl(kIdManualLat), nullptr);
-    EXPECT_EQ(currentConfig().ManualLat, "");
+    EXPECT_EQ(station->config().current().ManualLat, "");
 }
 
 TEST_F(AprsSetup, UseGPSAsManualNeedsACurrentFix) {
-    updateConfig([](Config& cfg) { cfg.ManualLat = "1"; });
+    station->config().update([](Config& cfg) { cfg.ManualLat = "1"; });
     openDialog();
     command(dialog, kIdUseGPSAsManual, BN_CLICKED, c(kIdUseGPSAsManual));
     ASSERT_EQ(shownBoxes().size(), 1u);
@@ -1329,7 +1328,7 @@ TEST_F(AprsSetup, UseGPSAsManualNeedsACurrentFix) {
     EXPECT_EQ(shownBoxes().size(), 1u);
     EXPECT_EQ(getText(c(kIdManualLat)), "39.123457");
     EXPECT_EQ(getText(c(kIdManualLon)), "-94.500000");
-    EXPECT_EQ(currentConfig().ManualLat, "1");  // stored only by SAVE / CLOSE
+    EXPECT_EQ(station->config().current().ManualLat, "1");  // stored only by SAVE / CLOSE
 }
 
 // The real serial port under Wine: COM5 is one end of a pty pair, and the
@@ -1371,7 +1370,7 @@ TEST_F(AprsSetup, ClosingStopsTheReader) {
 // stays the same.
 TEST_F(AprsSetup, ARefusedBeaconIsOnlyLoggedOnceAndAskedForAgain) {
     ASSERT_FALSE(station->beacons().snapshot().LastBeacon.has_value()) << "a beacon was recorded before this test";
-    updateConfig([](Config& cfg) {
+    station->config().update([](Config& cfg) {
         cfg.Mode = "APRS";
         cfg.MyCall = "N0TST";
         cfg.Keying = "VOX";
@@ -1396,7 +1395,7 @@ TEST_F(AprsSetup, ARefusedBeaconIsOnlyLoggedOnceAndAskedForAgain) {
     };
     for (const Tick& t : {Tick{"VOX", 1, 0}, Tick{"VOX", 1, 0}, Tick{"VOX", 1, 0}, Tick{"RECEIVE ONLY", 1, 1},
                           Tick{"RECEIVE ONLY", 1, 1}}) {
-        updateConfig([&](Config& cfg) { cfg.Keying = t.keying; });
+        station->config().update([&](Config& cfg) { cfg.Keying = t.keying; });
         SendMessageW(main, WM_TIMER, TIMER_TICK, 0);
         // The beacon was asked for: its transmission holds the transmitter
         // until this thread answers the window's reads.

@@ -15,9 +15,9 @@ namespace {
 // requests its thread serves.
 ComposedFrame buildCurrentFrame(Station& station) {
     captureMain(station);
-    const Config cfg = currentConfig();
+    const Config cfg = station.config().current();
     return composeFrame(cfg, getText(mainControl(kTxMessageEdit)),
-                        [&station] { return positionReport(station.currentPosition()); });
+                        [&station] { return positionReport(station.currentPosition(), station.log().writer()); });
 }
 
 TransmitHooks operatorHooks(Station& station) {
