@@ -15,11 +15,17 @@
 //   station_driver wait-gone SECONDS          until the main window no longer exists
 //   station_driver set-text ID TEXT           replaces the text of the main window's control ID
 //   station_driver dialog-text TITLE ID TEXT  replaces the text of a dialog's control ID
+//   station_driver process-stats              prints the station process's figures as Windows
+//                                             counts them: "memory=BYTES committed=BYTES
+//                                             handles=N threads=N"
 //
 // Exit status: 0 done, 1 the window or text did not appear in time, 2 bad usage.
 
 #include <windows.h>
+#include <psapi.h>
+#include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -127,6 +133,70 @@ int waitGone(int seconds) {
     return 1;
 }
 
+int threadCount(DWORD pid) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    int count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == pid) ++count;
+    CloseHandle(snapshot);
+    return count;
+}
+
+// Handles of one process, from the system's list of every open handle
+// (GetProcessHandleCount is not answered by every Windows implementation).
+int handleCount(DWORD pid) {
+    using QuerySystemInformation = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+    auto query = reinterpret_cast<QuerySystemInformation>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (query == nullptr) return -1;
+    struct Entry {
+        ULONG OwnerPid;
+        BYTE ObjectType;
+        BYTE Flags;
+        USHORT Value;
+        void* Object;
+        ULONG Access;
+    };
+    constexpr int kSystemHandleInformation = 16;
+    constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+    std::vector<BYTE> buffer(1 << 20);
+    for (;;) {
+        ULONG needed = 0;
+        LONG status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status == kInfoLengthMismatch) {
+            buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
+            continue;
+        }
+        if (status < 0) return -1;
+        break;
+    }
+    const ULONG entries = *reinterpret_cast<const ULONG*>(buffer.data());
+    const auto* entry = reinterpret_cast<const Entry*>(buffer.data() + sizeof(void*));
+    int count = 0;
+    for (ULONG i = 0; i < entries; ++i)
+        if (entry[i].OwnerPid == pid) ++count;
+    return count;
+}
+
+int processStats() {
+    HWND w = mainWindow();
+    if (w == nullptr) return 1;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (process == nullptr) return 1;
+    PROCESS_MEMORY_COUNTERS memory{};
+    const bool ok = GetProcessMemoryInfo(process, &memory, sizeof memory);
+    CloseHandle(process);
+    if (!ok) return 1;
+    print("memory=" + std::to_string(memory.WorkingSetSize) + " committed=" + std::to_string(memory.PagefileUsage) +
+          " handles=" + std::to_string(handleCount(pid)) + " threads=" + std::to_string(threadCount(pid)) + "\n");
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -153,6 +223,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (a.size() == 1 && a[0] == L"labels") return labels();
     if (a.size() == 3 && a[0] == L"client-size") return clientSize(_wtoi(a[1].c_str()), _wtoi(a[2].c_str()));
+    if (a.size() == 1 && a[0] == L"process-stats") return processStats();
     if (a.size() == 2 && a[0] == L"wait-gone") return waitGone(_wtoi(a[1].c_str()));
     if (a.size() == 3 && a[0] == L"set-text") {
         HWND w = mainWindow();
@@ -168,6 +239,6 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::fprintf(stderr,
                  "usage: station_driver wait-text|command|command-on-text|dialog-command|dialog-select|close|monitor|labels|"
-                 "client-size|wait-gone|set-text|dialog-text ...\n");
+                 "client-size|wait-gone|set-text|dialog-text|process-stats ...\n");
     return 2;
 }
