@@ -12,18 +12,7 @@ void startDigiTransmit(DigiCandidate c, const DigiTransmitHooks& h) {
         return;
     }
     // The repeat keys and plays with the radio settings in force now.
-    Config& cfg = c.Cfg;
-    cfg.AudioInput = live.AudioInput;
-    cfg.AudioOutput = live.AudioOutput;
-    cfg.RXThreshold = live.RXThreshold;
-    cfg.Keying = live.Keying;
-    cfg.ExtCOM = live.ExtCOM;
-    cfg.ExtLine = live.ExtLine;
-    cfg.ExtInvert = live.ExtInvert;
-    cfg.RigModel = live.RigModel;
-    cfg.RigName = live.RigName;
-    cfg.RigCOM = live.RigCOM;
-    cfg.RigBaud = live.RigBaud;
+    c.Cfg.radio() = live.radio();
     switch (h.TakeTransmitter()) {
         case TransmitterClaim::Taken:
             break;
@@ -40,7 +29,7 @@ void startDigiTransmit(DigiCandidate c, const DigiTransmitHooks& h) {
     h.RefreshMode();
     Transmission t;
     t.Kind = TransmitKind::Digipeat;
-    t.Cfg = std::move(cfg);
+    t.Cfg = std::move(c.Cfg);
     t.Frame = std::move(c.Frame);
     t.Line = std::move(c.Line);
     t.Fingerprint = c.Fingerprint;
