@@ -10,6 +10,7 @@
 #include "common/files.h"
 #include "common/parse_number.h"
 #include "common/trim_space.h"
+#include "station/config/choices.h"
 
 namespace qav {
 
@@ -73,7 +74,7 @@ constexpr Field flag(std::string_view key, bool Config::*member, bool byDefault)
 
 // In the order of the file's lines.
 constexpr Field kFields[] = {
-    text("mode", &Config::Mode, "PACKET"),
+    text("mode", &Config::Mode, modeName(ModeKind::Packet)),
     text("my_call", &Config::MyCall, ""),
     text("dest", &Config::Dest, "CQ"),
     text("path", &Config::Path, "DIRECT"),
@@ -81,7 +82,7 @@ constexpr Field kFields[] = {
     text("audio_output", &Config::AudioOutput, "Windows Default / WAVE_MAPPER"),
     integer("rx_threshold", &Config::RXThreshold, 350),
     flag("auto_start_rx", &Config::AutoStartRX, false),
-    text("keying", &Config::Keying, "RECEIVE ONLY"),
+    text("keying", &Config::Keying, keyingName(KeyingKind::ReceiveOnly)),
     text("ext_com", &Config::ExtCOM, ""),
     text("ext_line", &Config::ExtLine, "RTS"),
     flag("ext_invert", &Config::ExtInvert, false),
@@ -89,15 +90,15 @@ constexpr Field kFields[] = {
     text("rig_name", &Config::RigName, "None / Select Radio"),
     text("rig_com", &Config::RigCOM, ""),
     integer("rig_baud", &Config::RigBaud, 0),
-    text("position_source", &Config::PositionSource, "MANUAL / FIXED"),
+    text("position_source", &Config::PositionSource, positionSourceName(PositionSourceKind::Manual)),
     text("manual_lat", &Config::ManualLat, ""),
     text("manual_lon", &Config::ManualLon, ""),
     text("gps_com", &Config::GPSCOM, ""),
     integer("gps_baud", &Config::GPSBaud, 4800),
-    text("beacon_mode", &Config::BeaconMode, "OFF"),
+    text("beacon_mode", &Config::BeaconMode, beaconModeName(BeaconModeKind::Off)),
     text("fixed_interval", &Config::FixedInterval, "10 min"),
     text("aprs_comment", &Config::APRSComment, "QAV1200"),
-    text("digi_mode", &Config::DigiMode, "OFF"),
+    text("digi_mode", &Config::DigiMode, digiModeName(DigiModeKind::Off)),
     text("digi_call", &Config::DigiCall, ""),
     integer("digi_max_hops", &Config::DigiMaxHops, 2, 1, 2),
     integer("digi_dupe_seconds", &Config::DigiDupeSeconds, 30, 10, 120),

@@ -1,12 +1,14 @@
 #include "station/tx/digi_transmit.h"
 
 #include "common/ascii_case.h"
+#include "station/config/choices.h"
 
 namespace qav {
 
 void startDigiTransmit(DigiCandidate c, const DigiTransmitHooks& h) {
     const Config live = h.CurrentConfig();
-    if (live.DigiMode == "OFF" || live.Keying == "RECEIVE ONLY" || !equalIgnoringAsciiCase(live.DigiCall, c.Cfg.DigiCall)) {
+    if (digiModeOf(live.DigiMode) == DigiModeKind::Off || keyingOf(live.Keying) == KeyingKind::ReceiveOnly ||
+        !equalIgnoringAsciiCase(live.DigiCall, c.Cfg.DigiCall)) {
         h.Forget(c.Fingerprint);
         h.Log("DIGI DROP disabled/config changed " + c.Line);
         return;
