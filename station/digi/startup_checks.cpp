@@ -1,6 +1,7 @@
 #include "station/digi/startup_checks.h"
 
 #include "common/format.h"
+#include "station/config/choices.h"
 #include "station/config/config.h"
 #include "station/config/log.h"
 #include "station/digi/digipeat.h"
@@ -29,7 +30,7 @@ StartupCheckHooks stationStartupCheckHooks() {
     h.Digipeater = validateDigipeaterCore;
     h.CarrierDetect = validateDCDCore;
     h.Log = [](const std::string& m) { logLine("%s", m.c_str()); };
-    h.ForceDigiOff = [] { updateConfig([](Config& c) { c.DigiMode = "OFF"; }); };
+    h.ForceDigiOff = [] { updateConfig([](Config& c) { c.DigiMode = digiModeName(DigiModeKind::Off); }); };
     return h;
 }
 

@@ -6,6 +6,7 @@
 #include "common/format.h"
 #include "station/audio/playback.h"
 #include "station/audio/wave_devices.h"
+#include "station/config/choices.h"
 #include "station/modem/afsk.h"
 #include "station/modem/bell202.h"
 #include "station/tx/tx_timing.h"
@@ -66,7 +67,7 @@ public:
             h_.Log(format("DIGI TX complete bytes=%d elapsed=%s ", bytes, took.c_str()) + t_.Line);
             return;
         }
-        if (t_.Cfg.Mode == "APRS") {
+        if (modeOf(t_.Cfg.Mode) == ModeKind::APRS) {
             h_.RecordBeacon();
             h_.AppendMonitor("TX: APRS position beacon sent\r\n");
         } else {
@@ -138,7 +139,7 @@ private:
 
 // Keying, steps 6 and 7; the error of the first failing call.
 Error keyTransmitter(Keying& keying, const Voice& voice, const Config& cfg) {
-    const bool hamlib = cfg.Keying == "HAMLIB PTT";
+    const bool hamlib = keyingOf(cfg.Keying) == KeyingKind::HamlibPTT;
     if (hamlib) {
         voice.stage("HAMLIB START");
         if (Error err = keying.startRig()) return err;
@@ -170,7 +171,7 @@ void keyAndPlay(const Transmission& t, SteadyTime started, const TransmitHooks& 
         voice.keyFailed(err);
         return;
     }
-    const bool vox = cfg.Keying == "VOX";
+    const bool vox = keyingOf(cfg.Keying) == KeyingKind::VOX;
     if (!vox) h.Time->sleep(kPTTLead);
     voice.stage("AUDIO WRITE");
     if (Error err = playback.Play()) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/box_style.h"
+#include "station/config/choices.h"
 #include "station/config/config.h"
 #include "station/gps/gps_fix.h"
 #include "station/gps/station_gps.h"
@@ -26,7 +27,8 @@ private:
 
 AprsDialog aprsSetup;
 
-HWND pickList(HWND d, int id, int x, int y, int width, int height, std::initializer_list<const char*> items,
+template <size_t N>
+HWND pickList(HWND d, int id, int x, int y, int width, int height, const char* const (&items)[N],
               const std::string& selected) {
     HWND box = aprsSetup.keep(id, combo(kStylePickList, x, y, width, height, d, id));
     for (const char* item : items) comboAdd(box, item);
@@ -37,8 +39,7 @@ HWND pickList(HWND d, int id, int x, int y, int width, int height, std::initiali
 void AprsDialog::fill(HWND d) {
     const Config cfg = currentConfig();
     label("POSITION", 15, 20, 95, 20, d);
-    pickList(d, kIdPositionSource, 142, 16, 220, 160, {"MANUAL / FIXED", "GPS", "GPS + MANUAL BACKUP"},
-             cfg.PositionSource);
+    pickList(d, kIdPositionSource, 142, 16, 220, 160, kPositionSourceNames, cfg.PositionSource);
     label("MANUAL LAT", 15, 58, 100, 20, d);
     keep(kIdManualLat, edit(cfg.ManualLat, kStyleEdit, 142, 54, 108, 23, d, kIdManualLat));
     label("LON", 262, 58, 35, 20, d);
@@ -51,7 +52,7 @@ void AprsDialog::fill(HWND d) {
     pickList(d, kIdGPSBaud, 292, 92, 105, 130, {"4800", "9600", "38400"}, std::to_string(cfg.GPSBaud));
     keep(kIdUseGPSAsManual, button("USE GPS AS MANUAL", 408, 90, 150, 27, d, kIdUseGPSAsManual));
     label("BEACON MODE", 15, 138, 105, 20, d);
-    pickList(d, kIdBeaconMode, 142, 134, 150, 140, {"OFF", "FIXED INTERVAL", "ADAPTIVE"}, cfg.BeaconMode);
+    pickList(d, kIdBeaconMode, 142, 134, 150, 140, kBeaconModeNames, cfg.BeaconMode);
     label("FIXED", 308, 138, 45, 20, d);
     pickList(d, kIdFixedInterval, 360, 134, 100, 140,
              {"1 min", "2 min", "3 min", "5 min", "10 min", "15 min", "30 min"}, cfg.FixedInterval);

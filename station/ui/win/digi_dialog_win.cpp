@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/box_style.h"
+#include "station/config/choices.h"
 #include "station/config/config.h"
 #include "station/rx/rx_update.h"
 #include "station/ui/digi_setup.h"
@@ -28,7 +29,7 @@ HWND keep(int id, HWND h) {
 void createControls(HWND d, const Config& cfg) {
     label("DIGIPEATER MODE", 15, 22, 120, 20, d);
     HWND mode = keep(kIdDigiMode, combo(kStylePickList, 145, 18, 250, 150, d, kIdDigiMode));
-    for (const char* item : kDigiModes) comboAdd(mode, item);
+    for (const char* item : kDigiModeNames) comboAdd(mode, item);
     comboSelectText(mode, cfg.DigiMode);
     label("DIGI CALL", 15, 64, 120, 20, d);
     HWND call = keep(kIdDigiCall, edit(digiCallShown(cfg), kStyleUpperEdit, 145, 60, 125, 23, d, kIdDigiCall));

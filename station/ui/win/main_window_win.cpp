@@ -9,6 +9,7 @@
 #include "common/box_style.h"
 #include "common/files.h"
 #include "common/wstr.h"
+#include "station/config/choices.h"
 #include "station/config/config.h"
 #include "station/config/log.h"
 #include "station/gps/beacon.h"
@@ -344,7 +345,7 @@ void createMainUI() {
 
     place(kModeLabel, label("MODE", QAV_AT(kModeLabel), w));
     HWND mode = place(kModeCombo, combo(kStylePickList, QAV_AT(kModeCombo), w, kIdMode));
-    for (const char* item : {"PACKET", "APRS", "MONITOR"}) comboAdd(mode, item);
+    for (const char* item : kModeNames) comboAdd(mode, item);
     comboSelectText(mode, cfg.Mode);
     place(kMyCallLabel, label("MY CALL", QAV_AT(kMyCallLabel), w));
     HWND myCall = place(kMyCallEdit, edit(cfg.MyCall, kStyleUpperEdit, QAV_AT(kMyCallEdit), w, kIdMyCall));

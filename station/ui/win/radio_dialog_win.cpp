@@ -6,6 +6,7 @@
 #include "common/box_style.h"
 #include "common/format.h"
 #include "station/audio/wave_devices.h"
+#include "station/config/choices.h"
 #include "station/config/config.h"
 #include "station/rx/rx_engine.h"
 #include "station/ui/radio_setup.h"
@@ -51,7 +52,7 @@ void createControls(HWND d, const Config& cfg) {
 
     label("TX KEYING", 15, 137, 90, 20, d);
     HWND keying = radioSetup.keep(kIdKeying, combo(kStylePickList, 110, 133, 235, 180, d, kIdKeying));
-    for (const char* item : {"VOX", "EXTERNAL INTERFACE", "HAMLIB PTT", "RECEIVE ONLY"}) comboAdd(keying, item);
+    for (const char* item : kKeyingNames) comboAdd(keying, item);
     comboSelectText(keying, cfg.Keying);
     radioSetup.keep(kIdPTTTest, button("PTT TEST", 365, 131, 105, 27, d, kIdPTTTest));
 
@@ -141,9 +142,9 @@ HWND radioControl(int key) { return radioSetup.control(key); }
 void openRadioSetup() { radioSetup.open(); }
 
 void updateRadioVisibility() {
-    const std::string keying = comboText(radioControl(kIdKeying));
-    const int external = keying == "EXTERNAL INTERFACE" ? SW_SHOW : SW_HIDE;
-    const int hamlib = keying == "HAMLIB PTT" ? SW_SHOW : SW_HIDE;
+    const KeyingKind keying = keyingOf(comboText(radioControl(kIdKeying)));
+    const int external = keying == KeyingKind::ExternalInterface ? SW_SHOW : SW_HIDE;
+    const int hamlib = keying == KeyingKind::HamlibPTT ? SW_SHOW : SW_HIDE;
     for (int key : kExternalGroup)
         if (HWND h = radioControl(key)) ShowWindow(h, external);
     for (int key : kHamlibGroup)
