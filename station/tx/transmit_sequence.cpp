@@ -137,7 +137,8 @@ private:
     bool settle_ = true;
 };
 
-// Keying, steps 6 and 7; the error of the first failing call.
+// Starts rigctld when Hamlib keys the radio, then keys; the error of the
+// first failing call.
 Error keyTransmitter(Keying& keying, const Voice& voice, const Config& cfg) {
     const bool hamlib = keyingOf(cfg.Keying) == KeyingKind::HamlibPTT;
     if (hamlib) {
@@ -150,8 +151,10 @@ Error keyTransmitter(Keying& keying, const Voice& voice, const Config& cfg) {
     return Error();
 }
 
-// Steps 6 to 14 on a prepared playback. The clean-up runs on every way
-// out of here: release, then audio closed, then rigctld ended.
+// On a prepared playback: key, wait the PTT lead, play, wait the tail
+// (neither wait with VOX), release and report the packet sent. The clean-up
+// runs on every way out of here: release, then audio closed, then rigctld
+// ended.
 void keyAndPlay(const Transmission& t, SteadyTime started, const TransmitHooks& h, Voice& voice,
                 PreparedPlayback& playback) {
     const Config& cfg = t.Cfg;

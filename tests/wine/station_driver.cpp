@@ -30,33 +30,19 @@
 #include <string>
 #include <vector>
 
+#include "common/wstr.h"
+#include "tests/doubles/window_text_win.h"
+
 namespace {
+
+using qav::narrow;
+using qav::textOf;
 
 const wchar_t* kClass = L"QAVMain";
 const wchar_t* kMainTitle = L"QAV v1.0 BETA U2 Public Clean By Q0ZZZ - 1200 Baud Packet / APRS / Digipeater";
 constexpr int kMonitorId = 1010;
 
-std::string utf8(const std::wstring& w) {
-    if (w.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 void print(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
-
-// The text of a window in another process: WM_GETTEXT is carried across,
-// where GetWindowTextW would only see a control's creation text.
-std::wstring textOf(HWND w) {
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return std::wstring();
-    std::vector<wchar_t> buf(length + 1, L'\0');
-    DWORD_PTR got = 0;
-    SendMessageTimeoutW(w, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG, 5000,
-                        &got);
-    return std::wstring(buf.data(), got);
-}
 
 HWND mainWindow() { return FindWindowW(kClass, kMainTitle); }
 
@@ -74,14 +60,14 @@ int waitText(int seconds, const std::wstring& text) {
             if (textOf(GetDlgItem(w, kMonitorId)).find(text) != std::wstring::npos) return 0;
         Sleep(100);
     }
-    std::fprintf(stderr, "the packet monitor never showed %s\n", utf8(text).c_str());
+    std::fprintf(stderr, "the packet monitor never showed %s\n", narrow(text).c_str());
     return 1;
 }
 
 int sendCommand(const std::wstring& title, int id) {
     HWND w = waitForWindow(title, 30);
     if (w == nullptr) {
-        std::fprintf(stderr, "no window %s\n", utf8(title).c_str());
+        std::fprintf(stderr, "no window %s\n", narrow(title).c_str());
         return 1;
     }
     SendMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(w, id)));
@@ -105,7 +91,7 @@ int labels() {
         [](HWND child, LPARAM) -> BOOL {
             wchar_t cls[64] = {};
             GetClassNameW(child, cls, 64);
-            if (lstrcmpiW(cls, L"Static") == 0) print(utf8(textOf(child)) + "\n");
+            if (lstrcmpiW(cls, L"Static") == 0) print(narrow(textOf(child)) + "\n");
             return TRUE;
         },
         0);
@@ -218,7 +204,7 @@ int wmain(int argc, wchar_t** argv) {
     if (a.size() == 1 && a[0] == L"monitor") {
         HWND w = mainWindow();
         if (w == nullptr) return 1;
-        print(utf8(textOf(GetDlgItem(w, kMonitorId))));
+        print(narrow(textOf(GetDlgItem(w, kMonitorId))));
         return 0;
     }
     if (a.size() == 1 && a[0] == L"labels") return labels();

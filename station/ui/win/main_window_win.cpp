@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -344,9 +345,8 @@ void createMainUI() {
 #define QAV_AT(c) r(c).X, r(c).Y, r(c).Width, r(c).Height
 
     place(kModeLabel, label("MODE", QAV_AT(kModeLabel), w));
-    HWND mode = place(kModeCombo, combo(kStylePickList, QAV_AT(kModeCombo), w, kIdMode));
-    for (const char* item : kModeNames) comboAdd(mode, item);
-    comboSelectText(mode, cfg.Mode);
+    place(kModeCombo,
+          pickList({std::begin(kModeNames), std::end(kModeNames)}, cfg.Mode, QAV_AT(kModeCombo), w, kIdMode));
     place(kMyCallLabel, label("MY CALL", QAV_AT(kMyCallLabel), w));
     HWND myCall = place(kMyCallEdit, edit(cfg.MyCall, kStyleUpperEdit, QAV_AT(kMyCallEdit), w, kIdMyCall));
     sendMsg(myCall, EM_SETLIMITTEXT, 9, 0);
