@@ -4,12 +4,14 @@
 #   make test     install what is missing, then run every test
 #   make run      install what is missing, build, and run the station
 #   make bench    the modem's speed, native and the Windows build under Wine
+#   make soak     the whole station under Wine for MINUTES minutes (default 30), with a report
 #   make rx-eval  receive evaluation: both demodulators against atest and multimon-ng
 #   make dist     the setup program to hand out, in dist/
 MAKEFLAGS += --no-print-directory
-.PHONY: all deps native asan tsan win win-configure test test-native test-asan test-tsan test-win run bench rx-eval dist clean
+.PHONY: all deps native asan tsan win win-configure test test-native test-asan test-tsan test-win run bench soak rx-eval dist clean
 
 JOBS ?= 2
+MINUTES ?= 30
 NATIVE := build/native
 ASAN := build/asan
 TSAN := build/tsan
@@ -75,6 +77,11 @@ dist: deps
 	@mkdir -p dist
 	@cp $(WIN)/bin/QAV_v1.0_BETA_Setup_Win64.exe dist/
 	@echo "dist/QAV_v1.0_BETA_Setup_Win64.exe: the installer, carrying the station, the Hamlib setup utility and the uninstaller byte for byte"
+
+soak: deps win
+	@scripts/testenv.sh run $(WIN) bash tests/wine/station_soak.sh $(WIN)/bin/QAV_v1.0_BETA.exe \
+	  $(WIN)/bin/station_driver.exe $(WIN)/bin/Hamlib/rigctld.exe $(CURDIR)/../shared/realaudio \
+	  $(WIN)/soak-work $(MINUTES)
 
 rx-eval: deps native
 	@tools/rx_eval/evaluate.sh $(NATIVE)/bin/qav-modem $(NATIVE)/bin/qav-rx-sets $(NATIVE)/rx-eval $(CURDIR)/../shared

@@ -62,10 +62,10 @@ function(qav_icon_resource)
 endfunction()
 
 # The ZIP archives of the archive-reading tests, made at configure time by
-# common/zip_fixtures.py; the test program finds them at QAV_ZIP_FIXTURES.
+# setup_kit/zip_fixtures.py; the test program finds them at QAV_ZIP_FIXTURES.
 function(qav_zip_fixtures target)
   set(dir ${CMAKE_BINARY_DIR}/zip-fixtures)
-  set(script ${CMAKE_SOURCE_DIR}/common/zip_fixtures.py)
+  set(script ${CMAKE_SOURCE_DIR}/setup_kit/zip_fixtures.py)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
   if(NOT EXISTS ${dir}/good.zip OR ${script} IS_NEWER_THAN ${dir}/good.zip)
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -82,7 +82,7 @@ function(qav_program_parts folder exclude_regex)
   qav_sources(sources tests ${folder})
   list(FILTER sources EXCLUDE REGEX "${exclude_regex}")
   add_library(qav_${folder}_lib STATIC ${sources})
-  target_link_libraries(qav_${folder}_lib PUBLIC qav_core)
+  target_link_libraries(qav_${folder}_lib PUBLIC qav_setup_kit)
   add_executable(qav_${folder}_tests ${tests})
   target_link_libraries(qav_${folder}_tests PRIVATE qav_${folder}_lib GTest::gtest_main GTest::gmock)
   qav_zip_fixtures(qav_${folder}_tests)

@@ -12,9 +12,9 @@
 
 #include "common/exe_dir.h"
 #include "common/files.h"
-#include "common/system_folder_win.h"
 #include "common/test_temp_folder.h"
 #include "common/wstr.h"
+#include "setup_kit/system_folder_win.h"
 
 namespace qav {
 namespace {

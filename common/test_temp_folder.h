@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/exe_dir.h"
-#include "common/file_tree.h"
+#include "setup_kit/file_tree.h"
 
 namespace qav {
 

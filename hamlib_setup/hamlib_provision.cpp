@@ -3,12 +3,12 @@
 #include "common/ascii_case.h"
 #include "common/box_style.h"
 #include "common/exe_dir.h"
-#include "common/file_tree.h"
 #include "common/files.h"
 #include "common/format.h"
 #include "common/sha256.h"
-#include "common/temp_folder.h"
-#include "common/unzip.h"
+#include "setup_kit/file_tree.h"
+#include "setup_kit/temp_folder.h"
+#include "setup_kit/unzip.h"
 
 namespace qav {
 

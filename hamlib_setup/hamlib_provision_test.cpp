@@ -8,11 +8,11 @@
 
 #include "common/box_style.h"
 #include "common/exe_dir.h"
-#include "common/file_tree.h"
 #include "common/files.h"
 #include "common/format.h"
 #include "common/sha256.h"
 #include "common/test_temp_folder.h"
+#include "setup_kit/file_tree.h"
 
 namespace qav {
 namespace {

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "common/child_process_win.h"
-#include "common/environment.h"
 #include "common/exe_dir.h"
-#include "common/msg_win.h"
-#include "common/system_folder_win.h"
-#include "common/temp_folder.h"
 #include "common/wstr.h"
 #include "hamlib_setup/download_win.h"
 #include "hamlib_setup/hamlib_provision.h"
+#include "setup_kit/environment.h"
+#include "setup_kit/msg_win.h"
+#include "setup_kit/system_folder_win.h"
+#include "setup_kit/temp_folder.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "common/ascii_case.h"
 #include "common/exe_dir.h"
-#include "common/file_tree.h"
 #include "common/files.h"
+#include "setup_kit/file_tree.h"
 
 namespace qav {
 

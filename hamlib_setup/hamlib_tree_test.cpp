@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "common/exe_dir.h"
-#include "common/file_tree.h"
 #include "common/files.h"
-#include "common/test_link.h"
 #include "common/test_temp_folder.h"
+#include "setup_kit/file_tree.h"
+#include "setup_kit/test_link.h"
 
 namespace qav {
 namespace {

@@ -2,11 +2,11 @@
 
 #include "common/box_style.h"
 #include "common/exe_dir.h"
-#include "common/file_tree.h"
 #include "common/format.h"
-#include "common/powershell.h"
-#include "common/unzip.h"
 #include "installer/shortcut_scripts.h"
+#include "setup_kit/file_tree.h"
+#include "setup_kit/powershell.h"
+#include "setup_kit/unzip.h"
 
 namespace qav {
 

@@ -4,11 +4,11 @@
 #include <windows.h>
 
 #include "common/child_process_win.h"
-#include "common/environment.h"
-#include "common/msg_win.h"
-#include "common/system_folder_win.h"
 #include "installer/install_flow.h"
 #include "installer/payload_win.h"
+#include "setup_kit/environment.h"
+#include "setup_kit/msg_win.h"
+#include "setup_kit/system_folder_win.h"
 
 namespace {
 

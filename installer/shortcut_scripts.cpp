@@ -1,7 +1,7 @@
 #include "installer/shortcut_scripts.h"
 
 #include "common/format.h"
-#include "common/powershell.h"
+#include "setup_kit/powershell.h"
 
 namespace qav {
 

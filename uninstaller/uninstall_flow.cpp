@@ -4,10 +4,10 @@
 #include "common/box_style.h"
 #include "common/case_fold.h"
 #include "common/exe_dir.h"
-#include "common/file_tree.h"
 #include "common/format.h"
-#include "common/powershell.h"
 #include "installer/payload_names.h"
+#include "setup_kit/file_tree.h"
+#include "setup_kit/powershell.h"
 
 namespace qav {
 

@@ -7,10 +7,10 @@
 
 #include "common/box_style.h"
 #include "common/exe_dir.h"
-#include "common/file_tree.h"
 #include "common/files.h"
 #include "common/test_temp_folder.h"
 #include "installer/payload_names.h"
+#include "setup_kit/file_tree.h"
 
 namespace qav {
 namespace {

@@ -4,11 +4,11 @@
 #include <windows.h>
 
 #include "common/child_process_win.h"
-#include "common/environment.h"
 #include "common/exe_dir.h"
-#include "common/msg_win.h"
-#include "common/system_folder_win.h"
 #include "common/wstr.h"
+#include "setup_kit/environment.h"
+#include "setup_kit/msg_win.h"
+#include "setup_kit/system_folder_win.h"
 #include "uninstaller/uninstall_flow.h"
 
 namespace {

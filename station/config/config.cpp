@@ -2,97 +2,126 @@
 
 #include <limits>
 #include <string_view>
-#include <tuple>
 #include <utility>
 
 #include "common/ascii_case.h"
 #include "common/exe_dir.h"
 #include "common/parse_number.h"
 #include "common/trim_space.h"
+#include "station/config/choices.h"
 
 namespace qav {
 
 namespace {
 
-struct TextKey {
-    std::string_view key;
-    std::string Config::*field;
-};
-
-struct IntegerKey {
-    std::string_view key;
-    int64_t Config::*field;
-    int64_t min;
-    int64_t max;
-};
-
-struct BooleanKey {
-    std::string_view key;
-    bool Config::*field;
-};
+// How a field is written and read: text verbatim, an integer in decimal, a
+// flag as 1 or 0.
+enum class FieldKind { Text, Integer, Flag };
 
 constexpr int64_t kAnyMin = std::numeric_limits<int64_t>::min();
 constexpr int64_t kAnyMax = std::numeric_limits<int64_t>::max();
 
-const TextKey kTextKeys[] = {
-    {"mode", &Config::Mode},
-    {"my_call", &Config::MyCall},
-    {"dest", &Config::Dest},
-    {"path", &Config::Path},
-    {"audio_input", &Config::AudioInput},
-    {"audio_output", &Config::AudioOutput},
-    {"keying", &Config::Keying},
-    {"ext_com", &Config::ExtCOM},
-    {"ext_line", &Config::ExtLine},
-    {"rig_name", &Config::RigName},
-    {"rig_com", &Config::RigCOM},
-    {"position_source", &Config::PositionSource},
-    {"manual_lat", &Config::ManualLat},
-    {"manual_lon", &Config::ManualLon},
-    {"gps_com", &Config::GPSCOM},
-    {"beacon_mode", &Config::BeaconMode},
-    {"fixed_interval", &Config::FixedInterval},
-    {"aprs_comment", &Config::APRSComment},
-    {"digi_mode", &Config::DigiMode},
-    {"digi_call", &Config::DigiCall},
+struct Field {
+    std::string_view Key;
+    FieldKind Kind;
+    std::string Config::*Text = nullptr;
+    int64_t Config::*Integer = nullptr;
+    bool Config::*Flag = nullptr;
+    std::string_view TextDefault;
+    int64_t NumberDefault = 0;
+    // The reader ignores an integer outside these bounds.
+    int64_t Min = kAnyMin;
+    int64_t Max = kAnyMax;
 };
 
-const IntegerKey kIntegerKeys[] = {
-    {"rx_threshold", &Config::RXThreshold, kAnyMin, kAnyMax},
-    {"rig_model", &Config::RigModel, kAnyMin, kAnyMax},
-    {"rig_baud", &Config::RigBaud, kAnyMin, kAnyMax},
-    {"gps_baud", &Config::GPSBaud, kAnyMin, kAnyMax},
-    {"digi_max_hops", &Config::DigiMaxHops, 1, 2},
-    {"digi_dupe_seconds", &Config::DigiDupeSeconds, 10, 120},
+constexpr Field text(std::string_view key, std::string Config::*member, std::string_view byDefault) {
+    Field f{key, FieldKind::Text};
+    f.Text = member;
+    f.TextDefault = byDefault;
+    return f;
+}
+
+constexpr Field integer(std::string_view key, int64_t Config::*member, int64_t byDefault, int64_t min = kAnyMin,
+                        int64_t max = kAnyMax) {
+    Field f{key, FieldKind::Integer};
+    f.Integer = member;
+    f.NumberDefault = byDefault;
+    f.Min = min;
+    f.Max = max;
+    return f;
+}
+
+constexpr Field flag(std::string_view key, bool Config::*member, bool byDefault) {
+    Field f{key, FieldKind::Flag};
+    f.Flag = member;
+    f.NumberDefault = byDefault ? 1 : 0;
+    return f;
+}
+
+// In the order of the file's lines.
+constexpr Field kFields[] = {
+    text("mode", &Config::Mode, modeName(ModeKind::Packet)),
+    text("my_call", &Config::MyCall, ""),
+    text("dest", &Config::Dest, "CQ"),
+    text("path", &Config::Path, "DIRECT"),
+    text("audio_input", &Config::AudioInput, "Windows Default / WAVE_MAPPER"),
+    text("audio_output", &Config::AudioOutput, "Windows Default / WAVE_MAPPER"),
+    integer("rx_threshold", &Config::RXThreshold, 350),
+    flag("auto_start_rx", &Config::AutoStartRX, false),
+    text("keying", &Config::Keying, keyingName(KeyingKind::ReceiveOnly)),
+    text("ext_com", &Config::ExtCOM, ""),
+    text("ext_line", &Config::ExtLine, "RTS"),
+    flag("ext_invert", &Config::ExtInvert, false),
+    integer("rig_model", &Config::RigModel, 0),
+    text("rig_name", &Config::RigName, "None / Select Radio"),
+    text("rig_com", &Config::RigCOM, ""),
+    integer("rig_baud", &Config::RigBaud, 0),
+    text("position_source", &Config::PositionSource, positionSourceName(PositionSourceKind::Manual)),
+    text("manual_lat", &Config::ManualLat, ""),
+    text("manual_lon", &Config::ManualLon, ""),
+    text("gps_com", &Config::GPSCOM, ""),
+    integer("gps_baud", &Config::GPSBaud, 4800),
+    text("beacon_mode", &Config::BeaconMode, beaconModeName(BeaconModeKind::Off)),
+    text("fixed_interval", &Config::FixedInterval, "10 min"),
+    text("aprs_comment", &Config::APRSComment, "QAV1200"),
+    text("digi_mode", &Config::DigiMode, digiModeName(DigiModeKind::Off)),
+    text("digi_call", &Config::DigiCall, ""),
+    integer("digi_max_hops", &Config::DigiMaxHops, 2, 1, 2),
+    integer("digi_dupe_seconds", &Config::DigiDupeSeconds, 30, 10, 120),
 };
 
-const BooleanKey kBooleanKeys[] = {
-    {"auto_start_rx", &Config::AutoStartRX},
-    {"ext_invert", &Config::ExtInvert},
-};
-
-bool parseBoolean(std::string_view text) { return text == "1" || equalIgnoringAsciiCase(text, "true"); }
+bool parseFlag(std::string_view text) { return text == "1" || equalIgnoringAsciiCase(text, "true"); }
 
 void applyLine(Config& cfg, std::string_view key, std::string_view value) {
-    for (const auto& k : kTextKeys) {
-        if (key == k.key) {
-            cfg.*k.field = std::string(value);
-            return;
+    for (const Field& f : kFields) {
+        if (key != f.Key) continue;
+        switch (f.Kind) {
+            case FieldKind::Text:
+                cfg.*f.Text = std::string(value);
+                break;
+            case FieldKind::Integer: {
+                Result<int64_t> number = parseInteger(value);
+                if (number.ok() && number.Value >= f.Min && number.Value <= f.Max) cfg.*f.Integer = number.Value;
+                break;
+            }
+            case FieldKind::Flag:
+                cfg.*f.Flag = parseFlag(value);
+                break;
         }
+        return;
     }
-    for (const auto& k : kIntegerKeys) {
-        if (key == k.key) {
-            Result<int64_t> number = parseInteger(value);
-            if (number.ok() && number.Value >= k.min && number.Value <= k.max) cfg.*k.field = number.Value;
-            return;
-        }
+}
+
+bool sameField(const Field& f, const Config& a, const Config& b) {
+    switch (f.Kind) {
+        case FieldKind::Text:
+            return a.*f.Text == b.*f.Text;
+        case FieldKind::Integer:
+            return a.*f.Integer == b.*f.Integer;
+        case FieldKind::Flag:
+            return a.*f.Flag == b.*f.Flag;
     }
-    for (const auto& k : kBooleanKeys) {
-        if (key == k.key) {
-            cfg.*k.field = parseBoolean(value);
-            return;
-        }
-    }
+    return false;
 }
 
 // A line break inside a value would start a line of its own in the file and
@@ -107,46 +136,26 @@ std::string singleLine(const std::string& value) {
 }  // namespace
 
 bool Config::operator==(const Config& o) const {
-    auto fields = [](const Config& c) {
-        return std::tie(c.Mode, c.MyCall, c.Dest, c.Path, c.AudioInput, c.AudioOutput, c.RXThreshold,
-                        c.AutoStartRX, c.Keying, c.ExtCOM, c.ExtLine, c.ExtInvert, c.RigModel, c.RigName,
-                        c.RigCOM, c.RigBaud, c.PositionSource, c.ManualLat, c.ManualLon, c.GPSCOM, c.GPSBaud,
-                        c.BeaconMode, c.FixedInterval, c.APRSComment, c.DigiMode, c.DigiCall, c.DigiMaxHops,
-                        c.DigiDupeSeconds);
-    };
-    return fields(*this) == fields(o);
+    for (const Field& f : kFields)
+        if (!sameField(f, *this, o)) return false;
+    return true;
 }
 
 Config defaultConfig() {
     Config c;
-    c.Mode = "PACKET";
-    c.MyCall = "";
-    c.Dest = "CQ";
-    c.Path = "DIRECT";
-    c.AudioInput = "Windows Default / WAVE_MAPPER";
-    c.AudioOutput = "Windows Default / WAVE_MAPPER";
-    c.RXThreshold = 350;
-    c.AutoStartRX = false;
-    c.Keying = "RECEIVE ONLY";
-    c.ExtCOM = "";
-    c.ExtLine = "RTS";
-    c.ExtInvert = false;
-    c.RigModel = 0;
-    c.RigName = "None / Select Radio";
-    c.RigCOM = "";
-    c.RigBaud = 0;
-    c.PositionSource = "MANUAL / FIXED";
-    c.ManualLat = "";
-    c.ManualLon = "";
-    c.GPSCOM = "";
-    c.GPSBaud = 4800;
-    c.BeaconMode = "OFF";
-    c.FixedInterval = "10 min";
-    c.APRSComment = "QAV1200";
-    c.DigiMode = "OFF";
-    c.DigiCall = "";
-    c.DigiMaxHops = 2;
-    c.DigiDupeSeconds = 30;
+    for (const Field& f : kFields) {
+        switch (f.Kind) {
+            case FieldKind::Text:
+                c.*f.Text = std::string(f.TextDefault);
+                break;
+            case FieldKind::Integer:
+                c.*f.Integer = f.NumberDefault;
+                break;
+            case FieldKind::Flag:
+                c.*f.Flag = f.NumberDefault != 0;
+                break;
+        }
+    }
     return c;
 }
 
@@ -154,48 +163,22 @@ std::string cfgPath() { return joinPath(exeDir(), "QAV_v1.0_BETA.cfg"); }
 
 std::string formatConfigText(const Config& c) {
     std::string out = "# QAV v1.0 BETA\r\n";
-    auto text = [&out](const char* key, const std::string& value) {
-        out += key;
+    for (const Field& f : kFields) {
+        out += f.Key;
         out += '=';
-        out += singleLine(value);
+        switch (f.Kind) {
+            case FieldKind::Text:
+                out += singleLine(c.*f.Text);
+                break;
+            case FieldKind::Integer:
+                out += std::to_string(c.*f.Integer);
+                break;
+            case FieldKind::Flag:
+                out += c.*f.Flag ? '1' : '0';
+                break;
+        }
         out += "\r\n";
-    };
-    auto integer = [&out](const char* key, int64_t value) {
-        out += key;
-        out += '=';
-        out += std::to_string(value);
-        out += "\r\n";
-    };
-    auto boolean = [&integer](const char* key, bool value) { integer(key, value ? 1 : 0); };
-
-    text("mode", c.Mode);
-    text("my_call", c.MyCall);
-    text("dest", c.Dest);
-    text("path", c.Path);
-    text("audio_input", c.AudioInput);
-    text("audio_output", c.AudioOutput);
-    integer("rx_threshold", c.RXThreshold);
-    boolean("auto_start_rx", c.AutoStartRX);
-    text("keying", c.Keying);
-    text("ext_com", c.ExtCOM);
-    text("ext_line", c.ExtLine);
-    boolean("ext_invert", c.ExtInvert);
-    integer("rig_model", c.RigModel);
-    text("rig_name", c.RigName);
-    text("rig_com", c.RigCOM);
-    integer("rig_baud", c.RigBaud);
-    text("position_source", c.PositionSource);
-    text("manual_lat", c.ManualLat);
-    text("manual_lon", c.ManualLon);
-    text("gps_com", c.GPSCOM);
-    integer("gps_baud", c.GPSBaud);
-    text("beacon_mode", c.BeaconMode);
-    text("fixed_interval", c.FixedInterval);
-    text("aprs_comment", c.APRSComment);
-    text("digi_mode", c.DigiMode);
-    text("digi_call", c.DigiCall);
-    integer("digi_max_hops", c.DigiMaxHops);
-    integer("digi_dupe_seconds", c.DigiDupeSeconds);
+    }
     return out;
 }
 

@@ -6,15 +6,24 @@
 
 namespace qav {
 
-struct Config {
+// The settings grouped by what uses them together; Config holds them all,
+// so every field keeps its one name (cfg.DigiMaxHops).
+
+// What an operator transmission is made of, from the main window.
+struct OperatingConfig {
     std::string Mode;
     std::string MyCall;
     std::string Dest;
     std::string Path;
+};
+
+// Everything a transmission keys and plays with, from the Radio / Audio
+// dialog. A digipeat takes these from the configuration in force when it
+// goes on the air, not from the one its frame was heard under.
+struct RadioConfig {
     std::string AudioInput;
     std::string AudioOutput;
     int64_t RXThreshold = 0;
-    bool AutoStartRX = false;
     std::string Keying;
     std::string ExtCOM;
     std::string ExtLine;
@@ -23,6 +32,11 @@ struct Config {
     std::string RigName;
     std::string RigCOM;
     int64_t RigBaud = 0;
+};
+
+// Where the station's position comes from and when it is beaconed, from
+// the APRS / GPS dialog.
+struct PositionConfig {
     std::string PositionSource;
     std::string ManualLat;
     std::string ManualLon;
@@ -31,11 +45,24 @@ struct Config {
     std::string BeaconMode;
     std::string FixedInterval;
     std::string APRSComment;
+};
+
+// From the Digipeater dialog.
+struct DigiConfig {
     std::string DigiMode;
     std::string DigiCall;
     int64_t DigiMaxHops = 0;
     int64_t DigiDupeSeconds = 0;
+};
 
+struct Config : OperatingConfig, RadioConfig, PositionConfig, DigiConfig {
+    // Read from the file and written back; nothing in the station acts on it.
+    bool AutoStartRX = false;
+
+    RadioConfig& radio() { return *this; }
+    const RadioConfig& radio() const { return *this; }
+
+    // Field by field, as the file has them.
     bool operator==(const Config& other) const;
     bool operator!=(const Config& other) const { return !(*this == other); }
 };

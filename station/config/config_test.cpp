@@ -82,6 +82,22 @@ TEST(ConfigFile, WrittenRecordReadsBackWhole) {
     EXPECT_EQ(parseConfigText(lfOnly), c);
 }
 
+// Every other test compares records; a field that equality skipped would
+// let a wrong value of it pass them all.
+TEST(ConfigFile, EveryKeyReadsIntoAFieldThatEqualityCompares) {
+    const std::string text = formatConfigText(unusualConfig());
+    size_t keys = 0;
+    for (size_t start = text.find('\n') + 1; start < text.size(); ++keys) {
+        const size_t end = text.find('\n', start) + 1;
+        const std::string line = text.substr(start, end - start);
+        start = end;
+        SCOPED_TRACE(line);
+        const Config oneChanged = parseConfigText(kDefaultText + line);
+        EXPECT_NE(oneChanged, defaultConfig());
+    }
+    EXPECT_EQ(keys, 28u);
+}
+
 TEST(ConfigFile, LineBreakInValueCannotSetAnotherKey) {
     Config c = defaultConfig();
     c.APRSComment = "x\r\nkeying=VOX";

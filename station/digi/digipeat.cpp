@@ -8,6 +8,7 @@
 #include "common/ascii_case.h"
 #include "common/format.h"
 #include "common/trim_space.h"
+#include "station/config/choices.h"
 #include "station/modem/ax25.h"
 
 namespace qav {
@@ -26,10 +27,6 @@ constexpr uint8_t kRepeatedBit = 0x80;
 constexpr uint8_t kFingerprintMask = 0x7E;
 constexpr uint8_t kKeepHReservedExtension = 0xE1;
 
-const char kModeOff[] = "OFF";
-const char kModeFillIn[] = "WIDE1-1 FILL-IN";
-const char kModeNewN[] = "WIDE1/WIDE2 NEW-N";
-
 void appendField(Bytes& out, const std::array<uint8_t, 7>& field) { out.insert(out.end(), field.begin(), field.end()); }
 
 void appendRange(Bytes& out, ByteView frame, size_t from, size_t to) {
@@ -40,8 +37,9 @@ void appendRange(Bytes& out, ByteView frame, size_t from, size_t to) {
 bool aliasAccepted(const ax25AddrPos& hop, const Config& cfg) {
     std::optional<int> n = parseWideAlias(hop.call);
     if (!n || hop.ssid <= 0 || *n < hop.ssid) return false;
-    if (cfg.DigiMode == kModeFillIn) return *n == 1 && hop.ssid == 1;
-    if (cfg.DigiMode == kModeNewN) return *n <= 2 && hop.ssid <= cfg.DigiMaxHops;
+    const DigiModeKind mode = digiModeOf(cfg.DigiMode);
+    if (mode == DigiModeKind::FillIn) return *n == 1 && hop.ssid == 1;
+    if (mode == DigiModeKind::NewN) return *n <= 2 && hop.ssid <= cfg.DigiMaxHops;
     return false;
 }
 
@@ -146,8 +144,8 @@ Bytes rebuildFCS(ByteView body) {
 }
 
 DigipeatResult transformDigipeat(ByteView frame, const Config& cfg) {
-    if (cfg.DigiMode == kModeOff) return DigipeatResult();
-    if (cfg.Keying == "RECEIVE ONLY") return DigipeatResult();
+    if (digiModeOf(cfg.DigiMode) == DigiModeKind::Off) return DigipeatResult();
+    if (keyingOf(cfg.Keying) == KeyingKind::ReceiveOnly) return DigipeatResult();
     if (!parseAX25(frame)) return DigipeatResult();
     AddressWalk walk = ax25AddressPositions(frame);
     if (!walk.Ok || walk.Addresses.size() < 3) return DigipeatResult();
@@ -172,8 +170,8 @@ DigipeatResult transformDigipeat(ByteView frame, const Config& cfg) {
 
 Error validateDigipeaterCore() {
     Config cfg = defaultConfig();
-    cfg.Keying = "VOX";
-    cfg.DigiMode = kModeNewN;
+    cfg.Keying = keyingName(KeyingKind::VOX);
+    cfg.DigiMode = digiModeName(DigiModeKind::NewN);
     cfg.DigiCall = "N0TST-1";
     cfg.DigiMaxHops = 2;
 

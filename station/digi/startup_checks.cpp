@@ -1,6 +1,7 @@
 #include "station/digi/startup_checks.h"
 
 #include "common/format.h"
+#include "station/config/choices.h"
 #include "station/config/config.h"
 #include "station/digi/digipeat.h"
 #include "station/modem/dcd.h"
@@ -28,7 +29,7 @@ StartupCheckHooks stationStartupCheckHooks(ConfigStore& config, DiagnosticLog& l
     h.Digipeater = validateDigipeaterCore;
     h.CarrierDetect = validateDCDCore;
     h.Log = log.writer();
-    h.ForceDigiOff = [&config] { config.update([](Config& c) { c.DigiMode = "OFF"; }); };
+    h.ForceDigiOff = [&config] { config.update([](Config& c) { c.DigiMode = digiModeName(DigiModeKind::Off); }); };
     return h;
 }
 

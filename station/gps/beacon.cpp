@@ -6,6 +6,7 @@
 
 #include "common/parse_number.h"
 #include "common/trim_space.h"
+#include "station/config/choices.h"
 
 namespace qav {
 
@@ -70,10 +71,12 @@ minutes intervalDuration(std::string_view text) {
 }
 
 bool beaconDueAt(const Config& cfg, bool txBusy, const BeaconRecord& memory, const GPSFix& fix, SteadyTime now) {
-    if (cfg.Mode != "APRS" || cfg.BeaconMode == "OFF" || txBusy || trimSpace(cfg.MyCall).empty()) return false;
+    const BeaconModeKind beaconMode = beaconModeOf(cfg.BeaconMode);
+    if (modeOf(cfg.Mode) != ModeKind::APRS || beaconMode == BeaconModeKind::Off) return false;
+    if (txBusy || trimSpace(cfg.MyCall).empty()) return false;
     if (!memory.LastBeacon) return true;
     const auto elapsed = now - *memory.LastBeacon;
-    if (cfg.BeaconMode == "FIXED INTERVAL") return elapsed >= intervalDuration(cfg.FixedInterval);
+    if (beaconMode == BeaconModeKind::FixedInterval) return elapsed >= intervalDuration(cfg.FixedInterval);
     if (!fix.Valid) return elapsed >= kNoFixInterval;
     if (elapsed >= kTurnMinElapsed && fix.SpeedKnots >= kTurnMinKnots &&
         courseChange(fix.Course, memory.LastCourse) >= kTurnMinDegrees)

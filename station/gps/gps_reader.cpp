@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/format.h"
+#include "station/config/choices.h"
 #include "station/gps/nmea.h"
 #include "station/serial/com_port_name.h"
 #include "station/serial/serial_port.h"
@@ -69,7 +70,7 @@ GPSReceiver::~GPSReceiver() {
 
 void GPSReceiver::start(const Config& cfg) {
     stop();
-    if (cfg.PositionSource == "MANUAL / FIXED") {
+    if (positionSourceOf(cfg.PositionSource) == PositionSourceKind::Manual) {
         notify(parts_);
         return;
     }

@@ -5,6 +5,7 @@
 #include "common/format.h"
 #include "common/parse_number.h"
 #include "common/trim_space.h"
+#include "station/config/choices.h"
 
 namespace qav {
 
@@ -59,8 +60,9 @@ std::optional<StationPosition> manualPosition(std::string_view lat, std::string_
 }
 
 StationPosition positionFrom(const Config& cfg, const GPSFix& fix) {
-    const bool gps = cfg.PositionSource == "GPS";
-    const bool backup = cfg.PositionSource == "GPS + MANUAL BACKUP";
+    const PositionSourceKind source = positionSourceOf(cfg.PositionSource);
+    const bool gps = source == PositionSourceKind::GPS;
+    const bool backup = source == PositionSourceKind::GPSWithManualBackup;
     if ((gps || backup) && fix.Valid) return StationPosition{true, fix.Lat, fix.Lon};
     if (gps) return StationPosition{};
     return manualPosition(cfg.ManualLat, cfg.ManualLon).value_or(StationPosition{});

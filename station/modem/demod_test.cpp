@@ -103,7 +103,9 @@ struct RefPass {
     std::vector<long long> flags;
 };
 
-// Steps 2.1 to 2.5 for one offset; symbols stays 0 when the offset is skipped.
+// One bit-clock offset: a mark or space decision per symbol from the two
+// tone energies, the NRZI bits (1 where a symbol repeats the one before) and
+// where each flag starts in them; symbols stays 0 when the offset is skipped.
 RefPass refPass(size_t n, const RefSums& s, double T, int o) {
     RefPass r;
     const long long nn = static_cast<long long>(n);

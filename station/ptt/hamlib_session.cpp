@@ -90,8 +90,6 @@ HamlibSession& HamlibSession::operator=(HamlibSession&& other) noexcept {
     return *this;
 }
 
-Error HamlibSession::PTT(bool on) { return PTTTimeout(on, kDefaultPTTTimeout); }
-
 Error HamlibSession::PTTTimeout(bool on, std::chrono::nanoseconds timeout) {
     if (conn == nullptr) return Error::fail("Hamlib session is not running");
     // A key command the rig may have acted on counts, whatever the reply.

@@ -50,8 +50,6 @@ public:
     HamlibSession& operator=(HamlibSession&& other) noexcept;
     ~HamlibSession() { Close(); }
 
-    // PTTTimeout with 2 seconds.
-    Error PTT(bool on);
     // Sends "T 1" (on) or "T 0" and reads up to the "RPRT n" status line;
     // timeout bounds the whole exchange, 2 seconds when zero or negative.
     Error PTTTimeout(bool on, std::chrono::nanoseconds timeout);

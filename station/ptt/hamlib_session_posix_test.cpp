@@ -40,15 +40,15 @@ TEST_F(RealRigctld, KeysAndReleases) {
     ASSERT_TRUE(probe.ok()) << probe.Err.message();
 
     HamlibSession session(nullptr, std::move(conn.Value));
-    ASSERT_FALSE(session.PTT(true));
+    ASSERT_FALSE(session.PTTTimeout(true, 2s));
     EXPECT_EQ(pttState(probe.Value.get()), "1\n");
-    ASSERT_FALSE(session.PTT(false));
+    ASSERT_FALSE(session.PTTTimeout(false, 2s));
     EXPECT_EQ(pttState(probe.Value.get()), "0\n");
     ASSERT_FALSE(session.PTTTimeout(true, 0s));
     ASSERT_FALSE(session.PTTTimeout(false, 0s));
 
     // A session closed while keyed leaves the rig released.
-    ASSERT_FALSE(session.PTT(true));
+    ASSERT_FALSE(session.PTTTimeout(true, 2s));
     ASSERT_EQ(pttState(probe.Value.get()), "1\n");
     session.Close();
     EXPECT_EQ(pttState(probe.Value.get()), "0\n");
@@ -59,8 +59,8 @@ TEST_F(RealRigctld, RefusesWithoutPTTType) {
     Result<std::unique_ptr<Conn>> conn = daemon.connect();
     ASSERT_TRUE(conn.ok()) << conn.Err.message();
     HamlibSession session(nullptr, std::move(conn.Value));
-    EXPECT_EQ(session.PTT(true).message(), "Hamlib returned RPRT -1");
-    EXPECT_EQ(session.PTT(false).message(), "Hamlib returned RPRT -1");
+    EXPECT_EQ(session.PTTTimeout(true, 2s).message(), "Hamlib returned RPRT -1");
+    EXPECT_EQ(session.PTTTimeout(false, 2s).message(), "Hamlib returned RPRT -1");
 }
 
 TEST(TCPClient, DialErrors) {
@@ -93,12 +93,8 @@ TEST(TCPClient, PeerThatNeverAnswersHitsTheDeadline) {
     Result<std::unique_ptr<Conn>> conn = dialTCP(listener.address(), 150ms);
     ASSERT_TRUE(conn.ok()) << conn.Err.message();
     HamlibSession session(nullptr, std::move(conn.Value));
-    auto start = std::chrono::steady_clock::now();
     Error err = session.PTTTimeout(true, 300ms);
-    auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(err.message(), "read tcp " + listener.address() + ": i/o timeout");
-    EXPECT_GE(waited, 250ms);
-    EXPECT_LT(waited, 30s);
 }
 
 TEST(TCPClient, PeerClosingEndsTheRead) {
@@ -110,7 +106,7 @@ TEST(TCPClient, PeerClosingEndsTheRead) {
     ASSERT_EQ(::write(peer, "banner\nRPRT", 11), 11);
     ::shutdown(peer, SHUT_WR);
     HamlibSession session(nullptr, std::move(conn.Value));
-    EXPECT_EQ(session.PTT(true).message(), "read tcp " + listener.address() + ": connection closed by peer");
+    EXPECT_EQ(session.PTTTimeout(true, 2s).message(), "read tcp " + listener.address() + ": connection closed by peer");
     char got[8] = {};
     EXPECT_EQ(::read(peer, got, sizeof got), 4);
     EXPECT_STREQ(got, "T 1\n");

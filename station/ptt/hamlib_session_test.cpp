@@ -128,7 +128,7 @@ TEST(HamlibPTT, OnlyTheStatusLineCounts) {
         SCOPED_TRACE(c.what);
         auto log = std::make_shared<ConnLog>();
         HamlibSession session = scriptedSession(log, c.replies);
-        Error err = session.PTT(true);
+        Error err = session.PTTTimeout(true, 2s);
         if (c.err == nullptr) EXPECT_FALSE(err) << err.message();
         else EXPECT_EQ(err.message(), c.err);
         EXPECT_THAT(log->writes, ElementsAre("T 1\n"));
@@ -158,12 +158,12 @@ TEST(HamlibPTT, CommandAndDeadlineBoundTheExchange) {
         EXPECT_LE(log->deadlines[0], after + c.bound);
     }
 
-    // PTT is the 2-second exchange.
+    // Each exchange sets a deadline of its own.
     auto log = std::make_shared<ConnLog>();
     HamlibSession session = scriptedSession(log, {"RPRT 0\n", "RPRT 0\n"});
     auto before = std::chrono::steady_clock::now();
-    ASSERT_FALSE(session.PTT(true));
-    ASSERT_FALSE(session.PTT(false));
+    ASSERT_FALSE(session.PTTTimeout(true, 2s));
+    ASSERT_FALSE(session.PTTTimeout(false, 2s));
     auto after = std::chrono::steady_clock::now();
     EXPECT_THAT(log->writes, ElementsAre("T 1\n", "T 0\n"));
     ASSERT_EQ(log->deadlines.size(), 2u);
@@ -178,7 +178,7 @@ TEST(HamlibPTT, WriteErrorIsReturnedUnchanged) {
     auto conn = std::make_unique<ScriptedConn>(log, std::deque<std::string>{"RPRT 0\n"}, kTimeout);
     conn->writeError = "write tcp 127.0.0.1:4541: i/o timeout";
     HamlibSession session(nullptr, std::move(conn));
-    EXPECT_EQ(session.PTT(false).message(), "write tcp 127.0.0.1:4541: i/o timeout");
+    EXPECT_EQ(session.PTTTimeout(false, 2s).message(), "write tcp 127.0.0.1:4541: i/o timeout");
     EXPECT_EQ(log->reads, 0);
 }
 
@@ -193,7 +193,7 @@ TEST(HamlibSessionClose, EndsConnectionThenKillsAndWaits) {
         session.Close();
         EXPECT_THAT(events, ElementsAre("conn closed", "kill", "wait 600ms"));
         EXPECT_FALSE(session.running());
-        EXPECT_EQ(session.PTT(false).message(), "Hamlib session is not running");
+        EXPECT_EQ(session.PTTTimeout(false, 2s).message(), "Hamlib session is not running");
         session.Close();
     }
     EXPECT_THAT(events, ElementsAre("conn closed", "kill", "wait 600ms"));
@@ -211,7 +211,7 @@ TEST(HamlibSessionClose, EndsConnectionThenKillsAndWaits) {
 
     HamlibSession missing;
     missing.Close();
-    EXPECT_EQ(missing.PTT(true).message(), "Hamlib session is not running");
+    EXPECT_EQ(missing.PTTTimeout(true, 2s).message(), "Hamlib session is not running");
 }
 
 // A rig that may still be keyed is released before the daemon is ended,
@@ -241,7 +241,7 @@ TEST(HamlibSessionClose, ReleasesARigThatMayBeKeyed) {
         log->events = &events;
         HamlibSession session(std::make_unique<FakeProcess>(&events),
                               std::make_unique<ScriptedConn>(log, c.replies, kTimeout), 800ms);
-        for (bool on : c.commands) (void)session.PTT(on);  // the replies are the case; Close is the point
+        for (bool on : c.commands) (void)session.PTTTimeout(on, 2s);  // the replies are the case; Close is the point
         events.clear();
 
         auto before = std::chrono::steady_clock::now();
@@ -460,7 +460,7 @@ TEST_F(StartHamlib, RetriesUntilTheDaemonListens) {
     EXPECT_THAT(events, ElementsAreArray(want));
 
     // The session speaks over the connection that succeeded.
-    EXPECT_FALSE(session.Value.PTT(true));
+    EXPECT_FALSE(session.Value.PTTTimeout(true, 2s));
     EXPECT_THAT(connLog->writes, ElementsAre("T 1\n"));
     session.Value.Close();
     EXPECT_THAT(eventsLike("kill"), ElementsAre("kill"));
@@ -501,7 +501,7 @@ TEST_F(StartHamlib, ReleaseDeadlineFollowsTheRadio) {
         connLog = std::make_shared<ConnLog>();
         Result<HamlibSession> session = startHamlibWith(cfg, platform);
         ASSERT_TRUE(session.ok()) << session.Err.message();
-        ASSERT_FALSE(session.Value.PTT(true));
+        ASSERT_FALSE(session.Value.PTTTimeout(true, 2s));
         auto before = std::chrono::steady_clock::now();
         session.Value.Close();
         auto after = std::chrono::steady_clock::now();

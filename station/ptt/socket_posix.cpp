@@ -9,108 +9,92 @@
 #include <cstring>
 
 #include "common/files.h"
-#include "station/ptt/tcp_conn.h"
-#include "station/ptt/tcp_conn_internal.h"
+#include "station/ptt/socket_ops.h"
 
 namespace qav {
 
 namespace {
 
-std::string systemText(int code) {
-    errno = code;
-    return lastSystemError();
+int fdOf(SocketHandle handle) { return static_cast<int>(handle); }
+
+SocketStatus failed(std::string* sysError) {
+    *sysError = lastSystemError();
+    return SocketStatus::Failed;
 }
 
-// Waits until fd is ready for events; ms < 0 waits without limit. Returns
-// 1 when ready, 0 on time-out, -1 on a failure (errno set).
-int waitReady(int fd, short events, int ms) {
+bool retryable() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
+
+// Waits until fd is ready for events; ms < 0 waits without limit.
+SocketStatus waitReady(int fd, short events, int ms, std::string* sysError) {
     for (;;) {
         pollfd p{fd, events, 0};
         int rc = ::poll(&p, 1, ms);
-        if (rc >= 0) return rc;
-        if (errno != EINTR) return -1;
+        if (rc > 0) return SocketStatus::Done;
+        if (rc == 0) return SocketStatus::TimedOut;
+        if (errno != EINTR) return failed(sysError);
     }
 }
 
-class PosixConn final : public Conn {
-public:
-    PosixConn(int fd, std::string address) : fd_(fd), address_(std::move(address)) {}
-    ~PosixConn() override { ::close(fd_); }
-
-    void setDeadline(std::chrono::steady_clock::time_point deadline) override {
-        deadline_ = deadline;
-        hasDeadline_ = true;
+bool openSocket(SocketHandle* handle, std::string* sysError) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *sysError = lastSystemError();
+        return false;
     }
+    *handle = static_cast<SocketHandle>(fd);
+    return true;
+}
 
-    Error write(std::string_view data) override {
-        size_t done = 0;
-        while (done < data.size()) {
-            Error err = wait(POLLOUT, "write");
-            if (err) return err;
-            ssize_t n = ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-                return netError("write", address_, lastSystemError());
-            }
-            done += static_cast<size_t>(n);
-        }
-        return Error();
-    }
+void closeSocket(SocketHandle handle) { ::close(fdOf(handle)); }
 
-    Result<size_t> read(char* buf, size_t size) override {
-        for (;;) {
-            Error err = wait(POLLIN, "read");
-            if (err) return err;
-            ssize_t n = ::recv(fd_, buf, size, 0);
-            if (n > 0) return static_cast<size_t>(n);
-            if (n == 0) return netError("read", address_, kClosedReason);
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-            return netError("read", address_, lastSystemError());
-        }
-    }
-
-private:
-    Error wait(short events, const char* op) {
-        int rc = waitReady(fd_, events, millisecondsLeft(hasDeadline_, deadline_));
-        if (rc == 0) return netError(op, address_, kTimeoutReason);
-        if (rc < 0) return netError(op, address_, lastSystemError());
-        return Error();
-    }
-
-    int fd_;
-    std::string address_;
-    bool hasDeadline_ = false;
-    std::chrono::steady_clock::time_point deadline_;
-};
-
-}  // namespace
-
-Result<std::unique_ptr<Conn>> dialTCP(const std::string& address, std::chrono::milliseconds timeout) {
-    uint8_t ip[4];
-    uint16_t port = 0;
-    if (!parseIPv4Address(address, ip, &port)) return netError("dial", address, "invalid address");
+SocketStatus connectSocket(SocketHandle handle, const uint8_t ip[4], uint16_t port, std::string* sysError) {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
     std::memcpy(&sa.sin_addr, ip, 4);
+    if (::connect(fdOf(handle), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return SocketStatus::Done;
+    if (errno != EINPROGRESS) return failed(sysError);
+    return SocketStatus::Again;
+}
 
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return netError("dial", address, lastSystemError());
-    std::unique_ptr<Conn> conn(new PosixConn(fd, address));
+SocketStatus awaitConnect(SocketHandle handle, int ms, std::string* sysError) {
+    SocketStatus ready = waitReady(fdOf(handle), POLLOUT, ms, sysError);
+    if (ready != SocketStatus::Done) return ready;
+    int soError = 0;
+    socklen_t len = sizeof soError;
+    if (::getsockopt(fdOf(handle), SOL_SOCKET, SO_ERROR, &soError, &len) != 0) return failed(sysError);
+    if (soError == 0) return SocketStatus::Done;
+    errno = soError;
+    return failed(sysError);
+}
 
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        if (errno != EINPROGRESS) return netError("dial", address, lastSystemError());
-        int ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(timeout.count(), 0));
-        int rc = waitReady(fd, POLLOUT, ms);
-        if (rc == 0) return netError("dial", address, kTimeoutReason);
-        if (rc < 0) return netError("dial", address, lastSystemError());
-        int soError = 0;
-        socklen_t len = sizeof soError;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
-            return netError("dial", address, lastSystemError());
-        if (soError != 0) return netError("dial", address, systemText(soError));
+SocketStatus waitSocket(SocketHandle handle, bool forWrite, int ms, std::string* sysError) {
+    return waitReady(fdOf(handle), forWrite ? POLLOUT : POLLIN, ms, sysError);
+}
+
+SocketStatus sendSome(SocketHandle handle, const char* data, size_t size, size_t* sent, std::string* sysError) {
+    ssize_t n = ::send(fdOf(handle), data, size, MSG_NOSIGNAL);
+    if (n >= 0) {
+        *sent = static_cast<size_t>(n);
+        return SocketStatus::Done;
     }
-    return conn;
+    return retryable() ? SocketStatus::Again : failed(sysError);
+}
+
+SocketStatus receiveSome(SocketHandle handle, char* buf, size_t size, size_t* received, std::string* sysError) {
+    ssize_t n = ::recv(fdOf(handle), buf, size, 0);
+    if (n >= 0) {
+        *received = static_cast<size_t>(n);
+        return SocketStatus::Done;
+    }
+    return retryable() ? SocketStatus::Again : failed(sysError);
+}
+
+}  // namespace
+
+const SocketOps& platformSocketOps() {
+    static const SocketOps ops{openSocket, closeSocket, connectSocket, awaitConnect, waitSocket, sendSome, receiveSome};
+    return ops;
 }
 
 }  // namespace qav

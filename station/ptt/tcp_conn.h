@@ -28,7 +28,13 @@ public:
     virtual Result<size_t> read(char* buf, size_t size) = 0;
 };
 
-// Connects to "a.b.c.d:port" (a numeric IPv4 address) within timeout.
+struct SocketOps;
+
+// Connects to "a.b.c.d:port" (a numeric IPv4 address) within timeout; the
+// connection makes its calls through ops.
+Result<std::unique_ptr<Conn>> dialTCPWith(const SocketOps& ops, const std::string& address,
+                                          std::chrono::milliseconds timeout);
+// dialTCPWith the platform's socket calls.
 Result<std::unique_ptr<Conn>> dialTCP(const std::string& address, std::chrono::milliseconds timeout);
 
 // Lines from a connection through a 4096-byte buffer.

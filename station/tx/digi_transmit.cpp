@@ -1,29 +1,20 @@
 #include "station/tx/digi_transmit.h"
 
 #include "common/ascii_case.h"
+#include "station/config/choices.h"
 
 namespace qav {
 
 void startDigiTransmit(DigiCandidate c, const DigiTransmitHooks& h) {
     const Config live = h.CurrentConfig();
-    if (live.DigiMode == "OFF" || live.Keying == "RECEIVE ONLY" || !equalIgnoringAsciiCase(live.DigiCall, c.Cfg.DigiCall)) {
+    if (digiModeOf(live.DigiMode) == DigiModeKind::Off || keyingOf(live.Keying) == KeyingKind::ReceiveOnly ||
+        !equalIgnoringAsciiCase(live.DigiCall, c.Cfg.DigiCall)) {
         h.Forget(c.Fingerprint);
         h.Log("DIGI DROP disabled/config changed " + c.Line);
         return;
     }
     // The repeat keys and plays with the radio settings in force now.
-    Config& cfg = c.Cfg;
-    cfg.AudioInput = live.AudioInput;
-    cfg.AudioOutput = live.AudioOutput;
-    cfg.RXThreshold = live.RXThreshold;
-    cfg.Keying = live.Keying;
-    cfg.ExtCOM = live.ExtCOM;
-    cfg.ExtLine = live.ExtLine;
-    cfg.ExtInvert = live.ExtInvert;
-    cfg.RigModel = live.RigModel;
-    cfg.RigName = live.RigName;
-    cfg.RigCOM = live.RigCOM;
-    cfg.RigBaud = live.RigBaud;
+    c.Cfg.radio() = live.radio();
     TransmitterClaim claim = h.TakeTransmitter();
     switch (claim.answer()) {
         case TransmitterClaim::Taken:
@@ -41,7 +32,7 @@ void startDigiTransmit(DigiCandidate c, const DigiTransmitHooks& h) {
     h.RefreshMode();
     Transmission t;
     t.Kind = TransmitKind::Digipeat;
-    t.Cfg = std::move(cfg);
+    t.Cfg = std::move(c.Cfg);
     t.Frame = std::move(c.Frame);
     t.Line = std::move(c.Line);
     t.Fingerprint = c.Fingerprint;

@@ -71,6 +71,47 @@ TEST_F(DigiTransmitStart, TheRepeatTakesTheTransmitterWithTheRadioSettingsInForc
     EXPECT_EQ(started[0].Frame, c.Frame);
 }
 
+// The snapshot's other settings stay as they were when the frame was heard.
+TEST_F(DigiTransmitStart, EveryRadioSettingAndNothingElseIsRefreshed) {
+    const DigiCandidate c = candidate();
+    Config expected = c.Cfg;
+    auto radio = [](Config& r) {
+        r.AudioInput = "Line In (USB Audio CODEC)";
+        r.AudioOutput = "USB Audio CODEC";
+        r.RXThreshold = 900;
+        r.Keying = "HAMLIB PTT";
+        r.ExtCOM = "COM9";
+        r.ExtLine = "RTS+DTR";
+        r.ExtInvert = true;
+        r.RigModel = 3087;
+        r.RigName = "Xiegu X6100";
+        r.RigCOM = "COM4";
+        r.RigBaud = 19200;
+    };
+    radio(expected);
+    radio(live);
+    live.Mode = "APRS";
+    live.MyCall = "K1ABC";
+    live.Dest = "APZ001";
+    live.Path = "WIDE2-2";
+    live.AutoStartRX = true;
+    live.PositionSource = "GPS";
+    live.ManualLat = "10";
+    live.ManualLon = "20";
+    live.GPSCOM = "COM7";
+    live.GPSBaud = 9600;
+    live.BeaconMode = "ADAPTIVE";
+    live.FixedInterval = "1 min";
+    live.APRSComment = "not a radio setting";
+    live.DigiMode = "WIDE1-1 FILL-IN";
+    live.DigiMaxHops = 1;
+    live.DigiDupeSeconds = 120;
+
+    startDigiTransmit(c, hooks());
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].Cfg, expected);
+}
+
 TEST_F(DigiTransmitStart, ChangesWhileWaitingDropTheRepeatSilently) {
     for (auto change : std::vector<std::function<void(Config&)>>{
              [](Config& c) { c.DigiMode = "OFF"; }, [](Config& c) { c.Keying = "RECEIVE ONLY"; },

@@ -3,14 +3,15 @@
 #include <algorithm>
 
 #include "common/format.h"
+#include "station/config/choices.h"
 #include "station/tx/tx_timing.h"
 
 namespace qav {
 
 namespace {
 
-bool external(const Config& cfg) { return cfg.Keying == "EXTERNAL INTERFACE"; }
-bool hamlib(const Config& cfg) { return cfg.Keying == "HAMLIB PTT"; }
+bool external(const Config& cfg) { return keyingOf(cfg.Keying) == KeyingKind::ExternalInterface; }
+bool hamlib(const Config& cfg) { return keyingOf(cfg.Keying) == KeyingKind::HamlibPTT; }
 
 Error closingError() { return Error::fail("the station is closing"); }
 

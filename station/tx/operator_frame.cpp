@@ -1,5 +1,6 @@
 #include "station/tx/operator_frame.h"
 
+#include "station/config/choices.h"
 #include "station/modem/ax25.h"
 
 namespace qav {
@@ -7,16 +8,17 @@ namespace qav {
 ComposedFrame composeFrame(const Config& cfg, const std::string& message, const PositionReport& position) {
     ComposedFrame c;
     c.Cfg = cfg;
-    if (cfg.Mode == "MONITOR") {
+    const ModeKind mode = modeOf(cfg.Mode);
+    if (mode == ModeKind::Monitor) {
         c.Err = Error::fail("Monitor mode is receive-only");
         return c;
     }
-    if (cfg.Keying == "RECEIVE ONLY") {
+    if (keyingOf(cfg.Keying) == KeyingKind::ReceiveOnly) {
         c.Err = Error::fail("Receive Only blocks transmit");
         return c;
     }
     std::string info = message;
-    if (cfg.Mode == "APRS") {
+    if (mode == ModeKind::APRS) {
         std::optional<std::string> report = position();
         if (!report) {
             c.Err = Error::fail(

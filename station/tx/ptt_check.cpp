@@ -2,6 +2,7 @@
 
 #include "common/box_style.h"
 #include "common/format.h"
+#include "station/config/choices.h"
 #include "station/tx/receive_pause.h"
 #include "station/tx/tx_timing.h"
 
@@ -21,13 +22,14 @@ Error keyForTheKeyedTime(Keying& keying, Clock& clock) {
 }  // namespace
 
 void runPTTTest(const Config& cfg, const PTTTestHooks& hooks) {
-    if (cfg.Keying == "VOX") {
+    const KeyingKind kind = keyingOf(cfg.Keying);
+    if (kind == KeyingKind::VOX) {
         hooks.Box(kPTTTestCaption,
                   "VOX does not issue a PTT command. Use a packet/audio test to exercise radio VOX.",
                   kBoxInformation);
         return;
     }
-    if (cfg.Keying == "RECEIVE ONLY") {
+    if (kind == KeyingKind::ReceiveOnly) {
         hooks.Box(kPTTTestCaption, "Receive Only blocks PTT.", kBoxInformation);
         return;
     }
@@ -52,7 +54,7 @@ void runPTTTest(const Config& cfg, const PTTTestHooks& hooks) {
         {
             // Hamlib is the test's keying for anything but the interface.
             Config keyingCfg = cfg;
-            if (keyingCfg.Keying != "EXTERNAL INTERFACE") keyingCfg.Keying = "HAMLIB PTT";
+            if (kind != KeyingKind::ExternalInterface) keyingCfg.Keying = keyingName(KeyingKind::HamlibPTT);
             std::unique_ptr<Keying> keying = hooks.PTT->begin(keyingCfg);
             err = keyForTheKeyedTime(*keying, *hooks.Time);
             keying->closeRig();

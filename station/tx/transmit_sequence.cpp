@@ -6,6 +6,7 @@
 #include "common/format.h"
 #include "station/audio/playback.h"
 #include "station/audio/wave_devices.h"
+#include "station/config/choices.h"
 #include "station/modem/afsk.h"
 #include "station/modem/bell202.h"
 #include "station/tx/receive_pause.h"
@@ -66,7 +67,7 @@ public:
             h_.Log(format("DIGI TX complete bytes=%d elapsed=%s ", bytes, took.c_str()) + t_.Line);
             return;
         }
-        if (t_.Cfg.Mode == "APRS") {
+        if (modeOf(t_.Cfg.Mode) == ModeKind::APRS) {
             h_.RecordBeacon();
             h_.AppendMonitor("TX: APRS position beacon sent\r\n");
         } else {
@@ -102,9 +103,10 @@ private:
     std::optional<HeldBox> held_;
 };
 
-// Keying, steps 6 and 7; the error of the first failing call.
+// Starts rigctld when Hamlib keys the radio, then keys; the error of the
+// first failing call.
 Error keyTransmitter(Keying& keying, const Voice& voice, const Config& cfg) {
-    const bool hamlib = cfg.Keying == "HAMLIB PTT";
+    const bool hamlib = keyingOf(cfg.Keying) == KeyingKind::HamlibPTT;
     if (hamlib) {
         voice.stage("HAMLIB START");
         if (Error err = keying.startRig()) return err;
@@ -115,8 +117,10 @@ Error keyTransmitter(Keying& keying, const Voice& voice, const Config& cfg) {
     return Error();
 }
 
-// Steps 6 to 14 on a prepared playback. The clean-up runs on every way
-// out of here: release, then audio closed, then rigctld ended.
+// On a prepared playback: key, wait the PTT lead, play, wait the tail
+// (neither wait with VOX), release and report the packet sent. The clean-up
+// runs on every way out of here: release, then audio closed, then rigctld
+// ended.
 void keyAndPlay(const Transmission& t, SteadyTime started, const TransmitHooks& h, Voice& voice,
                 PreparedPlayback& playback) {
     const Config& cfg = t.Cfg;
@@ -136,7 +140,7 @@ void keyAndPlay(const Transmission& t, SteadyTime started, const TransmitHooks& 
         voice.keyFailed(err);
         return;
     }
-    const bool vox = cfg.Keying == "VOX";
+    const bool vox = keyingOf(cfg.Keying) == KeyingKind::VOX;
     if (!vox) h.Time->sleep(kPTTLead);
     voice.stage("AUDIO WRITE");
     if (Error err = playback.Play()) {

@@ -63,9 +63,10 @@ struct TransmitHooks {
     std::function<void(const Sha256Digest& fingerprint)> Forget;
 };
 
-// Steps 2 on of either sequence, on the calling thread, then the clean-up
-// and the end step, which gives back the claim; started is when the
-// sequence began.
+// Either sequence from its rendered frame on, on the calling thread: pause
+// receive, open the audio output, key, play, release and resume receive,
+// then the clean-up and the end step, which gives back the claim; started
+// is when the sequence began.
 void runTransmission(const Transmission& t, SteadyTime started, TransmitterClaim claim, const TransmitHooks& hooks);
 
 // The frame for an operator transmission, or why there is none.

@@ -1,11 +1,14 @@
 #include "station/tx/tx_timing.h"
 
+#include "station/config/choices.h"
 #include "station/config/rig_models.h"
 #include "station/ptt/hamlib_session.h"
 
 namespace qav {
 
-bool slowRigTiming(const Config& cfg) { return cfg.Keying == "HAMLIB PTT" && cfg.RigModel == kXiegu6100Model; }
+bool slowRigTiming(const Config& cfg) {
+    return keyingOf(cfg.Keying) == KeyingKind::HamlibPTT && cfg.RigModel == kXiegu6100Model;
+}
 
 std::chrono::milliseconds rxReleaseSettle(const Config& cfg) {
     return std::chrono::milliseconds(slowRigTiming(cfg) ? 220 : 80);

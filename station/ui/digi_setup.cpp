@@ -4,6 +4,7 @@
 #include "common/format.h"
 #include "common/parse_number.h"
 #include "common/trim_space.h"
+#include "station/config/choices.h"
 #include "station/modem/ax25.h"
 
 namespace qav {
@@ -31,7 +32,7 @@ Result<DigiSettings> checkDigiFields(const DigiFields& f, const std::function<st
     DigiSettings s;
     s.Mode = f.Mode;
     s.Call = asciiUpper(trimSpace(f.Call));
-    const bool on = s.Mode != "OFF";
+    const bool on = digiModeOf(s.Mode) != DigiModeKind::Off;
     if (s.Call.empty() && on) s.Call = myCall();
     if (on) {
         if (Result<ParsedAddr> a = parseAddr(s.Call); !a.ok()) return a.Err.prefixed("Digipeater callsign: ");
@@ -53,7 +54,7 @@ void applyDigiSettings(Config& cfg, const DigiSettings& s) {
 }
 
 std::string digiStateLine(const DigiSettings& s) {
-    if (s.Mode == "OFF") return "DIGI: OFF";
+    if (digiModeOf(s.Mode) == DigiModeKind::Off) return "DIGI: OFF";
     return format("DIGI: %s call=%s max=%lld dupe=%llds", s.Mode.c_str(), s.Call.c_str(),
                   static_cast<long long>(s.MaxHops), static_cast<long long>(s.DupeSeconds));
 }

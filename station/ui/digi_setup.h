@@ -12,7 +12,6 @@
 
 namespace qav {
 
-constexpr const char* kDigiModes[] = {"OFF", "WIDE1-1 FILL-IN", "WIDE1/WIDE2 NEW-N"};
 constexpr const char* kDigiHopChoices[] = {"1", "2"};
 constexpr const char* kDigiHoldOffChoices[] = {"10 sec", "30 sec", "60 sec"};
 

@@ -3,20 +3,22 @@
 #include "common/ascii_case.h"
 #include "common/format.h"
 #include "common/trim_space.h"
+#include "station/config/choices.h"
 
 namespace qav {
 
 MainModeView mainModeView(const std::string& mode, const std::string& keying, bool txBusy) {
     MainModeView v;
-    v.SendEnabled = mode != "MONITOR" && keying != "RECEIVE ONLY" && !txBusy;
-    v.SendCaption = mode == "APRS" ? "SEND POSITION" : "SEND";
-    if (mode == "MONITOR") v.PTTLabel = "PTT: RX ONLY";
+    const ModeKind kind = modeOf(mode);
+    v.SendEnabled = kind != ModeKind::Monitor && keyingOf(keying) != KeyingKind::ReceiveOnly && !txBusy;
+    v.SendCaption = kind == ModeKind::APRS ? "SEND POSITION" : "SEND";
+    if (kind == ModeKind::Monitor) v.PTTLabel = "PTT: RX ONLY";
     else if (!txBusy) v.PTTLabel = "PTT: IDLE";
     return v;
 }
 
 std::string gpsLabelText(const std::string& positionSource, const std::string& gpsStatus, bool fixValid) {
-    if (positionSource == "MANUAL / FIXED") return "GPS: OFF";
+    if (positionSourceOf(positionSource) == PositionSourceKind::Manual) return "GPS: OFF";
     if (!gpsStatus.empty()) return gpsStatus;
     return fixValid ? "GPS: FIX" : "GPS: NO FIX";
 }

@@ -28,15 +28,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/wstr.h"
+
 namespace {
 
-std::string utf8(const std::wstring& w) {
-    if (w.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
+using qav::narrow;
 
 std::wstring env(const wchar_t* name) {
     wchar_t buf[4096];
@@ -55,7 +51,7 @@ struct Behaviour {
 
 Behaviour behaviour() {
     Behaviour b;
-    std::string words = utf8(env(L"QAV_RIGCTLD_DOUBLE"));
+    std::string words = narrow(env(L"QAV_RIGCTLD_DOUBLE"));
     size_t pos = 0;
     while (pos < words.size()) {
         size_t end = words.find(' ', pos);
@@ -80,15 +76,15 @@ void record(int argc, wchar_t** argv) {
     wchar_t cwd[MAX_PATH];
     DWORD cwdLen = GetCurrentDirectoryW(MAX_PATH, cwd);
     std::string text = "pid=" + std::to_string(GetCurrentProcessId()) + "\n";
-    text += "exe=" + utf8(std::wstring(exe, exeLen)) + "\n";
-    text += "cwd=" + utf8(std::wstring(cwd, cwdLen)) + "\n";
+    text += "exe=" + narrow(std::wstring(exe, exeLen)) + "\n";
+    text += "cwd=" + narrow(std::wstring(cwd, cwdLen)) + "\n";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     GetStartupInfoW(&si);
     int show = (si.dwFlags & STARTF_USESHOWWINDOW) != 0 ? si.wShowWindow : -1;
     text += "show=" + std::to_string(show) + "\n";
     text += "console=" + std::to_string(GetConsoleWindow() != nullptr ? 1 : 0) + "\n";
-    for (int i = 1; i < argc; ++i) text += "arg=" + utf8(argv[i]) + "\n";
+    for (int i = 1; i < argc; ++i) text += "arg=" + narrow(argv[i]) + "\n";
     // Written whole under a temporary name first, so the test never reads
     // half a record.
     std::wstring temp = path + L".tmp";
@@ -150,8 +146,8 @@ int wmain(int argc, wchar_t** argv) {
 
     std::string host, port;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::wstring(argv[i]) == L"-T") host = utf8(argv[i + 1]);
-        if (std::wstring(argv[i]) == L"-t") port = utf8(argv[i + 1]);
+        if (std::wstring(argv[i]) == L"-T") host = narrow(argv[i + 1]);
+        if (std::wstring(argv[i]) == L"-t") port = narrow(argv[i + 1]);
     }
     std::printf("rigctld double: started for %s:%s\n", host.c_str(), port.c_str());
     std::fflush(stdout);

@@ -15,42 +15,34 @@
 //   station_driver wait-gone SECONDS          until the main window no longer exists
 //   station_driver set-text ID TEXT           replaces the text of the main window's control ID
 //   station_driver dialog-text TITLE ID TEXT  replaces the text of a dialog's control ID
+//   station_driver process-stats              prints the station process's figures as Windows
+//                                             counts them: "memory=BYTES committed=BYTES
+//                                             handles=N threads=N"
 //
 // Exit status: 0 done, 1 the window or text did not appear in time, 2 bad usage.
 
 #include <windows.h>
+#include <psapi.h>
+#include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/wstr.h"
+#include "tests/doubles/window_text_win.h"
+
 namespace {
+
+using qav::narrow;
+using qav::textOf;
 
 const wchar_t* kClass = L"QAVMain";
 const wchar_t* kMainTitle = L"QAV v1.0 BETA U2 Public Clean By Q0ZZZ - 1200 Baud Packet / APRS / Digipeater";
 constexpr int kMonitorId = 1010;
 
-std::string utf8(const std::wstring& w) {
-    if (w.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 void print(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
-
-// The text of a window in another process: WM_GETTEXT is carried across,
-// where GetWindowTextW would only see a control's creation text.
-std::wstring textOf(HWND w) {
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return std::wstring();
-    std::vector<wchar_t> buf(length + 1, L'\0');
-    DWORD_PTR got = 0;
-    SendMessageTimeoutW(w, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG, 5000,
-                        &got);
-    return std::wstring(buf.data(), got);
-}
 
 HWND mainWindow() { return FindWindowW(kClass, kMainTitle); }
 
@@ -68,14 +60,14 @@ int waitText(int seconds, const std::wstring& text) {
             if (textOf(GetDlgItem(w, kMonitorId)).find(text) != std::wstring::npos) return 0;
         Sleep(100);
     }
-    std::fprintf(stderr, "the packet monitor never showed %s\n", utf8(text).c_str());
+    std::fprintf(stderr, "the packet monitor never showed %s\n", narrow(text).c_str());
     return 1;
 }
 
 int sendCommand(const std::wstring& title, int id) {
     HWND w = waitForWindow(title, 30);
     if (w == nullptr) {
-        std::fprintf(stderr, "no window %s\n", utf8(title).c_str());
+        std::fprintf(stderr, "no window %s\n", narrow(title).c_str());
         return 1;
     }
     SendMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(w, id)));
@@ -99,7 +91,7 @@ int labels() {
         [](HWND child, LPARAM) -> BOOL {
             wchar_t cls[64] = {};
             GetClassNameW(child, cls, 64);
-            if (lstrcmpiW(cls, L"Static") == 0) print(utf8(textOf(child)) + "\n");
+            if (lstrcmpiW(cls, L"Static") == 0) print(narrow(textOf(child)) + "\n");
             return TRUE;
         },
         0);
@@ -127,6 +119,70 @@ int waitGone(int seconds) {
     return 1;
 }
 
+int threadCount(DWORD pid) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    int count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == pid) ++count;
+    CloseHandle(snapshot);
+    return count;
+}
+
+// Handles of one process, from the system's list of every open handle
+// (GetProcessHandleCount is not answered by every Windows implementation).
+int handleCount(DWORD pid) {
+    using QuerySystemInformation = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+    auto query = reinterpret_cast<QuerySystemInformation>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (query == nullptr) return -1;
+    struct Entry {
+        ULONG OwnerPid;
+        BYTE ObjectType;
+        BYTE Flags;
+        USHORT Value;
+        void* Object;
+        ULONG Access;
+    };
+    constexpr int kSystemHandleInformation = 16;
+    constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+    std::vector<BYTE> buffer(1 << 20);
+    for (;;) {
+        ULONG needed = 0;
+        LONG status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status == kInfoLengthMismatch) {
+            buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
+            continue;
+        }
+        if (status < 0) return -1;
+        break;
+    }
+    const ULONG entries = *reinterpret_cast<const ULONG*>(buffer.data());
+    const auto* entry = reinterpret_cast<const Entry*>(buffer.data() + sizeof(void*));
+    int count = 0;
+    for (ULONG i = 0; i < entries; ++i)
+        if (entry[i].OwnerPid == pid) ++count;
+    return count;
+}
+
+int processStats() {
+    HWND w = mainWindow();
+    if (w == nullptr) return 1;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (process == nullptr) return 1;
+    PROCESS_MEMORY_COUNTERS memory{};
+    const bool ok = GetProcessMemoryInfo(process, &memory, sizeof memory);
+    CloseHandle(process);
+    if (!ok) return 1;
+    print("memory=" + std::to_string(memory.WorkingSetSize) + " committed=" + std::to_string(memory.PagefileUsage) +
+          " handles=" + std::to_string(handleCount(pid)) + " threads=" + std::to_string(threadCount(pid)) + "\n");
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -148,11 +204,12 @@ int wmain(int argc, wchar_t** argv) {
     if (a.size() == 1 && a[0] == L"monitor") {
         HWND w = mainWindow();
         if (w == nullptr) return 1;
-        print(utf8(textOf(GetDlgItem(w, kMonitorId))));
+        print(narrow(textOf(GetDlgItem(w, kMonitorId))));
         return 0;
     }
     if (a.size() == 1 && a[0] == L"labels") return labels();
     if (a.size() == 3 && a[0] == L"client-size") return clientSize(_wtoi(a[1].c_str()), _wtoi(a[2].c_str()));
+    if (a.size() == 1 && a[0] == L"process-stats") return processStats();
     if (a.size() == 2 && a[0] == L"wait-gone") return waitGone(_wtoi(a[1].c_str()));
     if (a.size() == 3 && a[0] == L"set-text") {
         HWND w = mainWindow();
@@ -168,6 +225,6 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::fprintf(stderr,
                  "usage: station_driver wait-text|command|command-on-text|dialog-command|dialog-select|close|monitor|labels|"
-                 "client-size|wait-gone|set-text|dialog-text ...\n");
+                 "client-size|wait-gone|set-text|dialog-text|process-stats ...\n");
     return 2;
 }

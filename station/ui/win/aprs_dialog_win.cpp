@@ -1,8 +1,10 @@
 #include "station/ui/win/aprs_dialog_win.h"
 
+#include <iterator>
 #include <string>
 
 #include "common/box_style.h"
+#include "station/config/choices.h"
 #include "station/config/config.h"
 #include "station/station.h"
 #include "station/ui/aprs_setup.h"
@@ -25,19 +27,11 @@ private:
 
 AprsDialog aprsSetup;
 
-HWND pickList(HWND d, int id, int x, int y, int width, int height, std::initializer_list<const char*> items,
-              const std::string& selected) {
-    HWND box = aprsSetup.keep(id, combo(kStylePickList, x, y, width, height, d, id));
-    for (const char* item : items) comboAdd(box, item);
-    comboSelectText(box, selected);
-    return box;
-}
-
 void AprsDialog::fill(HWND d) {
     const Config cfg = station().config().current();
     label("POSITION", 15, 20, 95, 20, d);
-    pickList(d, kIdPositionSource, 142, 16, 220, 160, {"MANUAL / FIXED", "GPS", "GPS + MANUAL BACKUP"},
-             cfg.PositionSource);
+    keep(kIdPositionSource, pickList({std::begin(kPositionSourceNames), std::end(kPositionSourceNames)},
+                                     cfg.PositionSource, 142, 16, 220, 160, d, kIdPositionSource));
     label("MANUAL LAT", 15, 58, 100, 20, d);
     keep(kIdManualLat, edit(cfg.ManualLat, kStyleEdit, 142, 54, 108, 23, d, kIdManualLat));
     label("LON", 262, 58, 35, 20, d);
@@ -47,13 +41,15 @@ void AprsDialog::fill(HWND d) {
     label("GPS COM PORT", 15, 96, 110, 20, d);
     keep(kIdGPSCOM, edit(cfg.GPSCOM, kStyleUpperEdit, 142, 92, 90, 23, d, kIdGPSCOM));
     label("BAUD", 244, 96, 45, 20, d);
-    pickList(d, kIdGPSBaud, 292, 92, 105, 130, {"4800", "9600", "38400"}, std::to_string(cfg.GPSBaud));
+    keep(kIdGPSBaud,
+         pickList({"4800", "9600", "38400"}, std::to_string(cfg.GPSBaud), 292, 92, 105, 130, d, kIdGPSBaud));
     keep(kIdUseGPSAsManual, button("USE GPS AS MANUAL", 408, 90, 150, 27, d, kIdUseGPSAsManual));
     label("BEACON MODE", 15, 138, 105, 20, d);
-    pickList(d, kIdBeaconMode, 142, 134, 150, 140, {"OFF", "FIXED INTERVAL", "ADAPTIVE"}, cfg.BeaconMode);
+    keep(kIdBeaconMode, pickList({std::begin(kBeaconModeNames), std::end(kBeaconModeNames)}, cfg.BeaconMode, 142,
+                                 134, 150, 140, d, kIdBeaconMode));
     label("FIXED", 308, 138, 45, 20, d);
-    pickList(d, kIdFixedInterval, 360, 134, 100, 140,
-             {"1 min", "2 min", "3 min", "5 min", "10 min", "15 min", "30 min"}, cfg.FixedInterval);
+    keep(kIdFixedInterval, pickList({"1 min", "2 min", "3 min", "5 min", "10 min", "15 min", "30 min"},
+                                    cfg.FixedInterval, 360, 134, 100, 140, d, kIdFixedInterval));
     label("APRS COMMENT", 15, 180, 105, 20, d);
     keep(kIdAprsComment, edit(cfg.APRSComment, kStyleEdit, 142, 176, 318, 23, d, kIdAprsComment));
     label("Adaptive: ~15 min stopped, 5 min slow, 3 min road, 2 min highway;", 15, 218, 530, 20, d);

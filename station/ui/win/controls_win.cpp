@@ -109,6 +109,19 @@ HWND combo(DWORD style, int x, int y, int width, int height, HWND parent, int id
     return control(L"COMBOBOX", "", style, x, y, width, height, parent, id);
 }
 
+HWND pickList(const std::vector<std::string>& items, int x, int y, int width, int height, HWND parent, int id) {
+    HWND box = combo(kStylePickList, x, y, width, height, parent, id);
+    for (const std::string& item : items) comboAdd(box, item);
+    return box;
+}
+
+HWND pickList(const std::vector<std::string>& items, const std::string& selected, int x, int y, int width, int height,
+              HWND parent, int id) {
+    HWND box = pickList(items, x, y, width, height, parent, id);
+    comboSelectText(box, selected);
+    return box;
+}
+
 void ownedBox(HWND owner, const std::string& caption, const std::string& text, unsigned style) {
     if (BoxPresenter p = presenter.load()) {
         p(owner, caption, text, style);

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace qav {
 
@@ -39,6 +40,11 @@ HWND label(const std::string& text, int x, int y, int width, int height, HWND pa
 HWND edit(const std::string& text, DWORD style, int x, int y, int width, int height, HWND parent, int id);
 HWND button(const std::string& text, int x, int y, int width, int height, HWND parent, int id);
 HWND combo(DWORD style, int x, int y, int width, int height, HWND parent, int id);
+// A pick-only drop-down list holding items in their order; the second form
+// then selects selected as comboSelectText does.
+HWND pickList(const std::vector<std::string>& items, int x, int y, int width, int height, HWND parent, int id);
+HWND pickList(const std::vector<std::string>& items, const std::string& selected, int x, int y, int width, int height,
+              HWND parent, int id);
 
 // The program's module and the stock GUI font given to every control.
 HINSTANCE instanceHandle();

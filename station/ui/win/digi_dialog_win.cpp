@@ -1,46 +1,46 @@
 #include "station/ui/win/digi_dialog_win.h"
 
-#include <map>
-#include <optional>
+#include <iterator>
 #include <string>
 
 #include "common/box_style.h"
+#include "station/config/choices.h"
 #include "station/config/config.h"
 #include "station/station.h"
 #include "station/ui/digi_setup.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"
-#include "station/ui/win/window_handler_win.h"
+#include "station/ui/win/setup_dialog_win.h"
 
 namespace qav {
 
 namespace {
 
-// Window thread only.
-HWND dialog = nullptr;
-std::optional<std::map<int, HWND>> lookup;
+class DigiDialog final : public SetupDialog {
+public:
+    DigiDialog() : SetupDialog(kDigiTitle, kDigiWidth, kDigiHeight) {}
 
-HWND keep(int id, HWND h) {
-    (*lookup)[id] = h;
-    return h;
-}
+private:
+    void fill(HWND d) override;
+    void command(int id, int notification) override;
+};
 
-void createControls(HWND d, const Config& cfg) {
+DigiDialog digiSetup;
+
+void DigiDialog::fill(HWND d) {
+    const Config cfg = station().config().current();
     label("DIGIPEATER MODE", 15, 22, 120, 20, d);
-    HWND mode = keep(kIdDigiMode, combo(kStylePickList, 145, 18, 250, 150, d, kIdDigiMode));
-    for (const char* item : kDigiModes) comboAdd(mode, item);
-    comboSelectText(mode, cfg.DigiMode);
+    keep(kIdDigiMode, pickList({std::begin(kDigiModeNames), std::end(kDigiModeNames)}, cfg.DigiMode, 145, 18, 250,
+                               150, d, kIdDigiMode));
     label("DIGI CALL", 15, 64, 120, 20, d);
     HWND call = keep(kIdDigiCall, edit(digiCallShown(cfg), kStyleUpperEdit, 145, 60, 125, 23, d, kIdDigiCall));
     sendMsg(call, EM_SETLIMITTEXT, 9, 0);
     label("MAX WIDE HOPS", 292, 64, 105, 20, d);
-    HWND hops = keep(kIdDigiMaxHops, combo(kStylePickList, 405, 60, 80, 100, d, kIdDigiMaxHops));
-    for (const char* item : kDigiHopChoices) comboAdd(hops, item);
-    comboSelectText(hops, std::to_string(cfg.DigiMaxHops));
+    keep(kIdDigiMaxHops, pickList({std::begin(kDigiHopChoices), std::end(kDigiHopChoices)},
+                                  std::to_string(cfg.DigiMaxHops), 405, 60, 80, 100, d, kIdDigiMaxHops));
     label("DUPLICATE HOLDOFF", 15, 106, 125, 20, d);
-    HWND hold = keep(kIdDigiHoldOff, combo(kStylePickList, 145, 102, 125, 100, d, kIdDigiHoldOff));
-    for (const char* item : kDigiHoldOffChoices) comboAdd(hold, item);
-    comboSelectText(hold, digiHoldOffText(cfg));
+    keep(kIdDigiHoldOff, pickList({std::begin(kDigiHoldOffChoices), std::end(kDigiHoldOffChoices)},
+                                  digiHoldOffText(cfg), 145, 102, 125, 100, d, kIdDigiHoldOff));
     label("Fill-In repeats only the first unused WIDE1-1 hop.", 15, 147, 555, 20, d);
     label("New-N supports WIDE1-1 and WIDE2-1/WIDE2-2 with trace callsign insertion.", 15, 169, 570, 20, d);
     label("Only CRC-valid AX.25 UI frames are repeated; duplicate packets are suppressed.", 15, 191, 570, 20, d);
@@ -48,14 +48,7 @@ void createControls(HWND d, const Config& cfg) {
     keep(kIdDigiSave, button("SAVE / CLOSE", 430, 245, 145, 31, d, kIdDigiSave));
 }
 
-// Closes without reading anything.
-void destroyDigi() {
-    if (dialog == nullptr) return;
-    DestroyWindow(dialog);
-    dialog = nullptr;
-    lookup.reset();
-}
-
+// SAVE / CLOSE.
 void digiSaveClose(Station& station) {
     if (Error err = digiCapture(station)) {
         msgBox("QAV Digipeater", err.message(), kBoxWarning);
@@ -65,68 +58,28 @@ void digiSaveClose(Station& station) {
         msgBox("QAV", err.message(), kBoxError);
         return;
     }
-    destroyDigi();
+    digiSetup.close();
 }
 
-// The dialog's messages, on the station it was opened for.
-class DigiDialogHandler final : public WindowHandler {
-public:
-    void setStation(Station& station) { station_ = &station; }
-
-    std::optional<LRESULT> handle(HWND window, UINT message, WPARAM wParam, LPARAM) override {
-        switch (message) {
-            case WM_COMMAND:
-                if (LOWORD(wParam) == kIdDigiSave) digiSaveClose(*station_);
-                return 0;
-            case WM_CLOSE:
-                destroyDigi();
-                return 0;
-            case WM_DESTROY:
-                // Destroyed with its owner, say.
-                if (window == dialog) {
-                    dialog = nullptr;
-                    lookup.reset();
-                }
-                return std::nullopt;
-            default:
-                return std::nullopt;
-        }
-    }
-
-private:
-    Station* station_ = nullptr;
-};
-
-DigiDialogHandler digiHandler;
+void DigiDialog::command(int id, int) {
+    if (id == kIdDigiSave) digiSaveClose(station());
+}
 
 }  // namespace
 
-HWND digiDialog() { return dialog; }
+HWND digiDialog() { return digiSetup.window(); }
 
-HWND digiControl(int id) {
-    if (!lookup) return nullptr;
-    auto it = lookup->find(id);
-    return it == lookup->end() ? nullptr : it->second;
-}
+HWND digiControl(int id) { return digiSetup.control(id); }
 
 void openDigiSetup(Station& station) {
-    digiHandler.setStation(station);
-    if (dialog != nullptr) {
-        SetForegroundWindow(dialog);
-        return;
-    }
-    captureMain(station);
-    HWND d = createTop(kDigiTitle, kDigiWidth, kDigiHeight, mainWindow(), digiHandler);
-    if (d == nullptr) return;
-    dialog = d;
-    lookup.emplace();
-    createControls(d, station.config().current());
-    ShowWindow(d, SW_SHOW);
-    UpdateWindow(d);
+    // The digipeater call falls back to the main window's call as it stands,
+    // so that is read as the dialog opens, not when it is only raised.
+    if (digiSetup.window() == nullptr) captureMain(station);
+    digiSetup.open(station);
 }
 
 Error digiCapture(Station& station) {
-    if (dialog == nullptr) return Error();
+    if (digiSetup.window() == nullptr) return Error();
     DigiFields f;
     f.Mode = comboText(digiControl(kIdDigiMode));
     f.Call = getText(digiControl(kIdDigiCall));

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <atomic>
+#include <iterator>
 #include <optional>
 #include <vector>
 
 #include "common/box_style.h"
 #include "common/files.h"
 #include "common/wstr.h"
+#include "station/config/choices.h"
 #include "station/config/config.h"
 #include "station/config/log.h"
 #include "station/station.h"
@@ -348,9 +350,8 @@ void createMainUI(Station& station) {
 #define QAV_AT(c) r(c).X, r(c).Y, r(c).Width, r(c).Height
 
     place(kModeLabel, label("MODE", QAV_AT(kModeLabel), w));
-    HWND mode = place(kModeCombo, combo(kStylePickList, QAV_AT(kModeCombo), w, kIdMode));
-    for (const char* item : {"PACKET", "APRS", "MONITOR"}) comboAdd(mode, item);
-    comboSelectText(mode, cfg.Mode);
+    place(kModeCombo,
+          pickList({std::begin(kModeNames), std::end(kModeNames)}, cfg.Mode, QAV_AT(kModeCombo), w, kIdMode));
     place(kMyCallLabel, label("MY CALL", QAV_AT(kMyCallLabel), w));
     HWND myCall = place(kMyCallEdit, edit(cfg.MyCall, kStyleUpperEdit, QAV_AT(kMyCallEdit), w, kIdMyCall));
     sendMsg(myCall, EM_SETLIMITTEXT, 9, 0);

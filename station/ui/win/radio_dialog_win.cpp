@@ -1,11 +1,14 @@
 #include "station/ui/win/radio_dialog_win.h"
 
+#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/box_style.h"
 #include "common/format.h"
 #include "station/audio/wave_devices.h"
+#include "station/config/choices.h"
 #include "station/config/config.h"
 #include "station/station.h"
 #include "station/ui/radio_setup.h"
@@ -33,16 +36,20 @@ constexpr int kExternalGroup[] = {kKeyExtCOMLabel, kIdExtCOM,         kKeyLineLa
 constexpr int kHamlibGroup[] = {kKeyRadioLabel, kIdRadio, kKeyCatCOMLabel, kIdRigCOM, kKeyBaudLabel, kIdRigBaud,
                                 kKeyHamlibNote};
 
+std::vector<std::string> deviceNames(const std::vector<AudioDevice>& devices) {
+    std::vector<std::string> names;
+    for (const AudioDevice& dev : devices) names.push_back(dev.Name);
+    return names;
+}
+
 void createControls(HWND d, const Config& cfg) {
     label("AUDIO INPUT", 15, 19, 90, 20, d);
-    HWND input = radioSetup.keep(kIdAudioInput, combo(kStylePickList, 110, 15, 575, 220, d, kIdAudioInput));
-    for (const AudioDevice& dev : inputDevices()) comboAdd(input, dev.Name);
-    comboSelectText(input, cfg.AudioInput);
+    radioSetup.keep(kIdAudioInput,
+                    pickList(deviceNames(inputDevices()), cfg.AudioInput, 110, 15, 575, 220, d, kIdAudioInput));
 
     label("AUDIO OUTPUT", 15, 57, 90, 20, d);
-    HWND output = radioSetup.keep(kIdAudioOutput, combo(kStylePickList, 110, 53, 575, 220, d, kIdAudioOutput));
-    for (const AudioDevice& dev : outputDevices()) comboAdd(output, dev.Name);
-    comboSelectText(output, cfg.AudioOutput);
+    radioSetup.keep(kIdAudioOutput,
+                    pickList(deviceNames(outputDevices()), cfg.AudioOutput, 110, 53, 575, 220, d, kIdAudioOutput));
 
     label("RX THRESHOLD", 15, 95, 95, 20, d);
     radioSetup.keep(kIdThreshold, edit(std::to_string(cfg.RXThreshold), kStyleEdit, 110, 91, 85, 23, d, kIdThreshold));
@@ -50,33 +57,29 @@ void createControls(HWND d, const Config& cfg) {
     radioSetup.keep(kIdStopRX, button("STOP RX", 313, 89, 95, 27, d, kIdStopRX));
 
     label("TX KEYING", 15, 137, 90, 20, d);
-    HWND keying = radioSetup.keep(kIdKeying, combo(kStylePickList, 110, 133, 235, 180, d, kIdKeying));
-    for (const char* item : {"VOX", "EXTERNAL INTERFACE", "HAMLIB PTT", "RECEIVE ONLY"}) comboAdd(keying, item);
-    comboSelectText(keying, cfg.Keying);
+    radioSetup.keep(kIdKeying, pickList({std::begin(kKeyingNames), std::end(kKeyingNames)}, cfg.Keying, 110, 133,
+                                        235, 180, d, kIdKeying));
     radioSetup.keep(kIdPTTTest, button("PTT TEST", 365, 131, 105, 27, d, kIdPTTTest));
 
     radioSetup.keep(kKeyExtCOMLabel, label("External COM", 15, 179, 90, 20, d));
     radioSetup.keep(kIdExtCOM, edit(cfg.ExtCOM, kStyleUpperEdit, 110, 175, 85, 23, d, kIdExtCOM));
     radioSetup.keep(kKeyLineLabel, label("Line", 210, 179, 35, 20, d));
-    HWND line = radioSetup.keep(kIdExtLine, combo(kStylePickList, 250, 175, 120, 160, d, kIdExtLine));
-    for (const char* item : {"RTS", "DTR", "RTS+DTR"}) comboAdd(line, item);
-    comboSelectText(line, cfg.ExtLine);
+    radioSetup.keep(kIdExtLine, pickList({"RTS", "DTR", "RTS+DTR"}, cfg.ExtLine, 250, 175, 120, 160, d, kIdExtLine));
     radioSetup.keep(kKeyPolarityLabel, label("Polarity", 390, 179, 55, 20, d));
-    HWND polarity = radioSetup.keep(kIdPolarity, combo(kStylePickList, 450, 175, 150, 120, d, kIdPolarity));
-    for (const char* item : {"NORMAL", "INVERTED"}) comboAdd(polarity, item);
-    comboSelectText(polarity, cfg.ExtInvert ? "INVERTED" : "NORMAL");
+    radioSetup.keep(kIdPolarity, pickList({"NORMAL", "INVERTED"}, cfg.ExtInvert ? "INVERTED" : "NORMAL", 450, 175, 150,
+                                          120, d, kIdPolarity));
 
     radioSetup.keep(kKeyRadioLabel, label("Radio", 15, 221, 90, 20, d));
-    HWND radio = radioSetup.keep(kIdRadio, combo(kStylePickList, 110, 217, 290, 260, d, kIdRadio));
-    for (const RadioModel& model : radioModels()) comboAdd(radio, model.Name);
+    std::vector<std::string> models;
+    for (const RadioModel& model : radioModels()) models.push_back(model.Name);
+    HWND radio = radioSetup.keep(kIdRadio, pickList(models, 110, 217, 290, 260, d, kIdRadio));
     std::optional<size_t> row = radioRowForModel(cfg.RigModel);
     sendMsg(radio, CB_SETCURSEL, row ? static_cast<WPARAM>(*row) : static_cast<WPARAM>(-1), 0);
     radioSetup.keep(kKeyCatCOMLabel, label("CAT COM", 415, 221, 60, 20, d));
     radioSetup.keep(kIdRigCOM, edit(cfg.RigCOM, kStyleUpperEdit, 478, 217, 70, 23, d, kIdRigCOM));
     radioSetup.keep(kKeyBaudLabel, label("Baud", 560, 221, 35, 20, d));
-    HWND baud = radioSetup.keep(kIdRigBaud, combo(kStylePickList, 600, 217, 85, 160, d, kIdRigBaud));
-    for (const char* item : {"0", "4800", "9600", "19200", "38400", "57600", "115200"}) comboAdd(baud, item);
-    comboSelectText(baud, std::to_string(cfg.RigBaud));
+    radioSetup.keep(kIdRigBaud, pickList({"0", "4800", "9600", "19200", "38400", "57600", "115200"},
+                                         std::to_string(cfg.RigBaud), 600, 217, 85, 160, d, kIdRigBaud));
 
     radioSetup.keep(kKeyHamlibNote,
          label("Hamlib is PTT-only. X6100 recommended CAT baud: 0 (backend default).", 15, 265, 655, 20, d));
@@ -141,9 +144,9 @@ HWND radioControl(int key) { return radioSetup.control(key); }
 void openRadioSetup(Station& station) { radioSetup.open(station); }
 
 void updateRadioVisibility() {
-    const std::string keying = comboText(radioControl(kIdKeying));
-    const int external = keying == "EXTERNAL INTERFACE" ? SW_SHOW : SW_HIDE;
-    const int hamlib = keying == "HAMLIB PTT" ? SW_SHOW : SW_HIDE;
+    const KeyingKind keying = keyingOf(comboText(radioControl(kIdKeying)));
+    const int external = keying == KeyingKind::ExternalInterface ? SW_SHOW : SW_HIDE;
+    const int hamlib = keying == KeyingKind::HamlibPTT ? SW_SHOW : SW_HIDE;
     for (int key : kExternalGroup)
         if (HWND h = radioControl(key)) ShowWindow(h, external);
     for (int key : kHamlibGroup)

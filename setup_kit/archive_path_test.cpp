@@ -1,4 +1,4 @@
-#include "common/archive_path.h"
+#include "setup_kit/archive_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/file_entry.h"
+#include "setup_kit/file_entry.h"
 
 #include <cerrno>
 #include <cstring>

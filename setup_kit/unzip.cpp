@@ -1,10 +1,10 @@
-#include "common/unzip.h"
+#include "setup_kit/unzip.h"
 
-#include "common/archive_path.h"
 #include "common/exe_dir.h"
-#include "common/file_tree.h"
 #include "common/files.h"
-#include "common/zip_archive.h"
+#include "setup_kit/archive_path.h"
+#include "setup_kit/file_tree.h"
+#include "setup_kit/zip_archive.h"
 
 namespace qav {
 

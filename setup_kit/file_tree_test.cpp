@@ -1,14 +1,14 @@
-#include "common/file_tree.h"
+#include "setup_kit/file_tree.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/exe_dir.h"
-#include "common/file_entry.h"
 #include "common/files.h"
-#include "common/temp_folder.h"
-#include "common/test_link.h"
 #include "common/test_temp_folder.h"
+#include "setup_kit/file_entry.h"
+#include "setup_kit/temp_folder.h"
+#include "setup_kit/test_link.h"
 
 namespace qav {
 namespace {

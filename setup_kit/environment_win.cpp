@@ -1,4 +1,4 @@
-#include "common/environment.h"
+#include "setup_kit/environment.h"
 
 #include <windows.h>
 

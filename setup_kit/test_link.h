@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "common/file_entry.h"
-#include "common/file_tree.h"
+#include "setup_kit/file_entry.h"
+#include "setup_kit/file_tree.h"
 
 #ifdef _WIN32
 #include <windows.h>

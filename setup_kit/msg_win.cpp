@@ -1,4 +1,4 @@
-#include "common/msg_win.h"
+#include "setup_kit/msg_win.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
-#include "common/file_tree.h"
+#include "setup_kit/file_tree.h"
 
 #include <algorithm>
 
 #include "common/exe_dir.h"
-#include "common/file_entry.h"
 #include "common/format.h"
+#include "setup_kit/file_entry.h"
 
 namespace fs = std::filesystem;
 

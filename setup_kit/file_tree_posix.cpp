@@ -1,4 +1,4 @@
-#include "common/file_tree.h"
+#include "setup_kit/file_tree.h"
 
 namespace qav {
 

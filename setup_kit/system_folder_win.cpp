@@ -1,4 +1,4 @@
-#include "common/system_folder_win.h"
+#include "setup_kit/system_folder_win.h"
 
 #include <windows.h>
 

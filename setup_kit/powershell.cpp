@@ -1,4 +1,4 @@
-#include "common/powershell.h"
+#include "setup_kit/powershell.h"
 
 #include <string_view>
 

@@ -1,12 +1,12 @@
-#include "common/temp_folder.h"
+#include "setup_kit/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "common/file_tree.h"
 #include "common/test_temp_folder.h"
+#include "setup_kit/file_tree.h"
 
 #ifdef _WIN32
 #include <windows.h>

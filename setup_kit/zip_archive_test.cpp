@@ -1,4 +1,4 @@
-#include "common/zip_archive.h"
+#include "setup_kit/zip_archive.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <map>
 #include <random>
 
-#include "common/file_tree.h"
 #include "common/files.h"
 #include "common/test_temp_folder.h"
-#include "common/unzip.h"
+#include "setup_kit/file_tree.h"
+#include "setup_kit/unzip.h"
 
 namespace qav {
 namespace {

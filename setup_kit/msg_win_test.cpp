@@ -2,7 +2,7 @@
 // an operator would: no owner, the caption and text as given, the buttons
 // and icon of the style, and the pressed button's identifier returned.
 
-#include "common/msg_win.h"
+#include "setup_kit/msg_win.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
-#include "common/temp_folder.h"
+#include "setup_kit/temp_folder.h"
 
 #include <random>
 #include <utility>
 
 #include "common/exe_dir.h"
-#include "common/file_tree.h"
 #include "common/format.h"
+#include "setup_kit/file_tree.h"
 
 namespace qav {
 

@@ -1,4 +1,4 @@
-#include "common/zip_archive.h"
+#include "setup_kit/zip_archive.h"
 
 #include <zlib.h>
 
