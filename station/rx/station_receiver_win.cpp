@@ -1,6 +1,6 @@
 // The station's receive side: the one engine on the process's wave table,
-// and the decode worker that serves it until the program ends. Only the
-// Windows build links it, since only it has a wave table.
+// and the decode worker that serves it until the program ends; Windows
+// only, since only there is a wave table.
 
 #include "common/exe_dir.h"
 #include "station/config/log.h"
