@@ -27,7 +27,7 @@ void reportFrames(RXEngine& engine, const std::vector<DecodedFrame>& frames, con
 
 }  // namespace
 
-DecodeJobResult runDecodeJob(RXEngine& engine, rxDecodeJob job, const DecodeWorkerHooks& hooks) {
+DecodeJobResult runDecodeJob(RXEngine& engine, WindowJob job, const DecodeWorkerHooks& hooks) {
     DecodeResult decoded = decodeBell202(job.samples);
     DecodeJobResult result;
     result.FramesFound = decoded.Frames.size();
@@ -42,7 +42,7 @@ DecodeJobResult runDecodeJob(RXEngine& engine, rxDecodeJob job, const DecodeWork
     return result;
 }
 
-DecodeJobResult runStreamBlock(RXEngine& engine, StreamDemodulator& stream, const rxCapturedBlock& block,
+DecodeJobResult runStreamBlock(RXEngine& engine, StreamDemodulator& stream, const StreamBlock& block,
                                const DecodeWorkerHooks& hooks) {
     if (block.lostBefore > 0)
         hooks.Log(format("RX stream demodulator fell behind: %llu capture blocks not demodulated",
@@ -66,7 +66,7 @@ void runDecodeWorker(DecodeQueue& queue, RXEngine& engine, const DecodeWorkerHoo
     StreamDemodulator stream;
     while (std::optional<DecodeWork> work = queue.take()) {
         if (BlockLease* lease = std::get_if<BlockLease>(&*work)) runStreamBlock(engine, stream, lease->block(), hooks);
-        else runDecodeJob(engine, std::move(std::get<rxDecodeJob>(*work)), hooks);
+        else runDecodeJob(engine, std::move(std::get<WindowJob>(*work)), hooks);
     }
 }
 

@@ -35,14 +35,14 @@ struct DecodeJobResult {
 // One job, start to end: decode outside every lock, repeat suppression
 // under the engine's lock, then log, digipeater and the job's update; the
 // job's samples then go back to the engine for reuse.
-DecodeJobResult runDecodeJob(RXEngine& engine, rxDecodeJob job, const DecodeWorkerHooks& hooks);
+DecodeJobResult runDecodeJob(RXEngine& engine, WindowJob job, const DecodeWorkerHooks& hooks);
 
 // One captured block through the streaming demodulator, which carries on
 // from the block before unless this one does not follow on from it (a new
 // receive run, or blocks lost in between: logged). Frames that end in the
 // block are reported as runDecodeJob reports its own; the update (CRC
 // "OK", the block's carrier) is posted only when there are frames.
-DecodeJobResult runStreamBlock(RXEngine& engine, StreamDemodulator& stream, const rxCapturedBlock& block,
+DecodeJobResult runStreamBlock(RXEngine& engine, StreamDemodulator& stream, const StreamBlock& block,
                                const DecodeWorkerHooks& hooks);
 
 // The worker thread's body: runs each job and block taken from queue until

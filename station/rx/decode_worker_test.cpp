@@ -58,7 +58,7 @@ protected:
         e.Time = &time;
         e.Log = [](const std::string&) {};
         e.Post = [](RXUpdate) {};
-        e.Offer = [](rxDecodeJob) { return true; };
+        e.Offer = [](WindowJob) { return true; };
         engine = std::make_unique<RXEngine>(e);
         hooks.Time = &time;
         hooks.Log = [this](const std::string& m) {
@@ -77,7 +77,7 @@ protected:
 
     RXUpdate runAt(std::chrono::milliseconds at, const Samples& samples, bool carrier = true) {
         time.set(t0 + at);
-        return runDecodeJob(*engine, rxDecodeJob{samples, carrier}, hooks).Update;
+        return runDecodeJob(*engine, WindowJob{samples, carrier}, hooks).Update;
     }
 
     // The audio in capture blocks through the streaming demodulator, from
@@ -85,7 +85,7 @@ protected:
     void streamAt(std::chrono::milliseconds at, const Samples& samples, bool firstOfRun = true, uint64_t lost = 0) {
         for (size_t from = 0; from < samples.size(); from += 4096) {
             time.set(t0 + at + milliseconds(from / 48));
-            rxCapturedBlock b;
+            StreamBlock b;
             b.samples.assign(samples.begin() + from, samples.begin() + std::min(samples.size(), from + 4096));
             b.firstOfRun = from == 0 && firstOfRun;
             b.lostBefore = from == 0 ? lost : 0;

@@ -283,7 +283,7 @@ void RXEngine::process(SampleView block) {
         hooks_.Post(RXUpdate{carrier, "", {}, {}, "RX RUNNING"});
         return;
     }
-    hooks_.Offer(rxDecodeJob{std::move(job), carrier});
+    hooks_.Offer(WindowJob{std::move(job), carrier});
 }
 
 bool RXEngine::IsRunning() const {

@@ -33,7 +33,7 @@ struct RXEngineHooks {
     Clock* Time = &systemClock();
     std::function<void(const std::string& message)> Log;
     std::function<void(RXUpdate update)> Post;
-    std::function<bool(rxDecodeJob job)> Offer;  // never waits; false when the job was dropped
+    std::function<bool(WindowJob job)> Offer;  // never waits; false when the job was dropped
     // Every captured block for the streaming demodulator, whatever its
     // level; firstOfRun on the first block after a Start. Never waits.
     std::function<void(SampleView block, bool carrier, bool firstOfRun)> Stream;

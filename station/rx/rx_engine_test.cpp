@@ -56,7 +56,7 @@ protected:
     mutable std::mutex mu;
     std::vector<std::string> logs;
     std::vector<RXUpdate> posts;
-    std::vector<rxDecodeJob> jobs;
+    std::vector<WindowJob> jobs;
     struct Streamed {
         Samples Block;
         bool Carrier, FirstOfRun;
@@ -89,7 +89,7 @@ protected:
                 postCv.wait(lock, [this] { return postReleased; });
             }
         };
-        hooks.Offer = [this](rxDecodeJob job) {
+        hooks.Offer = [this](WindowJob job) {
             std::lock_guard<std::mutex> lock(mu);
             if (!acceptJobs) return false;
             jobs.push_back(std::move(job));
@@ -360,7 +360,7 @@ TEST_F(RXEngineTest, StartFailuresReleaseTheDeviceLogAndReturnTheirMessage) {
         hooks.Time = &time;
         hooks.Log = [&](const std::string& m) { log.push_back(m); };
         hooks.Post = [&](RXUpdate u) { updates.push_back(u); };
-        hooks.Offer = [](rxDecodeJob) { return true; };
+        hooks.Offer = [](WindowJob) { return true; };
         RXEngine e(hooks);
         failing.failOn(c.op, c.result, c.nth);
         Error err = e.Start(kWaveMapper, "Line In", 350);
@@ -472,7 +472,7 @@ TEST_F(RXEngineTest, AnUnwritableCaptureFileIsLoggedAndReceiveStillStops) {
     std::vector<std::string> log;
     hooks.Log = [&](const std::string& m) { log.push_back(m); };
     hooks.Post = [](RXUpdate) {};
-    hooks.Offer = [](rxDecodeJob) { return true; };
+    hooks.Offer = [](WindowJob) { return true; };
     hooks.CaptureFile = folder.path("no such folder/QAV_v1.0_BETA_Last_RX.wav");
     RXEngine e(hooks);
     ASSERT_FALSE(e.Start(1, "Line In", 350));

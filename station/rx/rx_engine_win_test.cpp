@@ -58,7 +58,7 @@ protected:
         hooks.Winmm = &winmm();
         hooks.Log = log;
         hooks.Post = post;
-        hooks.Offer = [this](rxDecodeJob job) { return queue.offer(std::move(job)); };
+        hooks.Offer = [this](WindowJob job) { return queue.offer(std::move(job)); };
         hooks.CaptureFile = folder.path("QAV_v1.0_BETA_Last_RX.wav");
         engine = std::make_unique<RXEngine>(hooks);
         DecodeWorkerHooks w;
@@ -69,7 +69,7 @@ protected:
             for (;;) {
                 std::optional<DecodeWork> work = queue.take();
                 if (!work) return;
-                if (rxDecodeJob* job = std::get_if<rxDecodeJob>(&*work)) {
+                if (WindowJob* job = std::get_if<WindowJob>(&*work)) {
                     runDecodeJob(*engine, std::move(*job), w);
                     ++jobsDone;
                 }

@@ -14,7 +14,7 @@ RXEngineHooks stationRXEngineHooks() {
     hooks.Winmm = &winmm();
     hooks.Log = logText;
     hooks.Post = [](RXUpdate u) { postRX(std::move(u)); };
-    hooks.Offer = [](rxDecodeJob job) { return decodeQueue().offer(std::move(job)); };
+    hooks.Offer = [](WindowJob job) { return decodeQueue().offer(std::move(job)); };
     hooks.Stream = [](SampleView block, bool carrier, bool firstOfRun) {
         decodeQueue().offerBlock(block, carrier, firstOfRun);
     };

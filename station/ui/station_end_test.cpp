@@ -55,7 +55,7 @@ protected:
         hooks.Time = &time;
         hooks.Log = [this](const std::string& m) { add("rx " + m); };
         hooks.Post = [](RXUpdate) {};
-        hooks.Offer = [this](rxDecodeJob job) { return queue.offer(std::move(job)); };
+        hooks.Offer = [this](WindowJob job) { return queue.offer(std::move(job)); };
         engine = std::make_unique<RXEngine>(hooks);
         radio.Add = [this](std::string e) { add(std::move(e)); };
         keyer = std::make_unique<Keyer>(radio.platform());

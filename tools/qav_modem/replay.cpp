@@ -18,7 +18,7 @@ RXEngineHooks replayHooks(Clock* clock, DecodeQueue* queue, ReplayStats* stats, 
     // Without decodeBell202 the jobs the engine cuts have no one to take
     // them: their windows go straight back for the next cut, which would
     // otherwise ask the allocator for 288 KB every 450 ms.
-    hooks.Offer = [queue, stats, demods, engine](rxDecodeJob job) {
+    hooks.Offer = [queue, stats, demods, engine](WindowJob job) {
         if (!demods.Specified) {
             engine->recycle(std::move(job.samples));
             return true;
@@ -71,7 +71,7 @@ void StationReplay::run(DecodeWork& work) {
         ++stats_.BlocksStreamed;
         stats_.FramesFromStream += r.Update.Lines.size();
     } else {
-        r = runDecodeJob(engine_, std::move(std::get<rxDecodeJob>(work)), worker_);
+        r = runDecodeJob(engine_, std::move(std::get<WindowJob>(work)), worker_);
         ++stats_.JobsDecoded;
         if (r.FramesFound > 0) ++stats_.JobsWithFrames;
         else if (r.CandidateSeen) ++stats_.FailedCandidates;
