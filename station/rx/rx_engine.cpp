@@ -376,32 +376,11 @@ void RXEngine::Shutdown() {
     if (wasRunning) log("RX stopped");
 }
 
-std::vector<size_t> RXEngine::markReported(const std::vector<std::string>& lines, SteadyTime now) {
-    std::vector<size_t> accepted;
-    std::lock_guard<std::mutex> lock(mu);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        auto it = lastLines.find(lines[i]);
-        if (it != lastLines.end() && now - it->second <= kRepeatWindow) continue;
-        lastLines[lines[i]] = now;
-        accepted.push_back(i);
-    }
-    for (auto it = lastLines.begin(); it != lastLines.end();) {
-        if (now - it->second > kLinePruneAge) it = lastLines.erase(it);
-        else ++it;
-    }
-    return accepted;
-}
-
 void RXEngine::recycle(std::vector<int16_t> spare) {
     // One job waits while another is decoded: two spares cover both.
     constexpr size_t kMaxSpares = 2;
     std::lock_guard<std::mutex> lock(mu);
     if (spareWindows.size() < kMaxSpares) spareWindows.push_back(std::move(spare));
-}
-
-size_t RXEngine::reportedLineCount() const {
-    std::lock_guard<std::mutex> lock(mu);
-    return lastLines.size();
 }
 
 RXEngineSnapshot RXEngine::snapshot() const {

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,8 +73,6 @@ public:
     static constexpr auto kStopWait = std::chrono::milliseconds(300);
     static constexpr auto kPauseWait = std::chrono::milliseconds(750);
     static constexpr auto kResumeSettle = std::chrono::milliseconds(180);
-    static constexpr auto kRepeatWindow = std::chrono::seconds(3);
-    static constexpr auto kLinePruneAge = std::chrono::seconds(30);
 
     explicit RXEngine(RXEngineHooks hooks);
     // Ends a run without writing the capture file and waits for every
@@ -114,13 +111,6 @@ public:
     // without a device or a capture thread.
     void beginReplay(int64_t threshold);
 
-    // The decode worker's repeat suppression, under the engine's lock: of
-    // lines (in order), the indexes of those not reported within the last
-    // 3 s, which are recorded as reported now; then entries older than 30 s
-    // are forgotten.
-    std::vector<size_t> markReported(const std::vector<std::string>& lines, SteadyTime now);
-    size_t reportedLineCount() const;
-
     // A decoded job's samples, back for the next job's window copy: the
     // capture thread then copies into storage it already has instead of
     // asking the allocator every 450 ms.
@@ -151,7 +141,6 @@ private:
     SteadyTime lastDCD{};
     bool dcdNow = false;
     double noiseRMS = 0;
-    std::map<std::string, SteadyTime> lastLines;  // survives restarts
     int64_t threshold = 0;
     AudioDevice device;
     SampleRing capture{kCaptureSamples};

@@ -11,6 +11,7 @@
 #include "common/test_temp_folder.h"
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
+#include "station/rx/repeat_filter.h"
 
 namespace qav {
 namespace {
@@ -503,8 +504,10 @@ TEST_F(RXEngineTest, PauseAndResumeKeepDeviceThresholdAndReportedLinesButNothing
     EXPECT_FALSE(idle.WasRunning);
     EXPECT_TRUE(posted().empty());
 
+    // The station's repeat filter lives beside its engine.
+    RepeatFilter repeats;
     ASSERT_FALSE(engine->Start(7, "Mic", 420));
-    engine->markReported({"N0CALL>APRS: hello"}, time.now());
+    repeats.markReported({"N0CALL>APRS: hello"}, time.now());
     feedAt(0, level(100));
     PausedRX paused = engine->PauseForTX();
     EXPECT_TRUE(paused.WasRunning);
@@ -525,7 +528,7 @@ TEST_F(RXEngineTest, PauseAndResumeKeepDeviceThresholdAndReportedLinesButNothing
     EXPECT_EQ(engine->snapshot().NoiseRMS, 0);
     EXPECT_EQ(engine->snapshot().Capture, 0u);
     // Heard again 1 s after it was reported, across the transmission: not reported again.
-    EXPECT_TRUE(engine->markReported({"N0CALL>APRS: hello"}, before + seconds(1)).empty());
+    EXPECT_TRUE(repeats.markReported({"N0CALL>APRS: hello"}, before + seconds(1)).empty());
     EXPECT_EQ(statuses(), (std::vector<std::string>{"RX RUNNING", "RX PAUSED FOR TX", "RX RUNNING"}));
 }
 

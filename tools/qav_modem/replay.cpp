@@ -45,6 +45,7 @@ StationReplay::StationReplay(int64_t threshold, ReplayDemods demods, LineSink on
     worker_.Log = [](const std::string&) {};
     worker_.Digipeat = [](const std::string&, const Bytes&) {};
     worker_.Post = [](RXUpdate) {};
+    worker_.Recycle = [this](std::vector<int16_t> samples) { engine_.recycle(std::move(samples)); };
 }
 
 void StationReplay::capture(SampleView block) {
@@ -67,11 +68,11 @@ void StationReplay::serveUntilClosed() {
 void StationReplay::run(DecodeWork& work) {
     DecodeJobResult r;
     if (BlockLease* lease = std::get_if<BlockLease>(&work)) {
-        r = runStreamBlock(engine_, stream_, lease->block(), worker_);
+        r = runStreamBlock(repeats_, stream_, lease->block(), worker_);
         ++stats_.BlocksStreamed;
         stats_.FramesFromStream += r.Update.Lines.size();
     } else {
-        r = runDecodeJob(engine_, std::move(std::get<WindowJob>(work)), worker_);
+        r = runDecodeJob(repeats_, std::move(std::get<WindowJob>(work)), worker_);
         ++stats_.JobsDecoded;
         if (r.FramesFound > 0) ++stats_.JobsWithFrames;
         else if (r.CandidateSeen) ++stats_.FailedCandidates;

@@ -67,7 +67,7 @@ public:
     uint64_t droppedBlocks() const { return queue_.droppedBlocks(); }
 
     const ReplayStats& stats() const { return stats_; }
-    const RXEngine& engine() const { return engine_; }
+    const RepeatFilter& repeats() const { return repeats_; }
 
 private:
     void run(DecodeWork& work);
@@ -78,6 +78,7 @@ private:
     FakeClock clock_;  // the recording's own time
     DecodeQueue queue_;
     RXEngine engine_;
+    RepeatFilter repeats_;
     DecodeWorkerHooks worker_;
     StreamDemodulator stream_;
 };
