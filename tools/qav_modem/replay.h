@@ -43,7 +43,7 @@ class StationReplay {
 public:
     using LineSink = std::function<void(const std::string& line)>;
 
-    static constexpr size_t kBlockSamples = RXEngine::kBufferSamples;
+    static constexpr size_t kBlockSamples = CaptureRun::kBufferSamples;
 
     StationReplay(int64_t threshold, ReplayDemods demods, LineSink onLine);
 
