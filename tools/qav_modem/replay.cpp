@@ -19,7 +19,7 @@ RXEngineHooks replayHooks(Clock* clock, DecodeQueue* queue, ReplayStats* stats, 
     // them: their windows go straight back for the next cut, which would
     // otherwise ask the allocator for 288 KB every 450 ms.
     hooks.Offer = [queue, stats, demods, engine](WindowJob job) {
-        if (!demods.Specified) {
+        if (!demods.ClockSearch) {
             engine->recycle(std::move(job.samples));
             return true;
         }

@@ -21,8 +21,8 @@ namespace qav::tool {
 
 // Which demodulators hear the recording; the station runs both.
 struct ReplayDemods {
-    bool Specified = true;  // decodeBell202 on the decode jobs
-    bool Stream = true;     // the streaming demodulator on every block
+    bool ClockSearch = true;  // the windowed clock-search decoder (decodeBell202) on the decode jobs
+    bool Stream = true;       // the streaming demodulator on every block
 };
 
 struct ReplayStats {
