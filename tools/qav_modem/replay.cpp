@@ -4,10 +4,15 @@
 
 namespace qav::tool {
 
-namespace {
+std::chrono::nanoseconds ReplayClock::elapsed() const {
+    return std::chrono::nanoseconds(samples() * 1000000000ULL / bell202::kSampleRate);
+}
 
-// Any fixed origin: only differences of times matter.
-const SteadyTime kOrigin = SteadyTime(std::chrono::hours(1));
+SteadyTime ReplayClock::now() { return kStart + elapsed(); }
+
+WallTime ReplayClock::wallNow() { return WallTime(std::chrono::duration_cast<WallTime::duration>(elapsed())); }
+
+namespace {
 
 RXEngineHooks replayHooks(Clock* clock, DecodeQueue* queue, ReplayStats* stats, ReplayDemods demods,
                           RXEngine* engine) {
@@ -39,7 +44,7 @@ RXEngineHooks replayHooks(Clock* clock, DecodeQueue* queue, ReplayStats* stats, 
 }  // namespace
 
 StationReplay::StationReplay(int64_t threshold, ReplayDemods demods, LineSink onLine)
-    : onLine_(std::move(onLine)), clock_(kOrigin), engine_(replayHooks(&clock_, &queue_, &stats_, demods, &engine_)) {
+    : onLine_(std::move(onLine)), engine_(replayHooks(&clock_, &queue_, &stats_, demods, &engine_)) {
     engine_.beginReplay(threshold);
     worker_.Time = &clock_;
     worker_.Log = [](const std::string&) {};
@@ -49,11 +54,9 @@ StationReplay::StationReplay(int64_t threshold, ReplayDemods demods, LineSink on
 }
 
 void StationReplay::capture(SampleView block) {
-    samples_ += block.size;
+    clock_.advance(block.size);
     ++stats_.Blocks;
-    stats_.AudioSeconds = static_cast<double>(samples_) / bell202::kSampleRate;
-    // The block is complete when its last sample has arrived.
-    clock_.set(kOrigin + std::chrono::nanoseconds(samples_ * 1000000000ULL / bell202::kSampleRate));
+    stats_.AudioSeconds = static_cast<double>(clock_.samples()) / bell202::kSampleRate;
     engine_.process(block);
 }
 
