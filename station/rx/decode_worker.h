@@ -5,8 +5,10 @@
 // same path whichever found it (log line, digipeater, one update for the
 // window per job or block with frames).
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/clock.h"
