@@ -32,11 +32,6 @@ void postRX(RXUpdate update) {
     if (RXWakeUp wake = wakeUp.load()) wake();
 }
 
-void postRX(bool carrier, std::string crc, std::vector<std::string> lines, std::vector<std::string> monitor,
-            std::string status) {
-    postRX(RXUpdate{carrier, std::move(crc), std::move(lines), std::move(monitor), std::move(status)});
-}
-
 std::vector<RXUpdate> takeRXUpdates() {
     UpdateQueue& q = updateQueue();
     std::vector<RXUpdate> taken;

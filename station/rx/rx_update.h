@@ -22,8 +22,6 @@ struct RXUpdate {
 };
 
 // Appends one update and wakes the window once it exists. Any thread.
-void postRX(bool carrier, std::string crc, std::vector<std::string> lines, std::vector<std::string> monitor,
-            std::string status);
 void postRX(RXUpdate update);
 
 // Everything queued so far, in posting order; the queue is left empty.

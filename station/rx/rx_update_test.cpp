@@ -24,12 +24,12 @@ protected:
 };
 
 TEST_F(RXUpdateTest, UpdatesAccumulateUntilTheWindowExistsAndAreTakenWholeInOrder) {
-    postRX(false, "--", {}, {}, "RX RUNNING");
-    postRX(true, "OK", {"N0CALL>APRS: one", "N0CALL>APRS: two"}, {}, "RX RUNNING");
+    postRX({false, "--", {}, {}, "RX RUNNING"});
+    postRX({true, "OK", {"N0CALL>APRS: one", "N0CALL>APRS: two"}, {}, "RX RUNNING"});
     EXPECT_EQ(wakeUps, 0);
 
     setRXWakeUp(&countWakeUp);
-    postRX(false, "", {}, {"DIGI RX: N0CALL>APRS: one"}, "");
+    postRX({false, "", {}, {"DIGI RX: N0CALL>APRS: one"}, ""});
     EXPECT_EQ(wakeUps, 1);
 
     std::vector<RXUpdate> taken = takeRXUpdates();
@@ -48,7 +48,7 @@ TEST_F(RXUpdateTest, EachPosterKeepsItsOwnOrderAndNothingIsLost) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
-            for (int i = 0; i < kEach; ++i) postRX(false, "", {}, {std::to_string(t) + ":" + std::to_string(i)}, "");
+            for (int i = 0; i < kEach; ++i) postRX({false, "", {}, {std::to_string(t) + ":" + std::to_string(i)}, ""});
         });
     }
     std::vector<RXUpdate> all;

@@ -77,7 +77,7 @@ int receive(std::map<std::string, std::string> opt) {
     const std::wstring stopFile = wstr(opt["--stop-file"]);
     const int64_t threshold = opt.count("--threshold") ? std::stoll(opt["--threshold"]) : 350;
 
-    std::thread worker(rxDecodeWorker);
+    std::thread worker([] { runDecodeWorker(decodeQueue(), stationRepeatFilter(), stationDecodeWorkerHooks()); });
     auto endWorker = [&worker] {
         decodeQueue().close();
         worker.join();

@@ -48,7 +48,7 @@ void decodeForTheStation() {
     hooks.Digipeat = [](const std::string& line, const Bytes& frame) {
         stationDigipeater().maybeScheduleDigipeat(line, frame);
     };
-    runDecodeWorker(decodeQueue(), rxEngine(), hooks);
+    runDecodeWorker(decodeQueue(), stationRepeatFilter(), hooks);
 }
 
 }  // namespace

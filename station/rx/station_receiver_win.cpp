@@ -1,10 +1,11 @@
 // The station's receive side: the one engine on the process's wave table,
-// and the decode worker that serves it until the program ends. Only the
-// Windows build links it, since only it has a wave table.
+// and the decode worker's hooks and repeat filter; Windows only, since only
+// there is a wave table.
 
 #include "common/exe_dir.h"
 #include "station/config/log.h"
 #include "station/rx/decode_worker.h"
+#include "station/rx/repeat_filter.h"
 #include "station/rx/rx_engine.h"
 
 namespace qav {
@@ -14,7 +15,7 @@ RXEngineHooks stationRXEngineHooks() {
     hooks.Winmm = &winmm();
     hooks.Log = logText;
     hooks.Post = [](RXUpdate u) { postRX(std::move(u)); };
-    hooks.Offer = [](rxDecodeJob job) { return decodeQueue().offer(std::move(job)); };
+    hooks.Offer = [](WindowJob job) { return decodeQueue().offer(std::move(job)); };
     hooks.Stream = [](SampleView block, bool carrier, bool firstOfRun) {
         decodeQueue().offerBlock(block, carrier, firstOfRun);
     };
@@ -32,9 +33,14 @@ DecodeWorkerHooks stationDecodeWorkerHooks() {
     DecodeWorkerHooks hooks;
     hooks.Log = logText;
     hooks.Post = [](RXUpdate u) { postRX(std::move(u)); };
+    hooks.Recycle = [](std::vector<int16_t> samples) { rxEngine().recycle(std::move(samples)); };
     return hooks;
 }
 
-void rxDecodeWorker() { runDecodeWorker(decodeQueue(), rxEngine(), stationDecodeWorkerHooks()); }
+RepeatFilter& stationRepeatFilter() {
+    // Never destroyed: the decode worker may still run when the process exits.
+    static RepeatFilter* filter = new RepeatFilter();
+    return *filter;
+}
 
 }  // namespace qav
