@@ -16,7 +16,7 @@ RXEngineHooks receiverHooks(Station& station, const StationPlatform& platform, D
     h.Time = &station.clock();
     h.Log = station.log().writer();
     h.Post = [&station](RXUpdate u) { station.postRX(std::move(u)); };
-    h.Offer = [&queue](rxDecodeJob job) { return queue.offer(std::move(job)); };
+    h.Offer = [&queue](WindowJob job) { return queue.offer(std::move(job)); };
     h.Stream = [&queue](SampleView block, bool carrier, bool firstOfRun) {
         queue.offerBlock(block, carrier, firstOfRun);
     };
@@ -70,7 +70,8 @@ Station::Station(StationPlatform platform)
             digipeater_.maybeScheduleDigipeat(line, frame);
         };
         h.Post = [this](RXUpdate u) { postRX(std::move(u)); };
-        runDecodeWorker(decodeQueue_, receiver_, h);
+        h.Recycle = [this](std::vector<int16_t> samples) { receiver_.recycle(std::move(samples)); };
+        runDecodeWorker(decodeQueue_, repeats_, h);
     });
 }
 

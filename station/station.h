@@ -26,6 +26,7 @@
 #include "station/gps/position.h"
 #include "station/ptt/serial_ptt.h"
 #include "station/rx/decode_queue.h"
+#include "station/rx/repeat_filter.h"
 #include "station/rx/rx_engine.h"
 #include "station/rx/rx_update.h"
 #include "station/serial/serial_ops.h"
@@ -153,6 +154,7 @@ private:
     ExternalPTT ports_;
     Keyer keyer_;
     DecodeQueue decodeQueue_;
+    RepeatFilter repeats_;  // the decode worker's alone
     RXEngine receiver_;
     StopSignal stop_;
     DigiScheduler digipeater_;

@@ -7,10 +7,10 @@ BlockLease::~BlockLease() {
 }
 
 DecodeQueue::DecodeQueue() {
-    for (rxCapturedBlock& slot : slots_) slot.samples.reserve(kBlockSamples);
+    for (StreamBlock& slot : slots_) slot.samples.reserve(kBlockSamples);
 }
 
-bool DecodeQueue::offer(rxDecodeJob job) {
+bool DecodeQueue::offer(WindowJob job) {
     {
         std::lock_guard<std::mutex> lock(mu_);
         if (job_ || closed_) return false;
@@ -29,7 +29,7 @@ bool DecodeQueue::offerBlock(SampleView samples, bool carrier, bool firstOfRun) 
             ++dropped_;
             return false;
         }
-        rxCapturedBlock& slot = slots_[(head_ + leased_ + waiting_) % kBlockSlots];
+        StreamBlock& slot = slots_[(head_ + leased_ + waiting_) % kBlockSlots];
         slot.samples.assign(samples.data, samples.data + samples.size);
         slot.carrier = carrier;
         slot.firstOfRun = firstOfRun;
@@ -42,13 +42,13 @@ bool DecodeQueue::offerBlock(SampleView samples, bool carrier, bool firstOfRun) 
 
 std::optional<DecodeWork> DecodeQueue::nextLocked() {
     if (waiting_ > 0) {
-        const rxCapturedBlock* block = &slots_[(head_ + leased_) % kBlockSlots];
+        const StreamBlock* block = &slots_[(head_ + leased_) % kBlockSlots];
         --waiting_;
         ++leased_;
         return DecodeWork(std::in_place_type<BlockLease>, BlockLease(this, block));
     }
     if (job_) {
-        std::optional<DecodeWork> work(std::in_place, std::in_place_type<rxDecodeJob>, std::move(*job_));
+        std::optional<DecodeWork> work(std::in_place, std::in_place_type<WindowJob>, std::move(*job_));
         job_.reset();
         return work;
     }

@@ -21,12 +21,16 @@
 
 namespace qav {
 
-struct rxDecodeJob {
+// The decode window as it stood when a job was cut, for the windowed
+// clock-search decoder (decodeBell202).
+struct WindowJob {
     std::vector<int16_t> samples;  // a copy of the decode window, 48 kHz mono, up to 144000
     bool carrier = false;          // level carrier of the block that completed the window
 };
 
-struct rxCapturedBlock {
+// One capture block, for the streaming demodulator, which carries on from
+// the block before.
+struct StreamBlock {
     std::vector<int16_t> samples;  // one capture block, 48 kHz mono
     bool carrier = false;          // its level carrier
     // The block does not follow on from the one taken before it: it begins
@@ -48,17 +52,17 @@ public:
     BlockLease& operator=(const BlockLease&) = delete;
     ~BlockLease();
 
-    const rxCapturedBlock& block() const { return *block_; }
+    const StreamBlock& block() const { return *block_; }
 
 private:
     friend class DecodeQueue;
-    BlockLease(DecodeQueue* queue, const rxCapturedBlock* block) : queue_(queue), block_(block) {}
+    BlockLease(DecodeQueue* queue, const StreamBlock* block) : queue_(queue), block_(block) {}
 
     DecodeQueue* queue_;
-    const rxCapturedBlock* block_;
+    const StreamBlock* block_;
 };
 
-using DecodeWork = std::variant<rxDecodeJob, BlockLease>;
+using DecodeWork = std::variant<WindowJob, BlockLease>;
 
 class DecodeQueue {
 public:
@@ -72,7 +76,7 @@ public:
     DecodeQueue();
 
     // Never waits: false, and the job is dropped, when one is already waiting.
-    bool offer(rxDecodeJob job);
+    bool offer(WindowJob job);
 
     // Never waits: copies the block into a free slot, or drops it (false)
     // when every slot is taken; the next block offered then says how many
@@ -102,8 +106,8 @@ private:
 
     mutable std::mutex mu_;  // guards everything below
     std::condition_variable ready_;
-    std::optional<rxDecodeJob> job_;
-    std::array<rxCapturedBlock, kBlockSlots> slots_;
+    std::optional<WindowJob> job_;
+    std::array<StreamBlock, kBlockSlots> slots_;
     size_t head_ = 0;     // oldest slot taken (leased or waiting)
     size_t leased_ = 0;   // slots from head_ on held by a lease
     size_t waiting_ = 0;  // slots after those, waiting to be taken

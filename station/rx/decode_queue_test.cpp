@@ -10,14 +10,14 @@ namespace {
 
 using Samples = std::vector<int16_t>;
 
-rxDecodeJob jobOf(std::optional<DecodeWork> work) {
+WindowJob jobOf(std::optional<DecodeWork> work) {
     EXPECT_TRUE(work.has_value());
-    EXPECT_TRUE(work && std::holds_alternative<rxDecodeJob>(*work));
-    return work && std::holds_alternative<rxDecodeJob>(*work) ? std::get<rxDecodeJob>(std::move(*work)) : rxDecodeJob{};
+    EXPECT_TRUE(work && std::holds_alternative<WindowJob>(*work));
+    return work && std::holds_alternative<WindowJob>(*work) ? std::get<WindowJob>(std::move(*work)) : WindowJob{};
 }
 
 // The block a taken work holds (a copy; the lease ends with the work).
-rxCapturedBlock blockOf(std::optional<DecodeWork> work) {
+StreamBlock blockOf(std::optional<DecodeWork> work) {
     EXPECT_TRUE(work && std::holds_alternative<BlockLease>(*work));
     if (!work || !std::holds_alternative<BlockLease>(*work)) return {};
     return std::get<BlockLease>(*work).block();
@@ -30,7 +30,7 @@ TEST(DecodeQueueTest, HoldsOneJobAndDropsWhatIsOfferedWhileItWaits) {
     EXPECT_FALSE(q.tryTake().has_value());
     EXPECT_TRUE(q.offer({{1, 2, 3}, true}));
     EXPECT_FALSE(q.offer({{4}, false}));
-    rxDecodeJob job = jobOf(q.take());
+    WindowJob job = jobOf(q.take());
     EXPECT_EQ(job.samples, (Samples{1, 2, 3}));
     EXPECT_TRUE(job.carrier);
     EXPECT_FALSE(q.tryTake().has_value());
@@ -60,12 +60,12 @@ TEST(DecodeQueueTest, BlocksComeInOrderBeforeAWaitingJobWithWhatWasOffered) {
     EXPECT_TRUE(q.offer({{7}, true}));
     EXPECT_TRUE(q.offerBlock(filled(1), true, true));
     EXPECT_TRUE(q.offerBlock(Samples{2, 3}, false, false));
-    rxCapturedBlock first = blockOf(q.take());
+    StreamBlock first = blockOf(q.take());
     EXPECT_EQ(first.samples, filled(1));
     EXPECT_TRUE(first.carrier);
     EXPECT_TRUE(first.firstOfRun);
     EXPECT_EQ(first.lostBefore, 0u);
-    rxCapturedBlock second = blockOf(q.take());
+    StreamBlock second = blockOf(q.take());
     EXPECT_EQ(second.samples, (Samples{2, 3}));
     EXPECT_FALSE(second.carrier);
     EXPECT_FALSE(second.firstOfRun);
@@ -88,11 +88,11 @@ TEST(DecodeQueueTest, AFullRingDropsBlocksAndTheNextOneSaysHowManyWereLost) {
     }
     EXPECT_TRUE(q.offerBlock(filled(103), false, false));
     for (size_t i = 1; i < DecodeQueue::kBlockSlots; ++i) {
-        rxCapturedBlock b = blockOf(q.take());
+        StreamBlock b = blockOf(q.take());
         EXPECT_EQ(b.samples, filled(int16_t(i)));
         EXPECT_EQ(b.lostBefore, 0u);
     }
-    rxCapturedBlock after = blockOf(q.take());
+    StreamBlock after = blockOf(q.take());
     EXPECT_EQ(after.samples, filled(103));
     EXPECT_EQ(after.lostBefore, 3u);
     EXPECT_EQ(q.droppedBlocks(), 3u);

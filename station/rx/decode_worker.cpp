@@ -7,15 +7,15 @@ namespace qav {
 
 namespace {
 
-// What both demodulators' frames go through: repeat suppression under the
-// engine's lock, then, outside it, the log line and the digipeater for each
-// frame not reported within the last 3 s, whose lines join the update.
-void reportFrames(RXEngine& engine, const std::vector<DecodedFrame>& frames, const DecodeWorkerHooks& hooks,
+// What both demodulators' frames go through: repeat suppression, then the
+// log line and the digipeater for each frame not reported within the last
+// 3 s, whose lines join the update.
+void reportFrames(RepeatFilter& repeats, const std::vector<DecodedFrame>& frames, const DecodeWorkerHooks& hooks,
                   RXUpdate& update) {
     std::vector<std::string> lines;
     lines.reserve(frames.size());
     for (const DecodedFrame& f : frames) lines.push_back(f.Line);
-    for (size_t i : engine.markReported(lines, hooks.Time->now())) {
+    for (size_t i : repeats.markReported(lines, hooks.Time->now())) {
         const DecodedFrame& f = frames[i];
         // The whole line, NULs included: the log writer shows control
         // bytes as <0xNN>.
@@ -27,7 +27,7 @@ void reportFrames(RXEngine& engine, const std::vector<DecodedFrame>& frames, con
 
 }  // namespace
 
-DecodeJobResult runDecodeJob(RXEngine& engine, rxDecodeJob job, const DecodeWorkerHooks& hooks) {
+DecodeJobResult runDecodeJob(RepeatFilter& repeats, WindowJob job, const DecodeWorkerHooks& hooks) {
     DecodeResult decoded = decodeBell202(job.samples);
     DecodeJobResult result;
     result.FramesFound = decoded.Frames.size();
@@ -36,13 +36,13 @@ DecodeJobResult runDecodeJob(RXEngine& engine, rxDecodeJob job, const DecodeWork
     update.Carrier = job.carrier;
     update.CRC = !decoded.Frames.empty() ? "OK" : decoded.CandidateSeen ? "FAIL" : "--";
     update.Status = "RX RUNNING";
-    reportFrames(engine, decoded.Frames, hooks, update);
+    reportFrames(repeats, decoded.Frames, hooks, update);
     hooks.Post(update);
-    engine.recycle(std::move(job.samples));
+    if (hooks.Recycle) hooks.Recycle(std::move(job.samples));
     return result;
 }
 
-DecodeJobResult runStreamBlock(RXEngine& engine, StreamDemodulator& stream, const rxCapturedBlock& block,
+DecodeJobResult runStreamBlock(RepeatFilter& repeats, StreamDemodulator& stream, const StreamBlock& block,
                                const DecodeWorkerHooks& hooks) {
     if (block.lostBefore > 0)
         hooks.Log(format("RX stream demodulator fell behind: %llu capture blocks not demodulated",
@@ -57,16 +57,16 @@ DecodeJobResult runStreamBlock(RXEngine& engine, StreamDemodulator& stream, cons
     update.Carrier = block.carrier;
     update.CRC = "OK";
     update.Status = "RX RUNNING";
-    reportFrames(engine, frames, hooks, update);
+    reportFrames(repeats, frames, hooks, update);
     hooks.Post(update);
     return result;
 }
 
-void runDecodeWorker(DecodeQueue& queue, RXEngine& engine, const DecodeWorkerHooks& hooks) {
+void runDecodeWorker(DecodeQueue& queue, RepeatFilter& repeats, const DecodeWorkerHooks& hooks) {
     StreamDemodulator stream;
     while (std::optional<DecodeWork> work = queue.take()) {
-        if (BlockLease* lease = std::get_if<BlockLease>(&*work)) runStreamBlock(engine, stream, lease->block(), hooks);
-        else runDecodeJob(engine, std::move(std::get<rxDecodeJob>(*work)), hooks);
+        if (BlockLease* lease = std::get_if<BlockLease>(&*work)) runStreamBlock(repeats, stream, lease->block(), hooks);
+        else runDecodeJob(repeats, std::move(std::get<WindowJob>(*work)), hooks);
     }
 }
 

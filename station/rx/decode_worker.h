@@ -5,14 +5,16 @@
 // same path whichever found it (log line, digipeater, one update for the
 // window per job or block with frames).
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/clock.h"
 #include "station/modem/stream_demod.h"
 #include "station/rx/decode_queue.h"
-#include "station/rx/rx_engine.h"
+#include "station/rx/repeat_filter.h"
 #include "station/rx/rx_update.h"
 
 namespace qav {
@@ -24,6 +26,9 @@ struct DecodeWorkerHooks {
     // promptly.
     std::function<void(const std::string& line, const Bytes& frame)> Digipeat;
     std::function<void(RXUpdate update)> Post;
+    // Takes a decoded job's samples back for reuse (the receive engine's
+    // recycle); without it they are freed.
+    std::function<void(std::vector<int16_t> samples)> Recycle;
 };
 
 struct DecodeJobResult {
@@ -32,21 +37,20 @@ struct DecodeJobResult {
     bool CandidateSeen = false;
 };
 
-// One job, start to end: decode outside every lock, repeat suppression
-// under the engine's lock, then log, digipeater and the job's update; the
-// job's samples then go back to the engine for reuse.
-DecodeJobResult runDecodeJob(RXEngine& engine, rxDecodeJob job, const DecodeWorkerHooks& hooks);
+// One job, start to end: decode, repeat suppression, then log, digipeater
+// and the job's update; the job's samples then go to Recycle.
+DecodeJobResult runDecodeJob(RepeatFilter& repeats, WindowJob job, const DecodeWorkerHooks& hooks);
 
 // One captured block through the streaming demodulator, which carries on
 // from the block before unless this one does not follow on from it (a new
 // receive run, or blocks lost in between: logged). Frames that end in the
 // block are reported as runDecodeJob reports its own; the update (CRC
 // "OK", the block's carrier) is posted only when there are frames.
-DecodeJobResult runStreamBlock(RXEngine& engine, StreamDemodulator& stream, const rxCapturedBlock& block,
+DecodeJobResult runStreamBlock(RepeatFilter& repeats, StreamDemodulator& stream, const StreamBlock& block,
                                const DecodeWorkerHooks& hooks);
 
 // The worker thread's body: runs each job and block taken from queue until
 // the queue is closed.
-void runDecodeWorker(DecodeQueue& queue, RXEngine& engine, const DecodeWorkerHooks& hooks);
+void runDecodeWorker(DecodeQueue& queue, RepeatFilter& repeats, const DecodeWorkerHooks& hooks);
 
 }  // namespace qav

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <thread>
 
-#include "station/audio/fake_winmm.h"
+#include "common/fake_clock.h"
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
 #include "station/modem/bell202.h"
@@ -41,25 +41,17 @@ Samples job(const std::vector<Samples>& bursts) {
 
 class DecodeWorkerTest : public ::testing::Test {
 protected:
-    FakeWinmm fake;
-    WinmmTable mm = fake.table();
     FakeClock time;
     SteadyTime t0 = time.now();
-    std::unique_ptr<RXEngine> engine;
+    RepeatFilter repeats;
     std::vector<std::string> logs;
     std::vector<std::pair<std::string, Bytes>> digipeats;
     std::vector<RXUpdate> posts;
     std::vector<std::string> events;  // log lines, digipeater calls and posts, in order
+    std::vector<Samples> recycled;
     DecodeWorkerHooks hooks;
 
     void SetUp() override {
-        RXEngineHooks e;
-        e.Winmm = &mm;
-        e.Time = &time;
-        e.Log = [](const std::string&) {};
-        e.Post = [](RXUpdate) {};
-        e.Offer = [](rxDecodeJob) { return true; };
-        engine = std::make_unique<RXEngine>(e);
         hooks.Time = &time;
         hooks.Log = [this](const std::string& m) {
             logs.push_back(m);
@@ -73,11 +65,12 @@ protected:
             posts.push_back(u);
             events.push_back("post");
         };
+        hooks.Recycle = [this](Samples s) { recycled.push_back(std::move(s)); };
     }
 
     RXUpdate runAt(std::chrono::milliseconds at, const Samples& samples, bool carrier = true) {
         time.set(t0 + at);
-        return runDecodeJob(*engine, rxDecodeJob{samples, carrier}, hooks).Update;
+        return runDecodeJob(repeats, WindowJob{samples, carrier}, hooks).Update;
     }
 
     // The audio in capture blocks through the streaming demodulator, from
@@ -85,11 +78,11 @@ protected:
     void streamAt(std::chrono::milliseconds at, const Samples& samples, bool firstOfRun = true, uint64_t lost = 0) {
         for (size_t from = 0; from < samples.size(); from += 4096) {
             time.set(t0 + at + milliseconds(from / 48));
-            rxCapturedBlock b;
+            StreamBlock b;
             b.samples.assign(samples.begin() + from, samples.begin() + std::min(samples.size(), from + 4096));
             b.firstOfRun = from == 0 && firstOfRun;
             b.lostBefore = from == 0 ? lost : 0;
-            runStreamBlock(*engine, stream, b, hooks);
+            runStreamBlock(repeats, stream, b, hooks);
         }
     }
 
@@ -114,6 +107,8 @@ TEST_F(DecodeWorkerTest, AGoodFrameIsReportedOnceThenOnlyConfirmedByTheCRC) {
     EXPECT_EQ(logs.size(), 1u);
     EXPECT_EQ(digipeats.size(), 1u);
     EXPECT_EQ(posts.size(), 2u);
+    // Each job's storage goes back for the next window copy.
+    EXPECT_EQ(recycled, (std::vector<Samples>{audio, audio}));
 }
 
 TEST_F(DecodeWorkerTest, ARepeatCountsFromTheLastReportNotFromTheLastHearing) {
@@ -178,15 +173,15 @@ TEST_F(DecodeWorkerTest, ReportedLinesOlderThan30sAreForgotten) {
     Samples b = job({burst(frameOf("BB2BB", "newer"))});
     runAt(milliseconds(0), a);
     runAt(milliseconds(29000), b);
-    EXPECT_EQ(engine->reportedLineCount(), 2u);
+    EXPECT_EQ(repeats.reportedLineCount(), 2u);
     runAt(milliseconds(30000), Samples(4800, 0));
-    EXPECT_EQ(engine->reportedLineCount(), 2u);  // exactly 30 s is not more than 30 s
+    EXPECT_EQ(repeats.reportedLineCount(), 2u);  // exactly 30 s is not more than 30 s
     runAt(milliseconds(30001), Samples(4800, 0));
-    EXPECT_EQ(engine->reportedLineCount(), 1u);
+    EXPECT_EQ(repeats.reportedLineCount(), 1u);
     runAt(milliseconds(59000), Samples(4800, 0));
-    EXPECT_EQ(engine->reportedLineCount(), 1u);
+    EXPECT_EQ(repeats.reportedLineCount(), 1u);
     runAt(milliseconds(59001), Samples(4800, 0));
-    EXPECT_EQ(engine->reportedLineCount(), 0u);
+    EXPECT_EQ(repeats.reportedLineCount(), 0u);
 }
 
 TEST_F(DecodeWorkerTest, StreamFramesTakeTheSamePathAndRepeatsAcrossBothDemodulatorsAreReportedOnce) {
@@ -236,7 +231,7 @@ TEST_F(DecodeWorkerTest, TheWorkerThreadServesBlocksAndJobsUntilTheQueueCloses) 
     threaded.Post = [&](RXUpdate) { ++posted; };
     threaded.Digipeat = nullptr;
     threaded.Log = [](const std::string&) {};
-    std::thread worker([&] { runDecodeWorker(queue, *engine, threaded); });
+    std::thread worker([&] { runDecodeWorker(queue, repeats, threaded); });
     for (size_t from = 0; from < audio.size(); from += 4096)
         ASSERT_TRUE(queue.offerBlock(SampleView(audio.data() + from, std::min<size_t>(4096, audio.size() - from)), true,
                                      from == 0));
@@ -246,7 +241,7 @@ TEST_F(DecodeWorkerTest, TheWorkerThreadServesBlocksAndJobsUntilTheQueueCloses) 
     queue.close();
     worker.join();
     EXPECT_EQ(posted, 2);
-    EXPECT_EQ(engine->reportedLineCount(), 1u);
+    EXPECT_EQ(repeats.reportedLineCount(), 1u);
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 // every block on to the streaming demodulator, tells the
 // digipeater whether the channel is busy, and keeps the last 4 s of audio
 // for the capture file written when receive stops.
+//
+// Its two parts have files of their own: the device, its buffers and the
+// capture thread are a CaptureRun (capture_run.h), one per Start; what each
+// block means is the BlockJudge's (block_judge.h). Repeat suppression is
+// not the engine's: the decode worker has a RepeatFilter.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,9 +24,10 @@
 #include "common/error.h"
 #include "station/audio/wave_devices.h"
 #include "station/audio/winmm.h"
+#include "station/rx/block_judge.h"
+#include "station/rx/capture_run.h"
 #include "station/rx/decode_queue.h"
 #include "station/rx/rx_update.h"
-#include "station/rx/sample_ring.h"
 
 namespace qav {
 
@@ -33,11 +38,11 @@ struct RXEngineHooks {
     Clock* Time = nullptr;
     std::function<void(const std::string& message)> Log;
     std::function<void(RXUpdate update)> Post;
-    std::function<bool(rxDecodeJob job)> Offer;  // never waits; false when the job was dropped
+    std::function<bool(WindowJob job)> Offer;  // never waits; false when the job was dropped
     // Every captured block for the streaming demodulator, whatever its
     // level; firstOfRun on the first block after a Start. Never waits.
     std::function<void(SampleView block, bool carrier, bool firstOfRun)> Stream;
-    std::string CaptureFile;                     // written by Stop
+    std::string CaptureFile;  // written by Stop
 };
 
 // What PauseForTX hands to ResumeAfterTX.
@@ -48,7 +53,7 @@ struct PausedRX {
     bool WasRunning = false;
 };
 
-// The per-block state, copied under the lock.
+// The judge's state, copied.
 struct RXEngineSnapshot {
     double NoiseRMS = 0;
     bool CarrierNow = false;
@@ -59,23 +64,9 @@ struct RXEngineSnapshot {
 
 class RXEngine {
 public:
-    static constexpr int kBuffers = 4;
-    static constexpr size_t kBufferSamples = 4096;
-    static constexpr auto kPollTick = std::chrono::milliseconds(10);
-    static constexpr auto kHeartbeat = std::chrono::seconds(5);
-    static constexpr auto kCarrierHang = std::chrono::milliseconds(750);
-    static constexpr auto kJobInterval = std::chrono::milliseconds(450);
-    static constexpr size_t kRecentWindow = 144000;  // 3 s
-    static constexpr size_t kQuietWindow = 16000;    // 1/3 s
-    static constexpr size_t kCaptureSamples = 192000;  // 4 s
-    static constexpr auto kDCDHold = std::chrono::milliseconds(140);
-    static constexpr double kNoiseFactor = 2.2;
-    static constexpr double kNoiseMargin = 800;
     static constexpr auto kStopWait = std::chrono::milliseconds(300);
     static constexpr auto kPauseWait = std::chrono::milliseconds(750);
     static constexpr auto kResumeSettle = std::chrono::milliseconds(180);
-    static constexpr auto kRepeatWindow = std::chrono::seconds(3);
-    static constexpr auto kLinePruneAge = std::chrono::seconds(30);
 
     explicit RXEngine(RXEngineHooks hooks);
     // Ends a run without writing the capture file and waits for every
@@ -85,7 +76,7 @@ public:
     RXEngine& operator=(const RXEngine&) = delete;
 
     // Opens the input device and starts capturing; no error and no change
-    // when already running. Errors: "audio input open failed (MMRESULT %d)",
+    // when already running. Errors: "audio input open failed (MMRESULT %u)",
     // "audio input prepare failed ...", "audio input buffer failed ...",
     // "audio input start failed ...", each after releasing the device.
     Error Start(uint32_t id, const std::string& name, int64_t threshold);
@@ -106,58 +97,45 @@ public:
     // a transmission among them) do nothing.
     void Shutdown();
 
-    // The capture thread's step for one block. Public so that a recording
-    // can be replayed through exactly what the station does with its audio.
+    // The capture thread's step for one block: the judge's verdict, then
+    // the block to Stream and the job to Offer, or the carrier to Post.
+    // Public so that a recording can be replayed through exactly what the
+    // station does with its audio.
     void process(SampleView block);
 
     // For such a replay: the fresh state of a new run with this threshold,
     // without a device or a capture thread.
     void beginReplay(int64_t threshold);
 
-    // The decode worker's repeat suppression, under the engine's lock: of
-    // lines (in order), the indexes of those not reported within the last
-    // 3 s, which are recorded as reported now; then entries older than 30 s
-    // are forgotten.
-    std::vector<size_t> markReported(const std::vector<std::string>& lines, SteadyTime now);
-    size_t reportedLineCount() const;
-
-    // A decoded job's samples, back for the next job's window copy: the
-    // capture thread then copies into storage it already has instead of
-    // asking the allocator every 450 ms.
+    // A decoded job's samples, back for the next job's window copy.
     void recycle(std::vector<int16_t> samples);
 
     RXEngineSnapshot snapshot() const;
 
 private:
-    struct Run;
-
-    void resetRunLocked(uint32_t id, const std::string& name, int64_t threshold);
-    void loop(std::shared_ptr<Run> run);
-    void cleanup(Run& run);
+    CaptureRunHooks runHooks();  // for each new run
+    void restartJudge(int64_t threshold);
     void log(const std::string& message) const;
     void postStatus(const char* status) const;
 
     const RXEngineHooks hooks_;
 
-    mutable std::mutex mu;
-    bool running = false;
-    bool starting = false;              // a Start is opening the device
-    bool shutDown = false;
-    std::shared_ptr<Run> run;           // the current or last run
-    std::vector<std::shared_ptr<Run>> runs;  // runs whose capture thread is not yet joined
-    SampleRing samples{kRecentWindow};  // the decode window
-    SteadyTime lastCarrier{};           // zero = never in this run
-    bool carrierNow = false;
-    SteadyTime lastDCD{};
-    bool dcdNow = false;
-    double noiseRMS = 0;
-    std::map<std::string, SteadyTime> lastLines;  // survives restarts
-    int64_t threshold = 0;
-    AudioDevice device;
-    SampleRing capture{kCaptureSamples};
-    SteadyTime lastQueued{};
-    bool streamedThisRun = false;  // a block of this run went to the streaming demodulator
-    std::vector<std::vector<int16_t>> spareWindows;
+    // Guards the runs: whether one is live, which one, those whose thread
+    // is not yet joined, and the device and threshold Start was last given.
+    mutable std::mutex runMu_;
+    bool running_ = false;
+    bool starting_ = false;  // a Start is opening the device
+    bool shutDown_ = false;
+    std::shared_ptr<CaptureRun> run_;                // the current or last run
+    std::vector<std::shared_ptr<CaptureRun>> runs_;  // runs whose capture thread is not yet joined
+    AudioDevice device_;
+    int64_t threshold_ = 0;
+
+    // Guards the judge, which one thread feeds while others read its state,
+    // copy its capture or hand it spare storage. Held for one block's
+    // bookkeeping at most, never while the carrier detector or a hook runs.
+    mutable std::mutex judgeMu_;
+    BlockJudge judge_;
 };
 
 }  // namespace qav

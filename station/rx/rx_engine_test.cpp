@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <condition_variable>
 #include <thread>
 
 #include "common/files.h"
 #include "station/audio/fake_winmm.h"
 #include "common/test_temp_folder.h"
-#include "station/modem/afsk.h"
-#include "station/modem/ax25.h"
+#include "station/rx/repeat_filter.h"
 
 namespace qav {
 namespace {
@@ -21,18 +20,6 @@ using Samples = std::vector<int16_t>;
 
 // A constant level: loud enough for the level carrier, no Bell 202 tones.
 Samples level(int16_t v, size_t n = 4096) { return Samples(n, v); }
-
-Samples afskBlock() {
-    Result<Bytes> frame = makeAX25("N0CALL", "APRS", "", std::string(60, 'x'));
-    Samples burst = modulate(frame.Value, 300, 80, 0.65);
-    return Samples(burst.begin() + 20000, burst.begin() + 20000 + 4096);
-}
-
-double rmsOf(const Samples& s) {
-    double sum = 0;
-    for (int16_t v : s) sum += double(v) * v;
-    return std::sqrt(sum / double(s.size()));
-}
 
 // Waits for a condition met by another thread; the limit only stops a
 // broken test from hanging.
@@ -56,7 +43,7 @@ protected:
     mutable std::mutex mu;
     std::vector<std::string> logs;
     std::vector<RXUpdate> posts;
-    std::vector<rxDecodeJob> jobs;
+    std::vector<WindowJob> jobs;
     struct Streamed {
         Samples Block;
         bool Carrier, FirstOfRun;
@@ -89,7 +76,7 @@ protected:
                 postCv.wait(lock, [this] { return postReleased; });
             }
         };
-        hooks.Offer = [this](rxDecodeJob job) {
+        hooks.Offer = [this](WindowJob job) {
             std::lock_guard<std::mutex> lock(mu);
             if (!acceptJobs) return false;
             jobs.push_back(std::move(job));
@@ -154,63 +141,12 @@ protected:
 
 RXUpdate statusUpdate(const char* status) { return RXUpdate{false, "--", {}, {}, status}; }
 
-// --- the per-block step, with stated times ---------------------------------
+// --- what the engine does with each verdict, with stated times -------------
 
-TEST_F(RXEngineTest, FirstBlockSetsTheNoiseFloorEvenWithASignalPresent) {
-    Samples afsk = afskBlock();
-    feedAt(0, afsk);
-    RXEngineSnapshot s = engine->snapshot();
-    EXPECT_NEAR(s.NoiseRMS, rmsOf(afsk), 1e-6);
-    feedAt(100, level(3000));  // quiet next to that floor: not busy, and the floor follows it
-    EXPECT_FALSE(engine->snapshot().DCDNow);
-    EXPECT_NEAR(engine->snapshot().NoiseRMS, 0.98 * rmsOf(afsk) + 0.02 * 3000, 1e-6);
-}
-
-TEST_F(RXEngineTest, NoiseRuleJudgesLoudBlocksWithoutTonesBusyAndTracksTheFloorOtherwise) {
-    struct Case {
-        int16_t floor, rms;
-        bool busy;
-        double newFloor;
-    } cases[] = {
-        {1000, 2300, true, 1000},   // over 2.2 x and 1300 above
-        {1000, 2100, false, 1022},  // under 2.2 x the floor
-        {300, 1000, false, 314},    // over 2.2 x but only 700 above
-    };
-    for (const Case& c : cases) {
-        ASSERT_FALSE(engine->Start(1, "Line In", 30000));
-        feedAt(0, level(c.floor));
-        feedAt(100, level(c.rms));
-        RXEngineSnapshot s = engine->snapshot();
-        EXPECT_EQ(s.DCDNow, c.busy) << c.floor << " " << c.rms;
-        EXPECT_EQ(engine->ChannelBusy(), c.busy);
-        EXPECT_NEAR(s.NoiseRMS, c.newFloor, 1e-9);
-        engine->Stop();
-    }
-}
-
-TEST_F(RXEngineTest, BellTonesAreBusyAndLeaveTheFloorAlone) {
-    ASSERT_FALSE(engine->Start(1, "Line In", 30000));
-    feedAt(0, level(200));
-    feedAt(100, afskBlock());
-    EXPECT_TRUE(engine->snapshot().DCDNow);
-    EXPECT_DOUBLE_EQ(engine->snapshot().NoiseRMS, 200);
-}
-
-TEST_F(RXEngineTest, ChannelStaysBusyFor140msAfterTheLastBusyBlockAndNeverWhileStopped) {
+TEST_F(RXEngineTest, TheChannelIsBusyAsJudgedWhileRunningAndNeverWhileStopped) {
     ASSERT_FALSE(engine->Start(1, "Line In", 30000));
     feedAt(0, level(1000));
-    feedAt(100, afskBlock());
-    feedAt(200, level(1000));
-    EXPECT_FALSE(engine->snapshot().DCDNow);
-    struct Case {
-        int ms;
-        bool busy;
-    } cases[] = {{200, true}, {239, true}, {240, false}, {5000, false}};
-    for (const Case& c : cases) {
-        time.set(t0 + milliseconds(c.ms));
-        EXPECT_EQ(engine->ChannelBusy(), c.busy) << c.ms;
-    }
-    time.set(t0 + milliseconds(100));
+    feedAt(100, level(2300));  // loud next to the floor
     EXPECT_TRUE(engine->ChannelBusy());
     engine->Stop();
     EXPECT_FALSE(engine->ChannelBusy());
@@ -237,51 +173,6 @@ TEST_F(RXEngineTest, WithThresholdZeroAJobIsCutAtTheFirstBlock450msAfterThePrevi
     }
     EXPECT_EQ(carrierUpdates, 16u);
     engine->Stop();
-}
-
-TEST_F(RXEngineTest, CarrierOnsetCutsAJobAtOnceFromTheQuietWindowAndTheNewBlock) {
-    ASSERT_FALSE(engine->Start(1, "Line In", 500));
-    for (int k = 0; k < 10; ++k) feedAt(k * 85.0, level(100));
-    EXPECT_EQ(jobCount(), 0u);
-    EXPECT_EQ(engine->snapshot().DecodeWindow, 16000u);
-    engine->recycle(level(9999, 144000));  // a longer job's storage, decoded and handed back
-    feedAt(900, level(600));
-    ASSERT_EQ(jobCount(), 1u);
-    EXPECT_EQ(jobs[0].samples.size(), 16000u + 4096u);
-    EXPECT_EQ(std::count(jobs[0].samples.begin(), jobs[0].samples.end(), 9999), 0);
-    EXPECT_TRUE(jobs[0].carrier);
-    EXPECT_EQ(std::vector<int16_t>(jobs[0].samples.end() - 4096, jobs[0].samples.end()), level(600));
-}
-
-TEST_F(RXEngineTest, JobsContinueFor750msAfterTheLastCarrierBlockThenTheWindowShrinks) {
-    ASSERT_FALSE(engine->Start(1, "Line In", 500));
-    // 3.5 s of carrier fills the 3-s window.
-    double t = 0;
-    for (int k = 0; k < 41; ++k, t += 85) feedAt(t, level(600));
-    const double lastCarrier = t - 85;
-    EXPECT_EQ(engine->snapshot().DecodeWindow, 144000u);
-    size_t before = jobCount();
-
-    struct Step {
-        double after;  // ms after the last carrier block
-        bool job;
-        size_t window;
-    } steps[] = {
-        {500, true, 144000},   // recent, and 450 ms since the last job
-        {749, false, 144000},  // recent but too soon
-        {750, false, 16000},   // the hang is over: no job, quiet window
-        {2000, false, 16000},
-    };
-    for (const Step& s : steps) {
-        size_t n = jobCount();
-        feedAt(lastCarrier + s.after, level(100));
-        EXPECT_EQ(jobCount() > n, s.job) << s.after;
-        EXPECT_EQ(engine->snapshot().DecodeWindow, s.window) << s.after;
-    }
-    ASSERT_EQ(jobCount(), before + 1);
-    EXPECT_EQ(jobs.back().samples.size(), 144000u);
-    EXPECT_FALSE(jobs.back().carrier);
-    EXPECT_FALSE(posted().back().Carrier);
 }
 
 TEST_F(RXEngineTest, ADroppedJobStillCountsForTheInterval) {
@@ -318,16 +209,6 @@ TEST_F(RXEngineTest, EveryBlockGoesToTheStreamWhateverItsLevelAndEachRunStartsAf
     EXPECT_LT(jobCount(), 4u);
 }
 
-TEST_F(RXEngineTest, CaptureKeepsTheLast4sAndTheWindowsStartEmptyOnEveryStart) {
-    for (int k = 0; k < 50; ++k) feedAt(k * 85.0, level(static_cast<int16_t>(k)));
-    EXPECT_EQ(engine->snapshot().Capture, 192000u);
-    ASSERT_FALSE(engine->Start(1, "Line In", 350));
-    RXEngineSnapshot s = engine->snapshot();
-    EXPECT_EQ(s.Capture, 0u);
-    EXPECT_EQ(s.DecodeWindow, 0u);
-    EXPECT_EQ(s.NoiseRMS, 0);
-}
-
 // --- Start, Stop and the capture thread, on a fake device -------------------
 
 TEST_F(RXEngineTest, StartFailuresReleaseTheDeviceLogAndReturnTheirMessage) {
@@ -360,7 +241,7 @@ TEST_F(RXEngineTest, StartFailuresReleaseTheDeviceLogAndReturnTheirMessage) {
         hooks.Time = &time;
         hooks.Log = [&](const std::string& m) { log.push_back(m); };
         hooks.Post = [&](RXUpdate u) { updates.push_back(u); };
-        hooks.Offer = [](rxDecodeJob) { return true; };
+        hooks.Offer = [](WindowJob) { return true; };
         RXEngine e(hooks);
         failing.failOn(c.op, c.result, c.nth);
         Error err = e.Start(kWaveMapper, "Line In", 350);
@@ -472,7 +353,7 @@ TEST_F(RXEngineTest, AnUnwritableCaptureFileIsLoggedAndReceiveStillStops) {
     std::vector<std::string> log;
     hooks.Log = [&](const std::string& m) { log.push_back(m); };
     hooks.Post = [](RXUpdate) {};
-    hooks.Offer = [](rxDecodeJob) { return true; };
+    hooks.Offer = [](WindowJob) { return true; };
     hooks.CaptureFile = folder.path("no such folder/QAV_v1.0_BETA_Last_RX.wav");
     RXEngine e(hooks);
     ASSERT_FALSE(e.Start(1, "Line In", 350));
@@ -503,8 +384,10 @@ TEST_F(RXEngineTest, PauseAndResumeKeepDeviceThresholdAndReportedLinesButNothing
     EXPECT_FALSE(idle.WasRunning);
     EXPECT_TRUE(posted().empty());
 
+    // The station's repeat filter lives beside its engine.
+    RepeatFilter repeats;
     ASSERT_FALSE(engine->Start(7, "Mic", 420));
-    engine->markReported({"N0CALL>APRS: hello"}, time.now());
+    repeats.markReported({"N0CALL>APRS: hello"}, time.now());
     feedAt(0, level(100));
     PausedRX paused = engine->PauseForTX();
     EXPECT_TRUE(paused.WasRunning);
@@ -522,10 +405,12 @@ TEST_F(RXEngineTest, PauseAndResumeKeepDeviceThresholdAndReportedLinesButNothing
     EXPECT_TRUE(engine->IsRunning());
     EXPECT_EQ(logged().back(), "RX resumed after TX");
     EXPECT_TRUE(hasLog("RX started: Mic id=7 threshold=420 handle=0x5A01"));
+    // Every Start begins with empty windows and a new noise floor.
     EXPECT_EQ(engine->snapshot().NoiseRMS, 0);
     EXPECT_EQ(engine->snapshot().Capture, 0u);
+    EXPECT_EQ(engine->snapshot().DecodeWindow, 0u);
     // Heard again 1 s after it was reported, across the transmission: not reported again.
-    EXPECT_TRUE(engine->markReported({"N0CALL>APRS: hello"}, before + seconds(1)).empty());
+    EXPECT_TRUE(repeats.markReported({"N0CALL>APRS: hello"}, before + seconds(1)).empty());
     EXPECT_EQ(statuses(), (std::vector<std::string>{"RX RUNNING", "RX PAUSED FOR TX", "RX RUNNING"}));
 }
 

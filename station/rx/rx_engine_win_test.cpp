@@ -42,6 +42,7 @@ protected:
     std::vector<std::string> logs;
     std::vector<RXUpdate> updates;
     DecodeQueue queue;
+    RepeatFilter repeats;
     std::atomic<int> jobsDone{0};
     std::unique_ptr<RXEngine> engine;
     std::thread worker;
@@ -60,19 +61,20 @@ protected:
         hooks.Time = &realTime;
         hooks.Log = log;
         hooks.Post = post;
-        hooks.Offer = [this](rxDecodeJob job) { return queue.offer(std::move(job)); };
+        hooks.Offer = [this](WindowJob job) { return queue.offer(std::move(job)); };
         hooks.CaptureFile = folder.path("QAV_v1.0_BETA_Last_RX.wav");
         engine = std::make_unique<RXEngine>(hooks);
         DecodeWorkerHooks w;
         w.Time = &workerClock;
         w.Log = log;
         w.Post = post;
+        w.Recycle = [this](std::vector<int16_t> samples) { engine->recycle(std::move(samples)); };
         worker = std::thread([this, w] {
             for (;;) {
                 std::optional<DecodeWork> work = queue.take();
                 if (!work) return;
-                if (rxDecodeJob* job = std::get_if<rxDecodeJob>(&*work)) {
-                    runDecodeJob(*engine, std::move(*job), w);
+                if (WindowJob* job = std::get_if<WindowJob>(&*work)) {
+                    runDecodeJob(repeats, std::move(*job), w);
                     ++jobsDone;
                 }
             }
@@ -179,7 +181,7 @@ TEST_F(RXEngineWinTest, HearsItsOwnBurstOnceAndSuppressesItAcrossAPauseForTX) {
     EXPECT_EQ(count(valid), 1);
 
     // Once 3 s have passed it is news again.
-    workerClock.advance(RXEngine::kRepeatWindow + milliseconds(500));
+    workerClock.advance(RepeatFilter::kRepeatWindow + milliseconds(500));
     for (int i = 0; i < kTries && count(valid) == 1; ++i) {
         play(info);
         eventually([&] { return count(valid) == 2; }, seconds(5));

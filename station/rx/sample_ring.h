@@ -14,7 +14,6 @@ public:
     explicit SampleRing(size_t capacity) : buf_(capacity) {}
 
     size_t size() const { return size_; }
-    size_t capacity() const { return buf_.size(); }
     void clear() { size_ = 0; }
 
     // Appends the block; the oldest samples beyond the capacity are dropped.

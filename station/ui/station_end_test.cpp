@@ -34,6 +34,7 @@ protected:
     std::mutex mu;  // guards events
     std::vector<std::string> events;
     DecodeQueue queue;
+    RepeatFilter repeats;
     std::unique_ptr<RXEngine> engine;
     FakeKeyerPlatform radio;
     std::unique_ptr<Keyer> keyer;
@@ -58,7 +59,7 @@ protected:
         hooks.Time = &time;
         hooks.Log = [this](const std::string& m) { add("rx " + m); };
         hooks.Post = [](RXUpdate) {};
-        hooks.Offer = [this](rxDecodeJob job) { return queue.offer(std::move(job)); };
+        hooks.Offer = [this](WindowJob job) { return queue.offer(std::move(job)); };
         engine = std::make_unique<RXEngine>(hooks);
         radio.Add = [this](std::string e) { add(std::move(e)); };
         keyer = std::make_unique<Keyer>(radio.platform());
@@ -81,7 +82,8 @@ TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeW
     worker.Time = &time;
     worker.Log = [](const std::string&) {};
     worker.Post = [](RXUpdate) {};
-    decodeWorker.start([&] { runDecodeWorker(queue, *engine, worker); });
+    worker.Recycle = [this](std::vector<int16_t> samples) { engine->recycle(std::move(samples)); };
+    decodeWorker.start([&] { runDecodeWorker(queue, repeats, worker); });
 
     WorkerThreads workers;
     PTTTestHooks h;

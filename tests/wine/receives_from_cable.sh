@@ -38,7 +38,10 @@ echo "logged $(wc -l <"$WORK/logged.txt"), in updates $(wc -l <"$WORK/updates.tx
 diff "$WORK/expected.txt" "$WORK/logged.txt" || fail "the RX VALID log lines are not the 24 packets, once each"
 diff "$WORK/expected.txt" "$WORK/updates.txt" || fail "the receive updates are not the 24 packets, once each"
 grep -q 'RX started: Windows Default / WAVE_MAPPER id=4294967295 threshold=350 handle=0x' "$log" || fail "no start line"
-tr -d '\r' <"$WORK/receive.txt" | grep -q '^update carrier=0 crc=-- status=RX RUNNING lines=0$' || fail "no RX RUNNING update"
+# grep reads to the end: quitting at the first match could end tr with
+# SIGPIPE, which pipefail takes for a failure.
+tr -d '\r' <"$WORK/receive.txt" | grep '^update carrier=0 crc=-- status=RX RUNNING lines=0$' >/dev/null ||
+  fail "no RX RUNNING update"
 tail -n 1 "$WORK/receive.txt" | tr -d '\r' | grep -qx 'update carrier=0 crc=-- status=RX STOPPED lines=0' || fail "RX STOPPED is not the last update"
 
 capture="$WORK/QAV_v1.0_BETA_Last_RX.wav"

@@ -22,16 +22,17 @@
 #include <thread>
 #include <vector>
 
+#include "common/exe_dir.h"
 #include "common/visible_text.h"
 #include "common/wstr.h"
 #include "station/audio/playback.h"
 #include "station/audio/wave_devices.h"
+#include "station/config/log.h"
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
 #include "station/modem/bell202.h"
-#include "common/exe_dir.h"
-#include "station/config/log.h"
 #include "station/rx/decode_worker.h"
+#include "station/rx/repeat_filter.h"
 #include "station/rx/rx_engine.h"
 #include "station/rx/rx_update.h"
 
@@ -80,18 +81,20 @@ int receive(std::map<std::string, std::string> opt) {
     const std::wstring stopFile = wstr(opt["--stop-file"]);
     const int64_t threshold = opt.count("--threshold") ? std::stoll(opt["--threshold"]) : 350;
 
-    // The station's receive side on its own: the engine, the decode queue
-    // and worker, and the updates the window would be shown.
+    // The station's receive side on its own: the engine, the decode queue,
+    // the repeat filter and worker, and the updates the window would be
+    // shown.
     SystemClock clock;
     DiagnosticLog log(logPath());
     DecodeQueue queue;
+    RepeatFilter repeats;
     RXUpdateQueue updates;
     RXEngineHooks hooks;
     hooks.Winmm = &winmm();
     hooks.Time = &clock;
     hooks.Log = log.writer();
     hooks.Post = [&updates](RXUpdate u) { updates.post(std::move(u)); };
-    hooks.Offer = [&queue](rxDecodeJob job) { return queue.offer(std::move(job)); };
+    hooks.Offer = [&queue](WindowJob job) { return queue.offer(std::move(job)); };
     hooks.Stream = [&queue](SampleView block, bool carrier, bool firstOfRun) {
         queue.offerBlock(block, carrier, firstOfRun);
     };
@@ -101,7 +104,8 @@ int receive(std::map<std::string, std::string> opt) {
     decode.Time = &clock;
     decode.Log = hooks.Log;
     decode.Post = hooks.Post;
-    std::thread worker([&] { runDecodeWorker(queue, engine, decode); });
+    decode.Recycle = [&engine](std::vector<int16_t> samples) { engine.recycle(std::move(samples)); };
+    std::thread worker([&] { runDecodeWorker(queue, repeats, decode); });
     auto endWorker = [&] {
         queue.close();
         worker.join();

@@ -211,7 +211,7 @@ void benchLongReplay() {
                 static_cast<unsigned long long>(replay.stats().JobsDecoded),
                 static_cast<unsigned long long>(replay.stats().FramesReported),
                 static_cast<unsigned long long>(channel.packetsSent()),
-                static_cast<unsigned long long>(replay.engine().reportedLineCount()), wall, 600.0 / wall);
+                static_cast<unsigned long long>(replay.repeats().reportedLineCount()), wall, 600.0 / wall);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ constexpr int64_t kDefaultThreshold = 350;
 
 std::optional<ReplayDemods> demodsNamed(const std::string& name) {
     if (name == "all") return ReplayDemods{true, true};
-    if (name == "specified") return ReplayDemods{true, false};
+    if (name == "clock-search") return ReplayDemods{true, false};
     if (name == "stream") return ReplayDemods{false, true};
     return std::nullopt;
 }
@@ -30,14 +30,14 @@ int runDecode(const std::vector<std::string>& args) {
     Result<Options> opts = parseOptions(args, {"threshold", "demod"});
     if (!opts.ok() || opts.Value.Positional.size() != 1) {
         if (!opts.ok()) std::fprintf(stderr, "qav-modem decode: %s\n", opts.Err.message().c_str());
-        std::fprintf(stderr, "usage: qav-modem decode [--threshold N] [--demod specified|stream|all] FILE.wav\n");
+        std::fprintf(stderr, "usage: qav-modem decode [--threshold N] [--demod clock-search|stream|all] FILE.wav\n");
         return 2;
     }
     ReplayDemods demods;
     if (auto d = opts.Value.get("demod")) {
         std::optional<ReplayDemods> named = demodsNamed(*d);
         if (!named) {
-            std::fprintf(stderr, "qav-modem decode: --demod must be specified, stream or all\n");
+            std::fprintf(stderr, "qav-modem decode: --demod must be clock-search, stream or all\n");
             return 2;
         }
         demods = *named;

@@ -4,10 +4,15 @@
 
 namespace qav::tool {
 
-namespace {
+std::chrono::nanoseconds ReplayClock::elapsed() const {
+    return std::chrono::nanoseconds(samples() * 1000000000ULL / bell202::kSampleRate);
+}
 
-// Any fixed origin: only differences of times matter.
-const SteadyTime kOrigin = SteadyTime(std::chrono::hours(1));
+SteadyTime ReplayClock::now() { return kStart + elapsed(); }
+
+WallTime ReplayClock::wallNow() { return WallTime(std::chrono::duration_cast<WallTime::duration>(elapsed())); }
+
+namespace {
 
 RXEngineHooks replayHooks(Clock* clock, DecodeQueue* queue, ReplayStats* stats, ReplayDemods demods,
                           RXEngine* engine) {
@@ -18,8 +23,8 @@ RXEngineHooks replayHooks(Clock* clock, DecodeQueue* queue, ReplayStats* stats, 
     // Without decodeBell202 the jobs the engine cuts have no one to take
     // them: their windows go straight back for the next cut, which would
     // otherwise ask the allocator for 288 KB every 450 ms.
-    hooks.Offer = [queue, stats, demods, engine](rxDecodeJob job) {
-        if (!demods.Specified) {
+    hooks.Offer = [queue, stats, demods, engine](WindowJob job) {
+        if (!demods.ClockSearch) {
             engine->recycle(std::move(job.samples));
             return true;
         }
@@ -39,20 +44,19 @@ RXEngineHooks replayHooks(Clock* clock, DecodeQueue* queue, ReplayStats* stats, 
 }  // namespace
 
 StationReplay::StationReplay(int64_t threshold, ReplayDemods demods, LineSink onLine)
-    : onLine_(std::move(onLine)), clock_(kOrigin), engine_(replayHooks(&clock_, &queue_, &stats_, demods, &engine_)) {
+    : onLine_(std::move(onLine)), engine_(replayHooks(&clock_, &queue_, &stats_, demods, &engine_)) {
     engine_.beginReplay(threshold);
     worker_.Time = &clock_;
     worker_.Log = [](const std::string&) {};
     worker_.Digipeat = [](const std::string&, const Bytes&) {};
     worker_.Post = [](RXUpdate) {};
+    worker_.Recycle = [this](std::vector<int16_t> samples) { engine_.recycle(std::move(samples)); };
 }
 
 void StationReplay::capture(SampleView block) {
-    samples_ += block.size;
+    clock_.advance(block.size);
     ++stats_.Blocks;
-    stats_.AudioSeconds = static_cast<double>(samples_) / bell202::kSampleRate;
-    // The block is complete when its last sample has arrived.
-    clock_.set(kOrigin + std::chrono::nanoseconds(samples_ * 1000000000ULL / bell202::kSampleRate));
+    stats_.AudioSeconds = static_cast<double>(clock_.samples()) / bell202::kSampleRate;
     engine_.process(block);
 }
 
@@ -67,11 +71,11 @@ void StationReplay::serveUntilClosed() {
 void StationReplay::run(DecodeWork& work) {
     DecodeJobResult r;
     if (BlockLease* lease = std::get_if<BlockLease>(&work)) {
-        r = runStreamBlock(engine_, stream_, lease->block(), worker_);
+        r = runStreamBlock(repeats_, stream_, lease->block(), worker_);
         ++stats_.BlocksStreamed;
         stats_.FramesFromStream += r.Update.Lines.size();
     } else {
-        r = runDecodeJob(engine_, std::move(std::get<rxDecodeJob>(work)), worker_);
+        r = runDecodeJob(repeats_, std::move(std::get<WindowJob>(work)), worker_);
         ++stats_.JobsDecoded;
         if (r.FramesFound > 0) ++stats_.JobsWithFrames;
         else if (r.CandidateSeen) ++stats_.FailedCandidates;

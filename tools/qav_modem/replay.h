@@ -7,22 +7,51 @@
 // done before the next block arrives, so nothing is dropped and the result
 // does not depend on the machine's speed.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "common/bytes.h"
-#include "common/fake_clock.h"
+#include "common/clock.h"
 #include "station/rx/decode_queue.h"
 #include "station/rx/decode_worker.h"
 #include "station/rx/rx_engine.h"
 
 namespace qav::tool {
 
+// The recording's own time, which moves only as its samples are heard, so
+// the outcome never depends on how fast the machine replays. Nothing in a
+// replay waits for time to pass: a sleep or a wait returns at once and
+// moves nothing. Read from any thread; moved by the one that feeds the
+// samples.
+class ReplayClock final : public Clock {
+public:
+    // Where the recording starts. Not zero, which the receive engine takes
+    // for "never".
+    static constexpr SteadyTime kStart = SteadyTime(std::chrono::hours(1));
+
+    // n more samples heard: a block is complete when its last sample has
+    // arrived.
+    void advance(size_t n) { samples_.fetch_add(n, std::memory_order_acq_rel); }
+    uint64_t samples() const { return samples_.load(std::memory_order_acquire); }
+
+    SteadyTime now() override;
+    // The calendar moves with the recording, from the epoch.
+    WallTime wallNow() override;
+    void sleep(std::chrono::nanoseconds) override {}
+    bool waitFor(std::chrono::nanoseconds, const StopSignal& stop) override { return stop.given(); }
+
+private:
+    std::chrono::nanoseconds elapsed() const;
+
+    std::atomic<uint64_t> samples_{0};
+};
+
 // Which demodulators hear the recording; the station runs both.
 struct ReplayDemods {
-    bool Specified = true;  // decodeBell202 on the decode jobs
-    bool Stream = true;     // the streaming demodulator on every block
+    bool ClockSearch = true;  // the windowed clock-search decoder (decodeBell202) on the decode jobs
+    bool Stream = true;       // the streaming demodulator on every block
 };
 
 struct ReplayStats {
@@ -43,7 +72,7 @@ class StationReplay {
 public:
     using LineSink = std::function<void(const std::string& line)>;
 
-    static constexpr size_t kBlockSamples = RXEngine::kBufferSamples;
+    static constexpr size_t kBlockSamples = CaptureRun::kBufferSamples;
 
     StationReplay(int64_t threshold, ReplayDemods demods, LineSink onLine);
 
@@ -67,17 +96,17 @@ public:
     uint64_t droppedBlocks() const { return queue_.droppedBlocks(); }
 
     const ReplayStats& stats() const { return stats_; }
-    const RXEngine& engine() const { return engine_; }
+    const RepeatFilter& repeats() const { return repeats_; }
 
 private:
     void run(DecodeWork& work);
 
     LineSink onLine_;
     ReplayStats stats_;
-    uint64_t samples_ = 0;
-    FakeClock clock_;  // the recording's own time
+    ReplayClock clock_;
     DecodeQueue queue_;
     RXEngine engine_;
+    RepeatFilter repeats_;
     DecodeWorkerHooks worker_;
     StreamDemodulator stream_;
 };

@@ -54,13 +54,13 @@ TEST(StationReplayTest, TheThresholdDecidesWhenJobsAreCutWhileTheStreamHearsEver
     append(audio, burst("quiet one"));
     silence(audio, 1);
     const std::vector<std::string> line = {"N0CALL>APRS: quiet one"};
-    const ReplayDemods specified{true, false}, stream{false, true};
+    const ReplayDemods clockSearch{true, false}, stream{false, true};
     ReplayStats s;
-    EXPECT_EQ(replay(audio, 350, &s, specified), line);
+    EXPECT_EQ(replay(audio, 350, &s, clockSearch), line);
     EXPECT_GT(s.JobsCut, 0u);
     EXPECT_EQ(s.BlocksStreamed, 0u);
     // The burst's RMS is about 15000: no job is ever cut.
-    EXPECT_TRUE(replay(audio, 30000, &s, specified).empty());
+    EXPECT_TRUE(replay(audio, 30000, &s, clockSearch).empty());
     EXPECT_EQ(s.JobsCut, 0u);
     EXPECT_EQ(replay(audio, 30000, &s, stream), line);
     EXPECT_EQ(s.BlocksStreamed, s.Blocks);

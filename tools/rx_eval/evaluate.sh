@@ -17,7 +17,7 @@ QAV_MODEM=$1
 QAV_RX_SETS=$2
 WORK=$3
 SHARED=${4:-}
-DECODERS=(specified stream all atest multimon)
+DECODERS=(clock-search stream all atest multimon)
 
 mkdir -p "$WORK/sets" "$WORK/out"
 if [ ! -e "$WORK/sets/.made" ] || [ "$QAV_RX_SETS" -nt "$WORK/sets/.made" ]; then
@@ -49,7 +49,7 @@ decode() {
   local decoder=$1 wav=$2 out=$3 t
   TIMEFORMAT='%U %S'
   case $decoder in
-    specified|stream|all)
+    clock-search|stream|all)
       t=$({ time "$QAV_MODEM" decode --demod "$decoder" "$wav" >"$out.raw" 2>/dev/null; } 2>&1)
       from_qav <"$out.raw" >"$out" ;;
     atest)
@@ -72,7 +72,7 @@ declare -A TOTAL_GOT TOTAL_FALSE
 classes=()
 
 printf '%-14s %5s' set sent
-for d in "${DECODERS[@]}"; do printf ' %9s' "$d"; done
+for d in "${DECODERS[@]}"; do printf ' %12s' "$d"; done
 printf '   false frames: %s\n' "${DECODERS[*]}"
 
 while read -r name cls_words; do
@@ -86,7 +86,7 @@ while read -r name cls_words; do
     sort -u "$WORK/out/$name.$d" >"$WORK/out/$name.$d.u"
     got=$(comm -12 "$WORK/out/$name.sent" "$WORK/out/$name.$d.u" | wc -l)
     bad=$(comm -13 "$WORK/out/$name.sent" "$WORK/out/$name.$d.u" | wc -l)
-    printf ' %9d' "$got"
+    printf ' %12d' "$got"
     falses+=("$bad")
     CLASS_GOT[$cls/$d]=$(( ${CLASS_GOT[$cls/$d]:-0} + got ))
     CLASS_FALSE[$cls/$d]=$(( ${CLASS_FALSE[$cls/$d]:-0} + bad ))
@@ -102,13 +102,13 @@ done <"$WORK/sets/list"
 echo
 echo "By impairment class:"
 printf '%-14s %5s' class sent
-for d in "${DECODERS[@]}"; do printf ' %9s' "$d"; done
+for d in "${DECODERS[@]}"; do printf ' %12s' "$d"; done
 printf '   false frames\n'
 for cls in "${classes[@]}"; do
   printf '%-14s %5d' "${cls:0:14}" "${CLASS_SENT[$cls]}"
   falses=()
   for d in "${DECODERS[@]}"; do
-    printf ' %9d' "${CLASS_GOT[$cls/$d]}"
+    printf ' %12d' "${CLASS_GOT[$cls/$d]}"
     falses+=("${CLASS_FALSE[$cls/$d]}")
   done
   printf '   %s\n' "${falses[*]}"
@@ -116,12 +116,12 @@ done
 printf '%-14s %5d' total "$TOTAL_SENT"
 falses=()
 for d in "${DECODERS[@]}"; do
-  printf ' %9d' "${TOTAL_GOT[$d]}"
+  printf ' %12d' "${TOTAL_GOT[$d]}"
   falses+=("${TOTAL_FALSE[$d]}")
 done
 printf '   %s\n' "${falses[*]}"
 printf '%-14s %5s' "CPU seconds" ""
-for d in "${DECODERS[@]}"; do printf ' %9.2f' "${CPU[$d]}"; done
+for d in "${DECODERS[@]}"; do printf ' %12.2f' "${CPU[$d]}"; done
 printf '\n'
 
 [ -n "$SHARED" ] && [ -d "$SHARED/realaudio" ] || exit 0
@@ -133,7 +133,7 @@ printable() { sed -E 's/<0x[0-9A-Fa-f]{2}>//g' | LC_ALL=C tr -cd '\40-\176\n' | 
 echo
 echo "Real recordings (distinct frames):"
 printf '%-36s' recording
-for d in "${DECODERS[@]}"; do printf ' %9s' "$d"; done
+for d in "${DECODERS[@]}"; do printf ' %12s' "$d"; done
 printf '   missing of atest'"'"'s\n'
 declare -A REAL_TOTAL
 for d in "${DECODERS[@]}"; do CPU[$d]=0; done
@@ -147,7 +147,7 @@ for wav in "$SHARED"/realaudio/*.wav; do
   missing=()
   for d in "${DECODERS[@]}"; do
     n=$(wc -l <"$WORK/out/real.$name.$d.u")
-    printf ' %9d' "$n"
+    printf ' %12d' "$n"
     REAL_TOTAL[$d]=$(( ${REAL_TOTAL[$d]:-0} + n ))
     m=$(comm -23 "$WORK/out/real.$name.atest.u" "$WORK/out/real.$name.$d.u" | wc -l)
     missing+=("$m")
@@ -155,7 +155,7 @@ for wav in "$SHARED"/realaudio/*.wav; do
   printf '   %s\n' "${missing[*]}"
 done
 printf '%-36s' total
-for d in "${DECODERS[@]}"; do printf ' %9d' "${REAL_TOTAL[$d]}"; done
+for d in "${DECODERS[@]}"; do printf ' %12d' "${REAL_TOTAL[$d]}"; done
 printf '\n%-36s' "CPU seconds"
-for d in "${DECODERS[@]}"; do printf ' %9.2f' "${CPU[$d]}"; done
+for d in "${DECODERS[@]}"; do printf ' %12.2f' "${CPU[$d]}"; done
 printf '\n'
