@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "common/win_handle.h"
 #include "common/wstr.h"
 #include "tests/doubles/window_text_win.h"
 
@@ -120,14 +121,13 @@ int waitGone(int seconds) {
 }
 
 int threadCount(DWORD pid) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    const qav::WinHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snapshot.valid()) return -1;
     int count = 0;
     THREADENTRY32 entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry))
         if (entry.th32OwnerProcessID == pid) ++count;
-    CloseHandle(snapshot);
     return count;
 }
 
@@ -172,12 +172,10 @@ int processStats() {
     if (w == nullptr) return 1;
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-    if (process == nullptr) return 1;
+    const qav::WinHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+    if (!process.valid()) return 1;
     PROCESS_MEMORY_COUNTERS memory{};
-    const bool ok = GetProcessMemoryInfo(process, &memory, sizeof memory);
-    CloseHandle(process);
-    if (!ok) return 1;
+    if (!GetProcessMemoryInfo(process.get(), &memory, sizeof memory)) return 1;
     print("memory=" + std::to_string(memory.WorkingSetSize) + " committed=" + std::to_string(memory.PagefileUsage) +
           " handles=" + std::to_string(handleCount(pid)) + " threads=" + std::to_string(threadCount(pid)) + "\n");
     return 0;
