@@ -37,8 +37,7 @@ beacons_reach() {
   done
 }
 run_station() {
-  wine "$WORK/station/QAV_v1.0_BETA.exe" >"$WORK/station.out" 2>&1 &
-  station=$!
+  start_station
   drive wait-text 60 "RX idle - open Setup > Radio / Audio Setup and press START RX" || fail "the station did not start"
 }
 close_station() {

@@ -1,12 +1,43 @@
-# Shared by the end-to-end scripts of the station program: failing loudly,
-# the environment of scripts/testenv.sh, the driver, the windows' titles and
+# Shared by the end-to-end scripts of the station program: failing loudly
+# (a command that ends the script names itself) and never leaving a station
+# running behind a failure, where the next script's driver would find its
+# window instead of its own; the environment of scripts/testenv.sh, the driver, the windows' titles and
 # a fresh folder holding a copy of the station (so its configuration, log
 # and capture file land there). Sourced with STATION_BUILT, DRIVER and WORK
 # set.
 MAIN_TITLE="QAV v1.0 BETA U2 Public Clean By Q0ZZZ - 1200 Baud Packet / APRS / Digipeater"
 RADIO_TITLE="QAV - Radio / Audio Setup"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# The stations this script started, by PID: start_station runs one and
+# leaves its PID in $station.
+stations=()
+start_station() {
+  wine "$WORK/station/QAV_v1.0_BETA.exe" >"$WORK/station.out" 2>&1 &
+  station=$!
+  stations+=("$station")
+}
+end_stations() {
+  local pid
+  for pid in "${stations[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
+fail() {
+  echo "FAIL: $*" >&2
+  end_stations
+  exit 1
+}
+# A command that fails outside any test of it ends the script (set -e):
+# say which, and end the stations. Only the script's own shell does that;
+# a helper running in the background keeps to its own failure.
+set -E
+on_error() {
+  [ "$BASHPID" = "$$" ] || return 0
+  echo "FAIL: line $2: \"$3\" exited $1" >&2
+  end_stations
+}
+trap 'on_error $? $LINENO "$BASH_COMMAND"' ERR
 [ -n "${XDG_RUNTIME_DIR:-}" ] && pactl info >/dev/null 2>&1 || fail "no sound server: run inside scripts/testenv.sh"
 [ -n "${DISPLAY:-}" ] || fail "no display: run inside scripts/testenv.sh"
 

@@ -42,8 +42,7 @@ save_aprs() {
   drive dialog-command "$APRS_TITLE" 4010
 }
 
-wine "$WORK/station/QAV_v1.0_BETA.exe" >"$WORK/station.out" 2>&1 &
-station=$!
+start_station
 drive wait-text 60 "RX idle - open Setup > Radio / Audio Setup and press START RX" || fail "the station did not start"
 labels_become "GPS: NO FIX" "POS: --,--" 10 || fail "the reader did not open COM5"
 

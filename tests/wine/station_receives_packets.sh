@@ -20,8 +20,7 @@ mkdir -p "$WORK/shots"
 shot() { import -window root "$WORK/shots/$1.png"; }
 label_is() { drive labels | tr -d '\r' | grep -qxF -- "$1"; }
 
-wine "$WORK/station/QAV_v1.0_BETA.exe" >"$WORK/station.out" 2>&1 &
-station=$!
+start_station
 
 # Receive stays idle until the operator starts it.
 drive wait-text 60 "RX idle - open Setup > Radio / Audio Setup and press START RX" || fail "the station did not start"

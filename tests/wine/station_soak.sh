@@ -56,8 +56,7 @@ parecord --device=vcable.monitor --rate=48000 --channels=1 --format=s16le --file
 recorder=$!
 start_gps 000.0 000.0
 
-wine "$WORK/station/QAV_v1.0_BETA.exe" >"$WORK/station.out" 2>&1 &
-station=$!
+start_station
 drive wait-text 60 "RX idle - open Setup > Radio / Audio Setup and press START RX" || fail "the station did not start"
 drive command 2101
 drive dialog-command "$RADIO_TITLE" 3004

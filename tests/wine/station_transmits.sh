@@ -37,8 +37,7 @@ recorder=$!
 stop_recorder() { kill "$recorder" 2>/dev/null || true; wait "$recorder" 2>/dev/null || true; }
 trap stop_recorder EXIT
 
-wine "$WORK/station/QAV_v1.0_BETA.exe" >"$WORK/station.out" 2>&1 &
-station=$!
+start_station
 drive wait-text 60 "RX idle - open Setup > Radio / Audio Setup and press START RX" || fail "the station did not start"
 
 # SEND with VOX: no keying, the burst alone.
