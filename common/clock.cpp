@@ -26,23 +26,6 @@ bool StopSignal::waitFor(std::chrono::nanoseconds d) const {
     return waitUntil(std::chrono::steady_clock::now() + std::chrono::duration_cast<SteadyTime::duration>(d));
 }
 
-namespace {
-
-class SystemClock final : public Clock {
-public:
-    SteadyTime now() override { return std::chrono::steady_clock::now(); }
-    WallTime wallNow() override { return std::chrono::system_clock::now(); }
-    void sleep(std::chrono::nanoseconds d) override { std::this_thread::sleep_for(d); }
-    bool waitFor(std::chrono::nanoseconds d, const StopSignal& stop) override { return stop.waitFor(d); }
-};
-
-}  // namespace
-
-Clock& systemClock() {
-    // Never destroyed: threads still running while the process exits may
-    // read it.
-    static Clock* const clock = new SystemClock();
-    return *clock;
-}
+void SystemClock::sleep(std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); }
 
 }  // namespace qav

@@ -42,6 +42,12 @@ public:
 };
 
 // The system's clocks and real sleeps.
-Clock& systemClock();
+class SystemClock final : public Clock {
+public:
+    SteadyTime now() override { return std::chrono::steady_clock::now(); }
+    WallTime wallNow() override { return std::chrono::system_clock::now(); }
+    void sleep(std::chrono::nanoseconds d) override;
+    bool waitFor(std::chrono::nanoseconds d, const StopSignal& stop) override { return stop.waitFor(d); }
+};
 
 }  // namespace qav

@@ -36,12 +36,13 @@ TEST(ClockTest, AWaitEndsEarlyOnlyForAStopSignal) {
     EXPECT_EQ(clock.now() - t0, 2500ms);
 
     // The real clock: a stop given from another thread ends an hour's wait.
+    SystemClock system;
     StopSignal real;
     std::thread giver([&] { real.give(); });
-    EXPECT_TRUE(systemClock().waitFor(std::chrono::hours(1), real));
+    EXPECT_TRUE(system.waitFor(std::chrono::hours(1), real));
     giver.join();
     StopSignal never;
-    EXPECT_FALSE(systemClock().waitFor(1ms, never));
+    EXPECT_FALSE(system.waitFor(1ms, never));
 }
 
 }  // namespace

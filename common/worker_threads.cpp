@@ -13,15 +13,16 @@ WorkerThreads::~WorkerThreads() {
     for (Worker& w : all) w.thread.join();
 }
 
-void WorkerThreads::start(std::function<void()> body) {
+void WorkerThreads::startTask(std::unique_ptr<TaskBase> task) {
     std::lock_guard<std::mutex> lock(mu_);
     reapLocked();
     workers_.emplace_back();
     Worker* self = &workers_.back();
     // The thread only marks itself finished under the lock; the list node
     // it points to stays put until it has been joined.
-    self->thread = std::thread([this, self, body = std::move(body)] {
-        body();
+    self->thread = std::thread([this, self, task = std::move(task)]() mutable {
+        task->run();
+        task.reset();
         {
             std::lock_guard<std::mutex> done(mu_);
             self->finished = true;
@@ -65,11 +66,6 @@ void WorkerThreads::reapLocked() {
         it->thread.join();
         it = workers_.erase(it);
     }
-}
-
-WorkerThreads& stationWorkers() {
-    static WorkerThreads* const workers = new WorkerThreads();
-    return *workers;
 }
 
 }  // namespace qav

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -16,13 +17,19 @@ class WorkerThreads {
 public:
     WorkerThreads() = default;
     // Waits for every thread, however long: a thread must not outlive the
-    // owner it reports to. The station's own set is never destroyed.
+    // owner it reports to. An owner that cannot wait that long must be
+    // left to the process's exit instead (see waitAll).
     ~WorkerThreads();
     WorkerThreads(const WorkerThreads&) = delete;
     WorkerThreads& operator=(const WorkerThreads&) = delete;
 
-    // Runs body on a thread of its own.
-    void start(std::function<void()> body);
+    // Runs body on a thread of its own. The body is moved there and may own
+    // what it carries (a transmitter claim, say): it is destroyed on that
+    // thread once it has run, before the thread counts as finished.
+    template <class Body>
+    void start(Body body) {
+        startTask(std::make_unique<Task<Body>>(std::move(body)));
+    }
 
     // Waits until every thread started so far has finished, for at most
     // limit of real time, calling pump (when given) every 10 ms meanwhile:
@@ -33,6 +40,19 @@ public:
     size_t running() const;
 
 private:
+    struct TaskBase {
+        virtual ~TaskBase() = default;
+        virtual void run() = 0;
+    };
+    template <class Body>
+    struct Task final : TaskBase {
+        explicit Task(Body b) : body(std::move(b)) {}
+        void run() override { body(); }
+        Body body;
+    };
+
+    void startTask(std::unique_ptr<TaskBase> task);
+
     struct Worker {
         std::thread thread;
         bool finished = false;
@@ -45,8 +65,5 @@ private:
     std::condition_variable finished_;
     std::list<Worker> workers_;
 };
-
-// The station's worker threads; never destroyed.
-WorkerThreads& stationWorkers();
 
 }  // namespace qav

@@ -48,5 +48,26 @@ TEST(WorkerThreadsTest, GoingAwayWaitsForEveryThread) {
     EXPECT_TRUE(done.load());
 }
 
+// What a body owns goes with it: by the time the thread counts as
+// finished, it has been given up on that thread.
+TEST(WorkerThreadsTest, WhatABodyOwnsIsGivenUpOnItsThreadBeforeItCountsAsFinished) {
+    struct Owned {
+        std::atomic<std::thread::id>* releasedOn;
+        explicit Owned(std::atomic<std::thread::id>* r) : releasedOn(r) {}
+        Owned(Owned&& o) noexcept : releasedOn(o.releasedOn) { o.releasedOn = nullptr; }
+        Owned(const Owned&) = delete;
+        ~Owned() {
+            if (releasedOn) releasedOn->store(std::this_thread::get_id());
+        }
+    };
+    std::atomic<std::thread::id> releasedOn{};
+    std::atomic<std::thread::id> ranOn{};
+    WorkerThreads workers;
+    workers.start([owned = Owned(&releasedOn), &ranOn] { ranOn = std::this_thread::get_id(); });
+    ASSERT_TRUE(workers.waitAll(std::chrono::minutes(1)));
+    EXPECT_NE(ranOn.load(), std::thread::id());
+    EXPECT_EQ(releasedOn.load(), ranOn.load());
+}
+
 }  // namespace
 }  // namespace qav

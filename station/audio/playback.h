@@ -51,7 +51,6 @@ private:
 // the samples. Errors: "empty audio", "audio output open failed (MMRESULT
 // %d)", "audio prepare failed (MMRESULT %d)"; nothing stays open on failure.
 Result<std::unique_ptr<PreparedPlayback>> preparePlayback(const AudioDevice& device, std::vector<int16_t> samples,
-                                                          const WinmmTable& mm = winmm(),
-                                                          Clock& clock = systemClock());
+                                                          const WinmmTable& mm, Clock& clock);
 
 }  // namespace qav

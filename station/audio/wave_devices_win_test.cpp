@@ -33,7 +33,8 @@ TEST(WaveDevicesWinTest, ListsTheVirtualCableAfterTheDefaultEntry) {
 }
 
 TEST(WaveDevicesWinTest, PlaysABurstToCompletionOnTheDefaultOutput) {
-    auto p = preparePlayback(findDevice(outputDevices(), ""), std::vector<int16_t>(9600, 1000));
+    SystemClock realTime;
+    auto p = preparePlayback(findDevice(outputDevices(), ""), std::vector<int16_t>(9600, 1000), winmm(), realTime);
     ASSERT_TRUE(p.ok()) << p.Err.message();
     EXPECT_FALSE(p.Value->Play());
     p.Value->Close();
@@ -42,7 +43,8 @@ TEST(WaveDevicesWinTest, PlaysABurstToCompletionOnTheDefaultOutput) {
 }
 
 TEST(WaveDevicesWinTest, OpeningADeviceThatDoesNotExistFailsWithItsMMResult) {
-    auto p = preparePlayback(AudioDevice{4000, "gone"}, std::vector<int16_t>(10, 0));
+    SystemClock realTime;
+    auto p = preparePlayback(AudioDevice{4000, "gone"}, std::vector<int16_t>(10, 0), winmm(), realTime);
     EXPECT_EQ(p.Err.message(), "audio output open failed (MMRESULT 2)");  // MMSYSERR_BADDEVICEID
 }
 

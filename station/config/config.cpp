@@ -1,13 +1,11 @@
 #include "station/config/config.h"
 
 #include <limits>
-#include <mutex>
 #include <string_view>
 #include <utility>
 
 #include "common/ascii_case.h"
 #include "common/exe_dir.h"
-#include "common/files.h"
 #include "common/parse_number.h"
 #include "common/trim_space.h"
 #include "station/config/choices.h"
@@ -15,18 +13,6 @@
 namespace qav {
 
 namespace {
-
-struct StationConfig {
-    std::mutex mutex;
-    Config config = defaultConfig();
-};
-
-// Never destroyed: worker threads still running while the process exits
-// may copy the configuration.
-StationConfig& station() {
-    static StationConfig* const instance = new StationConfig();
-    return *instance;
-}
 
 // How a field is written and read: text verbatim, an integer in decimal, a
 // flag as 1 or 0.
@@ -213,36 +199,6 @@ Config parseConfigText(const std::string& content) {
     // as read decides, so "digi_call = N0DIG" written by hand is kept.
     if (cfg.DigiCall.empty()) cfg.DigiCall = cfg.MyCall;
     return cfg;
-}
-
-void loadConfigFrom(const std::string& path) {
-    Result<std::string> content = readFile(path);
-    if (!content.ok()) return;
-    Config loaded = parseConfigText(content.Value);
-    StationConfig& s = station();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.config = std::move(loaded);
-}
-
-void loadConfig() { loadConfigFrom(cfgPath()); }
-
-Error saveConfigTo(const std::string& path) {
-    std::string text = formatConfigText(currentConfig());
-    return writeFileAtomic(path, text);
-}
-
-Error saveConfig() { return saveConfigTo(cfgPath()); }
-
-Config currentConfig() {
-    StationConfig& s = station();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.config;
-}
-
-void updateConfig(const std::function<void(Config&)>& assign) {
-    StationConfig& s = station();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    assign(s.config);
 }
 
 }  // namespace qav

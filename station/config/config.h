@@ -1,12 +1,8 @@
 #pragma once
-// The station configuration: the record, its defaults, its text file and the
-// process-wide instance guarded by the configuration mutex.
+// The station configuration: the record, its defaults and its text file.
 
 #include <cstdint>
-#include <functional>
 #include <string>
-
-#include "common/error.h"
 
 namespace qav {
 
@@ -81,20 +77,5 @@ std::string formatConfigText(const Config& cfg);
 
 // A record from a file's text, starting from the defaults.
 Config parseConfigText(const std::string& content);
-
-// Replaces the station configuration from the file at path; an unreadable
-// file leaves it as it is. loadConfig() reads cfgPath().
-void loadConfigFrom(const std::string& path);
-void loadConfig();
-
-// Writes a snapshot of the station configuration to path, replacing the old
-// file only once the whole text is on disk. saveConfig() writes cfgPath().
-Error saveConfigTo(const std::string& path);
-Error saveConfig();
-
-// The station configuration: a copy taken under the mutex.
-Config currentConfig();
-// Assigns fields under the mutex; the callback must only assign.
-void updateConfig(const std::function<void(Config&)>& assign);
 
 }  // namespace qav

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "station/config/config_store.h"
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -189,52 +191,48 @@ TEST(ConfigFile, ReaderRulesPerLine) {
     }
 }
 
-// Works on the process-wide configuration in a folder of its own and puts
-// the configuration back afterwards.
+// The configuration in memory, on files in a folder of its own.
 class ConfigStation : public ::testing::Test {
 protected:
-    void SetUp() override { saved_ = currentConfig(); }
-    void TearDown() override {
-        updateConfig([this](Config& c) { c = saved_; });
-    }
-
-    void setStation(const Config& cfg) {
-        updateConfig([&cfg](Config& c) { c = cfg; });
+    static void setStation(ConfigStore& store, const Config& cfg) {
+        store.update([&cfg](Config& c) { c = cfg; });
     }
 
     TestTempFolder folder_;
-
-private:
-    Config saved_;
 };
 
 TEST_F(ConfigStation, LoadReplacesTheRecordAndAMissingFileKeepsIt) {
-    setStation(unusualConfig());
-    loadConfigFrom(folder_.path("missing.cfg"));
-    EXPECT_EQ(currentConfig(), unusualConfig());
+    ConfigStore missing(folder_.path("missing.cfg"));
+    setStation(missing, unusualConfig());
+    missing.load();
+    EXPECT_EQ(missing.current(), unusualConfig());
 
     std::string path = folder_.path("partial.cfg");
     ASSERT_FALSE(writeFileAtomic(path, "dest=APRS\r\n").failed());
-    loadConfigFrom(path);
+    ConfigStore partial(path);
+    setStation(partial, unusualConfig());
+    partial.load();
     Config expected = defaultConfig();
     expected.Dest = "APRS";
-    EXPECT_EQ(currentConfig(), expected);
+    EXPECT_EQ(partial.current(), expected);
 }
 
 TEST_F(ConfigStation, SaveWritesTheSnapshotAndReplacesTheOldFileWhole) {
     std::string path = folder_.path("QAV_v1.0_BETA.cfg");
     ASSERT_FALSE(writeFileAtomic(path, std::string(5000, 'x')).failed());
 
-    setStation(unusualConfig());
-    Error err = saveConfigTo(path);
+    ConfigStore store(path);
+    EXPECT_EQ(store.current(), defaultConfig());
+    setStation(store, unusualConfig());
+    Error err = store.save();
     ASSERT_FALSE(err.failed()) << err.message();
     Result<std::string> written = readFile(path);
     ASSERT_TRUE(written.ok());
     EXPECT_EQ(written.Value, formatConfigText(unusualConfig()));
 
-    setStation(defaultConfig());
-    loadConfigFrom(path);
-    EXPECT_EQ(currentConfig(), unusualConfig());
+    setStation(store, defaultConfig());
+    store.load();
+    EXPECT_EQ(store.current(), unusualConfig());
 
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder_.root()))
@@ -244,7 +242,7 @@ TEST_F(ConfigStation, SaveWritesTheSnapshotAndReplacesTheOldFileWhole) {
 
 TEST_F(ConfigStation, SaveIntoMissingFolderFailsNamingThePath) {
     std::string path = joinPath(folder_.path("no such folder"), "QAV_v1.0_BETA.cfg");
-    Error err = saveConfigTo(path);
+    Error err = ConfigStore(path).save();
     ASSERT_TRUE(err.failed());
     EXPECT_NE(err.message().find(path), std::string::npos) << err.message();
     EXPECT_GT(err.message().size(), path.size() + 2) << "the system's reason is missing";
@@ -259,8 +257,9 @@ TEST_F(ConfigStation, SaveThatCannotReplaceTheTargetLeavesItAsItWas) {
     std::string inside = joinPath(path, "old");
     ASSERT_FALSE(writeFileAtomic(inside, "old content").failed());
 
-    setStation(unusualConfig());
-    Error err = saveConfigTo(path);
+    ConfigStore store(path);
+    setStation(store, unusualConfig());
+    Error err = store.save();
     ASSERT_TRUE(err.failed());
     EXPECT_NE(err.message().find(path), std::string::npos) << err.message();
 
@@ -274,23 +273,24 @@ TEST_F(ConfigStation, SaveThatCannotReplaceTheTargetLeavesItAsItWas) {
         ++entries;
     }
     EXPECT_EQ(entries, 1u) << "a temporary file was left behind";
-    EXPECT_EQ(currentConfig(), unusualConfig());
+    EXPECT_EQ(store.current(), unusualConfig());
 }
 
 TEST_F(ConfigStation, ReadersNeverSeeAHalfAssignedRecord) {
-    updateConfig([](Config& c) { c.Dest = c.Mode; });
+    ConfigStore store(folder_.path("QAV_v1.0_BETA.cfg"));
+    store.update([](Config& c) { c.Dest = c.Mode; });
     std::atomic<bool> stop{false};
-    std::thread writer([&stop] {
+    std::thread writer([&stop, &store] {
         for (int i = 0; !stop.load(); ++i) {
             std::string value = (i % 2 == 0) ? std::string(64, 'a') : std::string(3, 'b');
-            updateConfig([&value](Config& c) {
+            store.update([&value](Config& c) {
                 c.Mode = value;
                 c.Dest = value;
             });
         }
     });
     for (int i = 0; i < 20000; ++i) {
-        Config c = currentConfig();
+        Config c = store.current();
         if (c.Mode != c.Dest) {
             ADD_FAILURE() << "torn copy: " << c.Mode << " / " << c.Dest;
             break;

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdarg>
-#include <mutex>
 
 #include "common/exe_dir.h"
 #include "common/files.h"
@@ -12,81 +11,54 @@
 
 namespace qav {
 
-struct LogCapture::Sink {
+struct LogSink {
     mutable std::mutex mu;  // guards lines
     std::vector<std::string> lines;
 };
 
-namespace {
+std::string logPath() { return joinPath(exeDir(), "QAV_v1.0_BETA.log"); }
 
-// Never destroyed, like everything below: threads still running while the
-// process exits may log.
-std::mutex& fileMutex() {
-    static std::mutex* const m = new std::mutex();
-    return *m;
-}
-
-std::mutex& sinkMutex() {
-    static std::mutex* const m = new std::mutex();
-    return *m;
-}
-
-std::shared_ptr<LogCapture::Sink>& currentSink() {
-    static auto* const sink = new std::shared_ptr<LogCapture::Sink>();
-    return *sink;
-}
-
-std::shared_ptr<LogCapture::Sink> swapSink(std::shared_ptr<LogCapture::Sink> next) {
-    std::lock_guard<std::mutex> lock(sinkMutex());
-    std::swap(currentSink(), next);
-    return next;
-}
-
-std::shared_ptr<LogCapture::Sink> sinkNow() {
-    std::lock_guard<std::mutex> lock(sinkMutex());
-    return currentSink();
-}
-
-}  // namespace
-
-std::string logPath() {
-    static const std::string* const path = new std::string(joinPath(exeDir(), "QAV_v1.0_BETA.log"));
-    return *path;
-}
-
-void logLine(const char* fmt, ...) {
+void DiagnosticLog::line(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
     std::string message = formatV(fmt, args);
     va_end(args);
-    logText(message);
+    text(message);
 }
 
-void logText(const std::string& message) {
-    if (std::shared_ptr<LogCapture::Sink> sink = sinkNow()) {
+void DiagnosticLog::text(const std::string& message) {
+    std::shared_ptr<LogSink> sink;
+    {
+        std::lock_guard<std::mutex> lock(sinkMu_);
+        sink = sink_;
+    }
+    if (sink) {
         std::lock_guard<std::mutex> lock(sink->mu);
         sink->lines.push_back(message);
         return;
     }
-    appendLogLine(logPath(), message);
-}
-
-void appendLogLine(const std::string& path, const std::string& message) {
     std::string tail = " " + visibleControls(message) + "\r\n";
-    std::lock_guard<std::mutex> lock(fileMutex());
+    std::lock_guard<std::mutex> lock(fileMu_);
     // The clock is read under the lock so that the stamps in the file never
     // go backwards between threads.
-    std::string line = localTimestamp(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())) + tail;
+    std::string stamped = localTimestamp(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())) + tail;
     // Failures are dropped on purpose: a log that cannot be written must not
     // disturb the operation being logged. A failed rotation still appends, so
     // the line is only lost when the file itself cannot be opened.
-    if (fileSize(path) > kLogRotateBytes) (void)renameReplacing(path, path + ".1");
-    (void)appendToFile(path, line);
+    if (fileSize(path_) > kLogRotateBytes) (void)renameReplacing(path_, path_ + ".1");
+    (void)appendToFile(path_, stamped);
 }
 
-LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) { previous_ = swapSink(sink_); }
+LogCapture::LogCapture(DiagnosticLog& log) : log_(log), sink_(std::make_shared<LogSink>()) {
+    std::lock_guard<std::mutex> lock(log_.sinkMu_);
+    previous_ = log_.sink_;
+    log_.sink_ = sink_;
+}
 
-LogCapture::~LogCapture() { swapSink(previous_); }
+LogCapture::~LogCapture() {
+    std::lock_guard<std::mutex> lock(log_.sinkMu_);
+    log_.sink_ = previous_;
+}
 
 std::vector<std::string> LogCapture::lines() const {
     std::lock_guard<std::mutex> lock(sink_->mu);

@@ -1,9 +1,12 @@
 #pragma once
-// The diagnostic log beside the executable: one time-stamped line per call,
-// from any thread, never failing towards the caller.
+// The diagnostic log: one time-stamped line per call, from any thread,
+// never failing towards the caller. The station keeps one, on the file
+// beside the executable, and hands it to its parts.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,26 +15,47 @@ namespace qav {
 // exeDir() joined with "QAV_v1.0_BETA.log".
 std::string logPath();
 
-// printf-style; appends "YYYY-MM-DD hh:mm:ss message\r\n" to logPath().
-void logLine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-
-// The same for a finished message, which may hold any bytes (a received
-// monitor line, say): nothing in it is taken as a format.
-void logText(const std::string& message);
-
 // Past this size an append first moves the file to "<path>.1".
 constexpr int64_t kLogRotateBytes = 16 * 1024 * 1024;
 
-// The append behind both, to any file: control bytes in the message are
-// written as <0xNN>, so whatever it carries stays on one line.
-void appendLogLine(const std::string& path, const std::string& message);
+struct LogSink;
 
-// While one exists, logLine and logText hand their messages (without time
-// stamp or escaping) to it instead of the file, so a test reads what a
-// module logged. The newest capture wins; a capture ends when it goes away.
+class DiagnosticLog {
+public:
+    explicit DiagnosticLog(std::string path) : path_(std::move(path)) {}
+    DiagnosticLog(const DiagnosticLog&) = delete;
+    DiagnosticLog& operator=(const DiagnosticLog&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // Appends "YYYY-MM-DD hh:mm:ss message\r\n". The message may hold any
+    // bytes (a received monitor line, say): control bytes are written as
+    // <0xNN>, so whatever it carries stays on one line, and nothing in it
+    // is taken as a format.
+    void text(const std::string& message);
+    // printf-style.
+    void line(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+    // text, as the hooks of the station's parts take it.
+    std::function<void(const std::string& message)> writer() {
+        return [this](const std::string& message) { text(message); };
+    }
+
+private:
+    friend class LogCapture;
+
+    const std::string path_;
+    std::mutex fileMu_;  // held across an append, so the stamps never go backwards
+    std::mutex sinkMu_;  // guards sink_
+    std::shared_ptr<LogSink> sink_;
+};
+
+// While one exists, the log hands its messages (without time stamp or
+// escaping) to it instead of the file, so a test reads what a part logged.
+// The newest capture wins; a capture ends when it goes away.
 class LogCapture {
 public:
-    LogCapture();
+    explicit LogCapture(DiagnosticLog& log);
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
@@ -40,11 +64,10 @@ public:
     // Whether some line contains text.
     bool contains(const std::string& text) const;
 
-    struct Sink;
-
 private:
-    std::shared_ptr<Sink> sink_;
-    std::shared_ptr<Sink> previous_;
+    DiagnosticLog& log_;
+    std::shared_ptr<LogSink> sink_;
+    std::shared_ptr<LogSink> previous_;
 };
 
 }  // namespace qav

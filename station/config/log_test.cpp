@@ -61,12 +61,13 @@ class LogFile : public ::testing::Test {
 protected:
     TestTempFolder folder_;
     std::string path_ = folder_.path("QAV_v1.0_BETA.log");
+    DiagnosticLog log_{path_};
 };
 
 TEST_F(LogFile, FirstCallCreatesTheFileAndLaterCallsAppend) {
     std::time_t before = now();
-    appendLogLine(path_, "first");
-    appendLogLine(path_, "second\r\nspread over two lines");
+    log_.text("first");
+    log_.text("second\r\nspread over two lines");
     std::time_t after = now();
 
     std::string text = contentOf(path_);
@@ -87,10 +88,10 @@ TEST_F(LogFile, LinesFromTwoThreadsStayWhole) {
     const int kLines = 300;
     std::string a(200, 'a'), b(200, 'b');
     std::thread first([&] {
-        for (int i = 0; i < kLines; ++i) appendLogLine(path_, a);
+        for (int i = 0; i < kLines; ++i) log_.text(a);
     });
     std::thread second([&] {
-        for (int i = 0; i < kLines; ++i) appendLogLine(path_, b);
+        for (int i = 0; i < kLines; ++i) log_.text(b);
     });
     first.join();
     second.join();
@@ -117,7 +118,7 @@ TEST_F(LogFile, OversizedFileMovesAsideAndTheNewFileHoldsOnlyTheNewLine) {
     ASSERT_FALSE(appendToFile(path_ + ".1", "an older rotation").failed());
     makeFileOfSize(path_, kLogRotateBytes + 1);
 
-    appendLogLine(path_, "after rotation");
+    log_.text("after rotation");
 
     EXPECT_EQ(fileSize(path_ + ".1"), kLogRotateBytes + 1);
     std::string text = contentOf(path_);
@@ -127,7 +128,7 @@ TEST_F(LogFile, OversizedFileMovesAsideAndTheNewFileHoldsOnlyTheNewLine) {
 
 TEST_F(LogFile, FileAtTheLimitIsNotRotated) {
     makeFileOfSize(path_, kLogRotateBytes);
-    appendLogLine(path_, "still here");
+    log_.text("still here");
     EXPECT_EQ(fileSize(path_ + ".1"), -1);
     EXPECT_EQ(fileSize(path_), kLogRotateBytes + 19 + 13);
 }
@@ -138,7 +139,7 @@ TEST_F(LogFile, FailedRotationStillAppendsTheLine) {
     ASSERT_FALSE(appendToFile(joinPath(path_ + ".1", "keep"), "x").failed());
     makeFileOfSize(path_, kLogRotateBytes + 1);
 
-    appendLogLine(path_, "kept");
+    log_.text("kept");
 
     const std::string tail = " kept\r\n";
     ASSERT_EQ(fileSize(path_), kLogRotateBytes + 1 + 19 + static_cast<int64_t>(tail.size()));
@@ -149,9 +150,10 @@ TEST_F(LogFile, FailedRotationStillAppendsTheLine) {
 
 TEST_F(LogFile, MissingFolderLosesTheLineQuietly) {
     std::string path = joinPath(folder_.path("no such folder"), "QAV_v1.0_BETA.log");
-    appendLogLine(path, "lost");
+    DiagnosticLog lost(path);
+    lost.text("lost");
     EXPECT_EQ(fileSize(path), -1);
-    appendLogLine(path_, "next");
+    log_.text("next");
     EXPECT_EQ(contentOf(path_).substr(19), " next\r\n");
 }
 
@@ -159,7 +161,8 @@ TEST(LogLine, FormatsPrintfStyleIntoTheLogBesideTheProgram) {
     EXPECT_EQ(logPath(), joinPath(exeDir(), "QAV_v1.0_BETA.log"));
     // Other test processes may share this file, so look for a line of our own.
     std::string marker = "log-line-test " + std::to_string(std::random_device{}());
-    logLine("%s %d %5.2f %%", marker.c_str(), 42, 1.5);
+    DiagnosticLog log(logPath());
+    log.line("%s %d %5.2f %%", marker.c_str(), 42, 1.5);
     std::string text = contentOf(logPath());
     size_t at = text.find(marker);
     ASSERT_NE(at, std::string::npos);
@@ -170,16 +173,17 @@ TEST(LogLine, FormatsPrintfStyleIntoTheLogBesideTheProgram) {
 
 TEST(LogCapture, TakesTheMessagesWhileItLivesAndNestsInOrder) {
     const std::string marker = "captured " + std::to_string(std::random_device{}());
+    DiagnosticLog log(logPath());
     {
-        LogCapture outer;
-        logLine("to %s", "outer");
-        logText(marker);
+        LogCapture outer(log);
+        log.line("to %s", "outer");
+        log.text(marker);
         {
-            LogCapture inner;
-            logText(std::string("raw\0bytes\r\n", 12));
+            LogCapture inner(log);
+            log.text(std::string("raw\0bytes\r\n", 12));
             EXPECT_EQ(inner.lines(), std::vector<std::string>{std::string("raw\0bytes\r\n", 12)});
         }
-        logLine("outer again");
+        log.line("outer again");
         EXPECT_EQ(outer.lines(), (std::vector<std::string>{"to outer", marker, "outer again"}));
         EXPECT_TRUE(outer.contains("again"));
         EXPECT_FALSE(outer.contains("raw"));

@@ -61,12 +61,16 @@ void DigiScheduler::maybeScheduleDigipeat(const std::string& line, const Bytes& 
     hooks_.Spawn([this, c = std::move(c)]() mutable { schedule(std::move(c)); });
 }
 
-void DigiScheduler::schedule(DigiCandidate c) {
+bool DigiScheduler::waitForClearChannel() {
     Clock& clock = *hooks_.Time;
-    clock.sleep(digiDelay(c.Cfg.DigiCall, c.Fingerprint));
     const SteadyTime deadline = clock.now() + kClearWait;
-    while (hooks_.ChannelBusy() && clock.now() < deadline) clock.sleep(kBusyPoll);
-    if (hooks_.ChannelBusy()) {
+    while (hooks_.ChannelBusy() && clock.now() < deadline)
+        if (clock.waitFor(kBusyPoll, *hooks_.Stop)) return true;
+    return !hooks_.ChannelBusy();
+}
+
+void DigiScheduler::schedule(DigiCandidate c) {
+    if (!hooks_.Time->waitFor(digiDelay(c.Cfg.DigiCall, c.Fingerprint), *hooks_.Stop) && !waitForClearChannel()) {
         seen_.digiForget(c.Fingerprint);
         hooks_.Log("DIGI DROP DCD busy " + c.ReceivedLine);
         hooks_.MonitorLine("DIGI DROP DCD BUSY: " + c.ReceivedLine);

@@ -53,7 +53,10 @@ private:
 };
 
 struct DigiScheduleHooks {
-    Clock* Time = &systemClock();
+    Clock* Time = nullptr;
+    // Given as the station ends: a repeat's waits end at once, and it goes
+    // straight on to the transmitter, which the closing station refuses.
+    const StopSignal* Stop = nullptr;
     std::function<Config()> CurrentConfig;
     std::function<void(const std::string& message)> Log;
     // One packet-monitor line, through the receive-update queue.
@@ -88,6 +91,9 @@ public:
     const DigiSeen& seen() const { return seen_; }
 
 private:
+    // Up to kClearWait for a busy channel to clear; false when it did not.
+    bool waitForClearChannel();
+
     const DigiScheduleHooks hooks_;
     DigiSeen seen_;
 };

@@ -34,6 +34,7 @@ protected:
     std::vector<std::function<void()>> spawned;
     std::vector<DigiCandidate> sent;
     std::function<bool()> busy = [] { return false; };
+    StopSignal stop;
     DigiScheduler scheduler{hooks()};
 
     DigiScheduleTest() {
@@ -46,6 +47,7 @@ protected:
     DigiScheduleHooks hooks() {
         DigiScheduleHooks h;
         h.Time = &time;
+        h.Stop = &stop;
         h.CurrentConfig = [this] { return cfg; };
         h.Log = [this](const std::string& m) { log.push_back(m); };
         h.MonitorLine = [this](const std::string& m) { monitor.push_back(m); };
@@ -161,6 +163,32 @@ TEST_F(DigiScheduleTest, ABusyChannelDropsAndForgetsTheRepeatAtTheEndOfTheWait) 
     busy = [&] { return time.now() < start + delay + 2450ms; };
     runSpawned();
     ASSERT_EQ(sent.size(), 1u);
+}
+
+// The station's end cuts a waiting repeat short, in its delay or in its
+// wait for the channel: it goes on at once to the transmitter, which the
+// closing station refuses.
+TEST_F(DigiScheduleTest, TheStationsEndCutsTheWaitsShort) {
+    scheduler.maybeScheduleDigipeat("in its delay", frameVia("WIDE2-2", "one"));
+    stop.give();
+    runSpawned();
+    EXPECT_TRUE(time.sleeps().empty());
+    ASSERT_EQ(sent.size(), 1u);
+
+    StopSignal later;
+    DigiScheduleHooks h = hooks();
+    h.Stop = &later;
+    DigiScheduler waiting(h);
+    busy = [] { return true; };
+    time.OnSleep = [&](std::chrono::nanoseconds d) {
+        if (d == DigiScheduler::kBusyPoll) later.give();
+    };
+    waiting.maybeScheduleDigipeat("waiting for the channel", frameVia("WIDE2-2", "two"));
+    runSpawned();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].ReceivedLine, "waiting for the channel");
+    EXPECT_EQ(time.sleeps().size(), 2u);  // the delay and one poll
+    EXPECT_EQ(log.back(), "DIGI DCD clear - scheduling TX " + sent[1].Line);
 }
 
 TEST_F(DigiScheduleTest, TheDelayIsFixedPerPacketAndCallInRangeAndIgnoresLetterCase) {

@@ -3,7 +3,6 @@
 #include "common/format.h"
 #include "station/config/choices.h"
 #include "station/config/config.h"
-#include "station/config/log.h"
 #include "station/digi/digipeat.h"
 #include "station/modem/dcd.h"
 
@@ -25,12 +24,12 @@ bool runStartupChecks(const StartupCheckHooks& hooks) {
     return true;
 }
 
-StartupCheckHooks stationStartupCheckHooks() {
+StartupCheckHooks stationStartupCheckHooks(ConfigStore& config, DiagnosticLog& log) {
     StartupCheckHooks h;
     h.Digipeater = validateDigipeaterCore;
     h.CarrierDetect = validateDCDCore;
-    h.Log = [](const std::string& m) { logLine("%s", m.c_str()); };
-    h.ForceDigiOff = [] { updateConfig([](Config& c) { c.DigiMode = digiModeName(DigiModeKind::Off); }); };
+    h.Log = log.writer();
+    h.ForceDigiOff = [&config] { config.update([](Config& c) { c.DigiMode = digiModeName(DigiModeKind::Off); }); };
     return h;
 }
 

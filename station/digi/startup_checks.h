@@ -8,6 +8,8 @@
 #include <string>
 
 #include "common/error.h"
+#include "station/config/config_store.h"
+#include "station/config/log.h"
 
 namespace qav {
 
@@ -23,8 +25,7 @@ struct StartupCheckHooks {
 // Answers whether both passed.
 bool runStartupChecks(const StartupCheckHooks& hooks);
 
-// The station's: the real checks, the diagnostic log and the
-// configuration.
-StartupCheckHooks stationStartupCheckHooks();
+// The station's: the real checks, its diagnostic log and configuration.
+StartupCheckHooks stationStartupCheckHooks(ConfigStore& config, DiagnosticLog& log);
 
 }  // namespace qav

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "common/files.h"
+#include "common/test_temp_folder.h"
 #include "station/config/config.h"
 
 namespace qav {
@@ -52,16 +54,16 @@ TEST(StartupChecks, PassFailAndWhatIsSkipped) {
 }
 
 TEST(StartupChecks, TheStationsFailureTurnsTheDigipeaterOffInMemoryOnly) {
-    updateConfig([](Config& c) {
-        c = defaultConfig();
-        c.DigiMode = "WIDE1-1 FILL-IN";
-    });
-    StartupCheckHooks h = stationStartupCheckHooks();
+    TestTempFolder folder;
+    ConfigStore config(folder.path("QAV_v1.0_BETA.cfg"));
+    DiagnosticLog log(folder.path("QAV_v1.0_BETA.log"));
+    config.update([](Config& c) { c.DigiMode = "WIDE1-1 FILL-IN"; });
+    StartupCheckHooks h = stationStartupCheckHooks(config, log);
     h.Log = [](const std::string&) {};
     h.CarrierDetect = [] { return Error::fail("forced"); };
     EXPECT_FALSE(runStartupChecks(h));
-    EXPECT_EQ(currentConfig().DigiMode, "OFF");
-    updateConfig([](Config& c) { c = defaultConfig(); });
+    EXPECT_EQ(config.current().DigiMode, "OFF");
+    EXPECT_EQ(fileSize(config.path()), -1);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "common/parse_number.h"
 #include "common/trim_space.h"
 #include "station/config/choices.h"
-#include "station/tx/tx_state.h"
 
 namespace qav {
 
@@ -59,15 +58,6 @@ BeaconRecord BeaconMemory::snapshot() const {
     return record_;
 }
 
-BeaconMemory& stationBeacons() {
-    // Never destroyed: a transmission finishing while the process exits may
-    // still record.
-    static BeaconMemory* const memory = new BeaconMemory();
-    return *memory;
-}
-
-void recordBeaconSent(SteadyTime now, const GPSFix& fix) { stationBeacons().record(now, fix); }
-
 minutes intervalDuration(std::string_view text) {
     std::string_view rest = trimSpace(text);
     size_t end = 0;
@@ -92,15 +82,6 @@ bool beaconDueAt(const Config& cfg, bool txBusy, const BeaconRecord& memory, con
         courseChange(fix.Course, memory.LastCourse) >= kTurnMinDegrees)
         return true;
     return elapsed >= adaptiveInterval(fix.SpeedKnots);
-}
-
-bool beaconDue() {
-    // Each read takes its own lock in turn; none is held with another.
-    const Config cfg = currentConfig();
-    const bool busy = txIsBusy();
-    const BeaconRecord memory = stationBeacons().snapshot();
-    const SteadyTime now = systemClock().now();
-    return beaconDueAt(cfg, busy, memory, stationGPS().current(now), now);
 }
 
 }  // namespace qav

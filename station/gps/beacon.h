@@ -25,6 +25,8 @@ struct BeaconRecord {
 // The beacon memory under the beacon mutex, held only to copy or assign.
 class BeaconMemory {
 public:
+    // A completed APRS transmission: the last beacon time becomes now and,
+    // when fix is valid, the last beacon course its Course.
     void record(SteadyTime now, const GPSFix& fix);
     BeaconRecord snapshot() const;
 
@@ -40,14 +42,6 @@ private:
     std::optional<std::string> lastRefusal_;
 };
 
-// The station's one memory; never destroyed.
-BeaconMemory& stationBeacons();
-
-// The transmit sequence's record of a completed APRS transmission: under the
-// beacon mutex the last beacon time becomes now and, when fix is valid, the
-// last beacon course its Course.
-void recordBeaconSent(SteadyTime now, const GPSFix& fix);
-
 // A fixed-interval text ("5 min"): its first word as a whole number of
 // minutes above zero, else 10 minutes.
 std::chrono::minutes intervalDuration(std::string_view text);
@@ -56,9 +50,5 @@ std::chrono::minutes intervalDuration(std::string_view text);
 // transmission is in progress, the memory, the current fix (age applied)
 // and the monotonic time now. No side effects.
 bool beaconDueAt(const Config& cfg, bool txBusy, const BeaconRecord& memory, const GPSFix& fix, SteadyTime now);
-
-// The station's question, asked by the window's 1000 ms tick: its
-// configuration, transmitter, memory and fix, now on the monotonic clock.
-bool beaconDue();
 
 }  // namespace qav

@@ -38,13 +38,4 @@ void GPSState::clearFix(const std::string& status) {
     status_ = status;
 }
 
-GPSState& stationGPS() {
-    // Never destroyed: a reader or transmission still running while the
-    // process exits may use it.
-    static GPSState* const state = new GPSState();
-    return *state;
-}
-
-GPSFix currentGPS() { return stationGPS().current(systemClock().now()); }
-
 }  // namespace qav

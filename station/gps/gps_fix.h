@@ -51,10 +51,4 @@ private:
     std::string status_;
 };
 
-// The station's one instance; never destroyed.
-GPSState& stationGPS();
-
-// The station's latest fix, Valid cleared when older than 10 s; any thread.
-GPSFix currentGPS();
-
 }  // namespace qav

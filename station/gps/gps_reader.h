@@ -19,7 +19,7 @@ namespace qav {
 struct GPSReaderParts {
     const SerialOps* Serial = nullptr;
     GPSState* State = nullptr;
-    Clock* Time = &systemClock();
+    Clock* Time = nullptr;
     // Tells the window that the status text or the fix changed.
     std::function<void()> Notify;
 };

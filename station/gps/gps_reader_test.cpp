@@ -179,7 +179,7 @@ protected:
         serial.whenDrained = [] { std::this_thread::sleep_for(1ms); };
     }
     GPSReaderParts parts() {
-        return GPSReaderParts{&FakeSerial::ops(), &state, &systemClock(), [this] {
+        return GPSReaderParts{&FakeSerial::ops(), &state, &realTime, [this] {
                                   std::lock_guard<std::mutex> lock(noticeMu);
                                   ++noticeCount;
                                   if (state.status() == "GPS: NO FIX") ++readers;
@@ -208,6 +208,7 @@ protected:
 
     FakeSerial serial;
     GPSState state;
+    SystemClock realTime;
     std::mutex noticeMu;  // guards the two counts
     std::condition_variable noticed;
     int noticeCount = 0;

@@ -6,7 +6,6 @@
 #include "common/parse_number.h"
 #include "common/trim_space.h"
 #include "station/config/choices.h"
-#include "station/config/log.h"
 
 namespace qav {
 
@@ -69,8 +68,6 @@ StationPosition positionFrom(const Config& cfg, const GPSFix& fix) {
     return manualPosition(cfg.ManualLat, cfg.ManualLon).value_or(StationPosition{});
 }
 
-StationPosition currentPosition() { return positionFrom(currentConfig(), currentGPS()); }
-
 Result<std::string> aprsPos(double lat, double lon) {
     // Asked the other way round so that not-a-number is refused as well.
     if (!(std::fabs(lat) <= kMaxLatitude)) return Error::fail("no position report: the latitude lies outside -90..90");
@@ -80,11 +77,12 @@ Result<std::string> aprsPos(double lat, double lon) {
            degreesMinutes(std::fabs(lon), 3) + (lon < 0 ? "W" : "E") + ">";
 }
 
-std::optional<std::string> positionReport(const StationPosition& position) {
+std::optional<std::string> positionReport(const StationPosition& position,
+                                          const std::function<void(const std::string& message)>& log) {
     if (!position.Available) return std::nullopt;
     Result<std::string> report = aprsPos(position.Lat, position.Lon);
     if (!report.ok()) {
-        logText(report.Err.message());
+        log(report.Err.message());
         return std::nullopt;
     }
     return report.Value;

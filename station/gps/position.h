@@ -2,6 +2,7 @@
 // Which position the station reports, from its position source, the manual
 // coordinates and the GPS fix, and that position as an APRS report.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +23,6 @@ struct StationPosition {
 // coordinates. fix must already have its age applied (currentGPS does).
 StationPosition positionFrom(const Config& cfg, const GPSFix& fix);
 
-// The station's configuration and fix; any thread.
-StationPosition currentPosition();
-
 // Manual coordinates as the APRS / GPS dialog takes them and the
 // configuration holds them: blanks around each are ignored, each must be a
 // plain decimal number (an optional sign, digits with an optional fraction;
@@ -39,8 +37,9 @@ std::optional<StationPosition> manualPosition(std::string_view lat, std::string_
 Result<std::string> aprsPos(double lat, double lon);
 
 // The report of a position, or nothing when it is not available or aprsPos
-// refuses it (the refusal is logged): the operator is then told that there
-// is no valid position.
-std::optional<std::string> positionReport(const StationPosition& position);
+// refuses it (the refusal goes to log): the operator is then told that
+// there is no valid position.
+std::optional<std::string> positionReport(const StationPosition& position,
+                                          const std::function<void(const std::string& message)>& log);
 
 }  // namespace qav

@@ -46,9 +46,9 @@ std::string joinAll(std::string dir, std::initializer_list<const char*> names) {
 
 // Kills the daemon and gives it a bounded time to go: a process stuck in a
 // serial driver may take far longer, and the caller must not wait for it.
-void endDaemon(RigctldProcess& daemon) {
+void endDaemon(RigctldProcess& daemon, const std::function<void(const std::string&)>& log) {
     daemon.kill();
-    if (!daemon.waitExited(kCloseWait)) logLine("Hamlib process cleanup exceeded 600ms; continuing without blocking UI");
+    if (!daemon.waitExited(kCloseWait) && log) log("Hamlib process cleanup exceeded 600ms; continuing without blocking UI");
 }
 
 }  // namespace
@@ -58,15 +58,21 @@ std::chrono::milliseconds rigReleaseDeadline(int64_t rigModel) {
 }
 
 HamlibSession::HamlibSession(std::unique_ptr<RigctldProcess> cmd, std::unique_ptr<Conn> conn,
-                             std::chrono::milliseconds releaseDeadline)
-    : cmd(std::move(cmd)), conn(std::move(conn)), rd(this->conn.get()), releaseDeadline(releaseDeadline) {}
+                             std::chrono::milliseconds releaseDeadline,
+                             std::function<void(const std::string& message)> log)
+    : cmd(std::move(cmd)),
+      conn(std::move(conn)),
+      rd(this->conn.get()),
+      releaseDeadline(releaseDeadline),
+      log(std::move(log)) {}
 
 HamlibSession::HamlibSession(HamlibSession&& other) noexcept
     : cmd(std::move(other.cmd)),
       conn(std::move(other.conn)),
       rd(other.rd),
       releaseDeadline(other.releaseDeadline),
-      mayBeKeyed(std::exchange(other.mayBeKeyed, false)) {
+      mayBeKeyed(std::exchange(other.mayBeKeyed, false)),
+      log(std::move(other.log)) {
     other.rd = LineReader();
 }
 
@@ -79,6 +85,7 @@ HamlibSession& HamlibSession::operator=(HamlibSession&& other) noexcept {
         other.rd = LineReader();
         releaseDeadline = other.releaseDeadline;
         mayBeKeyed = std::exchange(other.mayBeKeyed, false);
+        log = std::move(other.log);
     }
     return *this;
 }
@@ -120,7 +127,7 @@ void HamlibSession::Close() {
     rd = LineReader();
     if (cmd == nullptr) return;
     std::unique_ptr<RigctldProcess> child = std::move(cmd);
-    endDaemon(*child);
+    endDaemon(*child, log);
 }
 
 Result<std::string> locateRigctldFrom(const std::string& exeFolder, const std::string& localAppData,
@@ -153,7 +160,7 @@ Result<HamlibSession> startHamlibWith(const Config& cfg, const HamlibPlatform& p
     }
     std::string joined;
     for (const std::string& arg : args) joined += (joined.empty() ? "" : " ") + arg;
-    logLine("Starting Hamlib PTT-only: %s", joined.c_str());
+    platform.Log("Starting Hamlib PTT-only: " + joined);
 
     Result<std::unique_ptr<RigctldProcess>> child = platform.Start(program.Value, args, folderOf(program.Value));
     if (!child.ok()) return child.Err;
@@ -162,10 +169,11 @@ Result<HamlibSession> startHamlibWith(const Config& cfg, const HamlibPlatform& p
     for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
         Result<std::unique_ptr<Conn>> conn = platform.Dial(address, kConnectTimeout);
         if (conn.ok())
-            return HamlibSession(std::move(child.Value), std::move(conn.Value), rigReleaseDeadline(cfg.RigModel));
+            return HamlibSession(std::move(child.Value), std::move(conn.Value), rigReleaseDeadline(cfg.RigModel),
+                                 platform.Log);
         platform.Time->sleep(kConnectPause);
     }
-    endDaemon(*child.Value);
+    endDaemon(*child.Value, platform.Log);
     return Error::fail("rigctld did not become ready; verify radio COM port and close other CAT software");
 }
 

@@ -12,6 +12,7 @@
 #include "common/clock.h"
 #include "common/error.h"
 #include "station/config/config.h"
+#include "station/config/log.h"
 #include "station/ptt/tcp_conn.h"
 
 namespace qav {
@@ -41,9 +42,10 @@ class HamlibSession {
 public:
     HamlibSession() = default;
     // releaseDeadline bounds the release that Close sends for a rig that
-    // may still be keyed.
+    // may still be keyed; log hears of a daemon that outlasts its end.
     HamlibSession(std::unique_ptr<RigctldProcess> cmd, std::unique_ptr<Conn> conn,
-                  std::chrono::milliseconds releaseDeadline = std::chrono::seconds(2));
+                  std::chrono::milliseconds releaseDeadline = std::chrono::seconds(2),
+                  std::function<void(const std::string& message)> log = {});
     HamlibSession(HamlibSession&& other) noexcept;
     HamlibSession& operator=(HamlibSession&& other) noexcept;
     ~HamlibSession() { Close(); }
@@ -68,6 +70,7 @@ private:
     LineReader rd;
     std::chrono::milliseconds releaseDeadline{2000};
     bool mayBeKeyed = false;
+    std::function<void(const std::string& message)> log;
 };
 
 // What starting a session needs from the platform.
@@ -78,7 +81,8 @@ struct HamlibPlatform {
         const std::string& program, const std::vector<std::string>& args, const std::string& workDir)>
         Start;
     std::function<Result<std::unique_ptr<Conn>>(const std::string& address, std::chrono::milliseconds timeout)> Dial;
-    Clock* Time = &systemClock();
+    Clock* Time = nullptr;
+    std::function<void(const std::string& message)> Log;
 };
 
 // The first regular file among exeFolder\Hamlib\rigctld.exe,
@@ -97,10 +101,10 @@ Result<HamlibSession> startHamlibWith(const Config& cfg, const HamlibPlatform& p
 // locateRigctldFrom the station's folder, %LOCALAPPDATA% and %PROGRAMFILES%.
 Result<std::string> locateRigctld();
 
-// startHamlibWith the Win32 process calls, Winsock and a real sleep; the
-// daemon's output is appended to the diagnostic log, and the daemon ends
-// with the station's process, however that ends.
-Result<HamlibSession> startHamlib(const Config& cfg);
+// startHamlibWith the Win32 process calls, Winsock and a real sleep,
+// logging to log; the daemon's output is appended to log's file, and the
+// daemon ends with the station's process, however that ends.
+Result<HamlibSession> startHamlib(const Config& cfg, DiagnosticLog& log);
 #endif
 
 }  // namespace qav

@@ -259,8 +259,10 @@ TEST(HamlibSessionClose, ReleasesARigThatMayBeKeyed) {
 
 TEST(HamlibSessionClose, LingeringProcessDoesNotHoldTheCaller) {
     std::vector<std::string> events;
-    LogCapture logged;
-    HamlibSession session(std::make_unique<FakeProcess>(&events, true), nullptr);
+    TestTempFolder folder;
+    DiagnosticLog log(folder.path("QAV_v1.0_BETA.log"));
+    LogCapture logged(log);
+    HamlibSession session(std::make_unique<FakeProcess>(&events, true), nullptr, 2s, log.writer());
     session.Close();
     EXPECT_FALSE(session.running());
     EXPECT_THAT(events, ElementsAre("kill", "wait 600ms"));
@@ -349,6 +351,7 @@ protected:
             elapsed += std::chrono::duration_cast<std::chrono::milliseconds>(d);
         };
         platform.Time = &time;
+        platform.Log = diagnostics.writer();
     }
 
     std::vector<std::string> eventsLike(const std::string& prefix) const {
@@ -360,6 +363,8 @@ protected:
 
     Config cfg = defaultConfig();
     FakeClock time;
+    TestTempFolder logFolder;
+    DiagnosticLog diagnostics{logFolder.path("QAV_v1.0_BETA.log")};
     HamlibPlatform platform;
     std::string program = joinPath(joinPath("station", "Hamlib"), "rigctld.exe");
     std::string locateError, startError;
@@ -425,7 +430,7 @@ TEST_F(StartHamlib, ArgumentListAndLogLine) {
         cfg.RigModel = c.model;
         cfg.RigCOM = c.com;
         cfg.RigBaud = c.baud;
-        LogCapture logged;
+        LogCapture logged(diagnostics);
         Result<HamlibSession> session = startHamlibWith(cfg, platform);
         ASSERT_TRUE(session.ok()) << session.Err.message();
         EXPECT_THAT(args, ElementsAreArray(c.args));
@@ -470,7 +475,7 @@ TEST_F(StartHamlib, DaemonThatNeverListensIsEnded) {
         lingers = lingering;
         events.clear();
         elapsed = 0s;
-        LogCapture logged;
+        LogCapture logged(diagnostics);
         Result<HamlibSession> session = startHamlibWith(cfg, platform);
         EXPECT_EQ(session.Err.message(),
                   "rigctld did not become ready; verify radio COM port and close other CAT software");

@@ -36,20 +36,20 @@ private:
 
 // The diagnostic log opened for appending by the child, or the null device
 // when the log cannot be opened, so the daemon's output always has a place.
-HANDLE openChildOutput() {
+HANDLE openChildOutput(const std::string& logFile) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     // Sharing delete as well lets the station rotate the log while the
     // daemon still has it open.
     DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    HANDLE h = CreateFileW(wstr(logPath()).c_str(), FILE_APPEND_DATA, share, &inherit, OPEN_ALWAYS,
+    HANDLE h = CreateFileW(wstr(logFile).c_str(), FILE_APPEND_DATA, share, &inherit, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) return h;
     return CreateFileW(L"NUL", GENERIC_WRITE, share, &inherit, OPEN_EXISTING, 0, nullptr);
 }
 
 Result<std::unique_ptr<RigctldProcess>> startRigctld(const std::string& program, const std::vector<std::string>& args,
-                                                     const std::string& workDir) {
-    WinHandle output(openChildOutput());
+                                                     const std::string& workDir, const std::string& logFile) {
+    WinHandle output(openChildOutput(logFile));
     ChildOptions options;
     options.WorkDir = workDir;
     options.Output = output.get();
@@ -67,11 +67,15 @@ Result<std::string> locateRigctld() {
     return locateRigctldFrom(exeDir(), envVar(L"LOCALAPPDATA"), envVar(L"PROGRAMFILES"));
 }
 
-Result<HamlibSession> startHamlib(const Config& cfg) {
+Result<HamlibSession> startHamlib(const Config& cfg, DiagnosticLog& log) {
+    SystemClock clock;
     HamlibPlatform platform;
     platform.Locate = locateRigctld;
-    platform.Start = startRigctld;
+    platform.Start = [&log](const std::string& program, const std::vector<std::string>& args,
+                            const std::string& workDir) { return startRigctld(program, args, workDir, log.path()); };
     platform.Dial = dialTCP;
+    platform.Time = &clock;
+    platform.Log = log.writer();
     return startHamlibWith(cfg, platform);
 }
 

@@ -55,9 +55,4 @@ private:
     std::map<std::string, Port> ports_;
 };
 
-#ifdef _WIN32
-// Keys (on) or releases the transmitter on the station's ports.
-Error setExternalPTT(std::string_view port, std::string_view line, bool on, bool invert);
-#endif
-
 }  // namespace qav

@@ -20,11 +20,13 @@ using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
 TEST(SerialPTTWin, NoPortConfigured) {
-    EXPECT_EQ(setExternalPTT(" ", "RTS", true, false).message(), "External PTT COM port is not configured");
+    ExternalPTT ports(windowsSerialOps());
+    EXPECT_EQ(ports.set(" ", "RTS", true, false).message(), "External PTT COM port is not configured");
 }
 
 TEST(SerialPTTWin, PortThatDoesNotExist) {
-    Error err = setExternalPTT(" com9 ", "RTS", true, false);
+    ExternalPTT ports(windowsSerialOps());
+    Error err = ports.set(" com9 ", "RTS", true, false);
     EXPECT_THAT(err.message(), StartsWith("could not open COM9: "));
     EXPECT_GT(err.message().size(), std::string("could not open COM9: ").size()) << "no system text";
 }
@@ -86,6 +88,7 @@ TEST_F(VirtualPort, RefusedLineCallIsNamed) {
         {"DTR", true, true, "CLRDTR"},
     };
     ExternalPTT ptt(Noted::ops);
+    ExternalPTT stationPorts(windowsSerialOps());
     for (const Case& c : cases) {
         SCOPED_TRACE(format("%s on %d invert %d", c.line, c.on, c.invert));
         Noted::opened.clear();
@@ -97,8 +100,8 @@ TEST_F(VirtualPort, RefusedLineCallIsNamed) {
         EXPECT_THAT(Noted::closed, ElementsAre(Noted::opened[0]));
         EXPECT_FALSE(ptt.isHeld("COM5"));
 
-        // The station's own ports give the same answer.
-        EXPECT_EQ(setExternalPTT("com5", c.line, c.on, c.invert).message(), err.message());
+        // Ports on the plain Win32 table give the same answer.
+        EXPECT_EQ(stationPorts.set("com5", c.line, c.on, c.invert).message(), err.message());
     }
 }
 

@@ -27,7 +27,7 @@ class CaptureRun;
 
 struct CaptureRunHooks {
     const WinmmTable* Winmm = nullptr;
-    Clock* Time = &systemClock();  // times the heartbeat; the polling is real time
+    Clock* Time = nullptr;  // times the heartbeat; the polling is real time
     std::function<void(const std::string& message)> Log;
     // Each filled buffer's samples, on the capture thread.
     std::function<void(SampleView block)> Block;

@@ -91,9 +91,4 @@ uint64_t DecodeQueue::droppedBlocks() const {
     return dropped_;
 }
 
-DecodeQueue& decodeQueue() {
-    static DecodeQueue* const q = new DecodeQueue();
-    return *q;
-}
-
 }  // namespace qav

@@ -116,8 +116,4 @@ private:
     bool closed_ = false;
 };
 
-// The program's queue, between the one receive engine and the one worker;
-// never destroyed, since the engine may still offer while the process exits.
-DecodeQueue& decodeQueue();
-
 }  // namespace qav

@@ -20,7 +20,7 @@
 namespace qav {
 
 struct DecodeWorkerHooks {
-    Clock* Time = &systemClock();
+    Clock* Time = nullptr;
     std::function<void(const std::string& message)> Log;
     // Offered each newly reported frame, with no lock held; must return
     // promptly.
@@ -52,10 +52,5 @@ DecodeJobResult runStreamBlock(RepeatFilter& repeats, StreamDemodulator& stream,
 // The worker thread's body: runs each job and block taken from queue until
 // the queue is closed.
 void runDecodeWorker(DecodeQueue& queue, RepeatFilter& repeats, const DecodeWorkerHooks& hooks);
-
-// The station's hooks (Windows build): the system clock, the diagnostic log,
-// the receive-update queue and the one engine's recycle. The station
-// program adds its digipeater.
-DecodeWorkerHooks stationDecodeWorkerHooks();
 
 }  // namespace qav

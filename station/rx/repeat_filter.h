@@ -34,8 +34,4 @@ private:
     std::map<std::string, SteadyTime> lastReported_;
 };
 
-// The station's one filter (Windows build), created at first use and never
-// destroyed: the decode worker may still be running as the process exits.
-RepeatFilter& stationRepeatFilter();
-
 }  // namespace qav

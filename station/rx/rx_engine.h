@@ -31,11 +31,11 @@
 
 namespace qav {
 
-// What the engine reaches outside itself; the station's are in
-// stationRXEngineHooks, tests and the replay tool bring their own.
+// What the engine reaches outside itself; the station wires its own, tests
+// and the replay tool bring theirs.
 struct RXEngineHooks {
     const WinmmTable* Winmm = nullptr;
-    Clock* Time = &systemClock();
+    Clock* Time = nullptr;
     std::function<void(const std::string& message)> Log;
     std::function<void(RXUpdate update)> Post;
     std::function<bool(WindowJob job)> Offer;  // never waits; false when the job was dropped
@@ -137,14 +137,5 @@ private:
     mutable std::mutex judgeMu_;
     BlockJudge judge_;
 };
-
-// The station's hooks (Windows build): the process's wave table, the system clock,
-// the diagnostic log, the receive-update queue, the program's decode queue
-// and the capture file beside the program.
-RXEngineHooks stationRXEngineHooks();
-
-// The station's one engine (Windows build), created at first use and never
-// destroyed.
-RXEngine& rxEngine();
 
 }  // namespace qav

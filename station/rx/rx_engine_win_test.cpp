@@ -36,6 +36,7 @@ protected:
     static constexpr int kTries = 3;
 
     TestTempFolder folder;
+    SystemClock realTime;
     FakeClock workerClock;
     std::mutex mu;
     std::vector<std::string> logs;
@@ -57,6 +58,7 @@ protected:
         };
         RXEngineHooks hooks;
         hooks.Winmm = &winmm();
+        hooks.Time = &realTime;
         hooks.Log = log;
         hooks.Post = post;
         hooks.Offer = [this](WindowJob job) { return queue.offer(std::move(job)); };
@@ -90,7 +92,8 @@ protected:
         Result<Bytes> frame = makeAX25("N0CALL-5", "APQAV", "", info);
         ASSERT_TRUE(frame.ok());
         auto p = preparePlayback(findDevice(outputDevices(), ""),
-                                 modulate(frame.Value, bell202::kTxDelayMs, bell202::kTxTailMs, bell202::kTxAmplitude));
+                                 modulate(frame.Value, bell202::kTxDelayMs, bell202::kTxTailMs, bell202::kTxAmplitude),
+                                 winmm(), realTime);
         ASSERT_TRUE(p.ok()) << p.Err.message();
         Error err = p.Value->Play();
         EXPECT_FALSE(err) << err.message();

@@ -3,6 +3,7 @@
 // thread append RXUpdate records to one queue and wake the window, which
 // takes the whole queue and shows it.
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,16 +22,16 @@ struct RXUpdate {
     }
 };
 
-// Appends one update and wakes the window once it exists. Any thread.
-void postRX(RXUpdate update);
+class RXUpdateQueue {
+public:
+    // Appends one update. Any thread.
+    void post(RXUpdate update);
+    // Everything queued so far, in posting order; the queue is left empty.
+    std::vector<RXUpdate> take();
 
-// Everything queued so far, in posting order; the queue is left empty.
-std::vector<RXUpdate> takeRXUpdates();
-
-// Called after every append from then on; the main window sets it once it
-// exists (it posts WM_APP_RX_UPDATE to itself). Until then updates only
-// accumulate, and the first wake-up delivers them all.
-using RXWakeUp = void (*)();
-void setRXWakeUp(RXWakeUp wake);
+private:
+    std::mutex mu_;  // guards updates_
+    std::vector<RXUpdate> updates_;
+};
 
 }  // namespace qav

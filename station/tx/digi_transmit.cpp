@@ -15,7 +15,8 @@ void startDigiTransmit(DigiCandidate c, const DigiTransmitHooks& h) {
     }
     // The repeat keys and plays with the radio settings in force now.
     c.Cfg.radio() = live.radio();
-    switch (h.TakeTransmitter()) {
+    TransmitterClaim claim = h.TakeTransmitter();
+    switch (claim.answer()) {
         case TransmitterClaim::Taken:
             break;
         case TransmitterClaim::Busy:
@@ -35,7 +36,7 @@ void startDigiTransmit(DigiCandidate c, const DigiTransmitHooks& h) {
     t.Frame = std::move(c.Frame);
     t.Line = std::move(c.Line);
     t.Fingerprint = c.Fingerprint;
-    h.Transmit(std::move(t));
+    h.Transmit(std::move(t), std::move(claim));
 }
 
 }  // namespace qav

@@ -15,15 +15,15 @@ namespace qav {
 
 struct DigiTransmitHooks {
     std::function<Config()> CurrentConfig;
-    // Sets the transmit-in-progress flag (see takeTransmitter).
     std::function<TransmitterClaim()> TakeTransmitter;
     std::function<void(const Sha256Digest& fingerprint)> Forget;
     std::function<void(const std::string& message)> Log;
     std::function<void(const std::string& line)> MonitorLine;
     // The window refreshes SEND: the transmitter has been taken.
     std::function<void()> RefreshMode;
-    // Runs the transmission on a thread of its own.
-    std::function<void(Transmission t)> Transmit;
+    // Runs the transmission on a thread of its own, which the claim goes
+    // with.
+    std::function<void(Transmission t, TransmitterClaim claim)> Transmit;
 };
 
 // `startDigiTransmit`, on a scheduling thread; returns once the repeat is

@@ -12,7 +12,7 @@ using Events = std::vector<std::string>;
 class DigiTransmitStart : public ::testing::Test {
 protected:
     Config live = defaultConfig();
-    TransmitterClaim claim = TransmitterClaim::Taken;
+    Transmitter transmitter;
     Events events;
     std::vector<Transmission> started;
 
@@ -26,15 +26,17 @@ protected:
         DigiTransmitHooks h;
         h.CurrentConfig = [this] { return live; };
         h.TakeTransmitter = [this] {
-            events.push_back(claim == TransmitterClaim::Taken ? "take" : "take refused");
+            TransmitterClaim claim = transmitter.take();
+            events.push_back(claim.held() ? "take" : "take refused");
             return claim;
         };
         h.Forget = [this](const Sha256Digest&) { events.push_back("forget"); };
         h.Log = [this](const std::string& m) { events.push_back("log " + m); };
         h.MonitorLine = [this](const std::string& l) { events.push_back("line " + l); };
         h.RefreshMode = [this] { events.push_back("refresh"); };
-        h.Transmit = [this](Transmission t) {
+        h.Transmit = [this](Transmission t, TransmitterClaim claim) {
             events.push_back("transmit");
+            EXPECT_TRUE(claim.held());
             started.push_back(std::move(t));
         };
         return h;
@@ -127,13 +129,13 @@ TEST_F(DigiTransmitStart, ChangesWhileWaitingDropTheRepeatSilently) {
 // keeps it. Neither starts a transmission, and the packet stays eligible.
 TEST_F(DigiTransmitStart, ABusyTransmitterOrAClosingStationDropsTheRepeat) {
     const DigiCandidate c = candidate();
-    claim = TransmitterClaim::Busy;
+    TransmitterClaim elsewhere = transmitter.take();
     startDigiTransmit(c, hooks());
     EXPECT_EQ(events, (Events{"take refused", "forget", "log DIGI DROP transmitter busy " + c.Line,
                               "line DIGI DROP TX BUSY: " + c.Line}));
 
     events.clear();
-    claim = TransmitterClaim::Closing;
+    transmitter.setClosing(true);
     startDigiTransmit(c, hooks());
     EXPECT_EQ(events, (Events{"take refused", "forget", "log DIGI DROP closing " + c.Line}));
     EXPECT_TRUE(started.empty());

@@ -3,6 +3,7 @@
 #include "common/box_style.h"
 #include "common/format.h"
 #include "station/config/choices.h"
+#include "station/tx/receive_pause.h"
 #include "station/tx/tx_timing.h"
 
 namespace qav {
@@ -37,49 +38,39 @@ void runPTTTest(const Config& cfg, const PTTTestHooks& hooks) {
     // the radio keyed by whichever finished last.
     // A station that is closing starts nothing, and says nothing: its
     // window is going away.
-    const TransmitterClaim claim = hooks.TakeTransmitter();
-    if (claim == TransmitterClaim::Busy)
+    TransmitterClaim claim = hooks.TakeTransmitter();
+    if (claim.answer() == TransmitterClaim::Busy)
         hooks.Box(kPTTTestCaption,
                   "A transmission or another PTT test is in progress. Run the PTT test again when it has "
                   "finished.",
                   kBoxInformation);
-    if (claim != TransmitterClaim::Taken) return;
+    if (!claim.held()) return;
 
     hooks.Status("PTT: TEST");
-    const PausedRX paused = hooks.PauseRX();
-    if (paused.WasRunning) {
-        const auto settle = rxReleaseSettle(cfg);
-        hooks.Log(format("PTT TEST RX RELEASE SETTLE %s", formatDuration(settle).c_str()));
-        hooks.Time->sleep(settle);
-    }
-
-    Error err;
     {
-        // Hamlib is the test's keying for anything but the interface.
-        Config keyingCfg = cfg;
-        if (kind != KeyingKind::ExternalInterface) keyingCfg.Keying = keyingName(KeyingKind::HamlibPTT);
-        std::unique_ptr<Keying> keying = hooks.PTT->begin(keyingCfg);
-        err = keyForTheKeyedTime(*keying, *hooks.Time);
-        keying->closeRig();
-    }
+        ReceivePause receive(hooks.PauseRX, hooks.ResumeRX, *hooks.Time, cfg,
+                             [&hooks](const std::string& what) { hooks.Log("PTT TEST " + what); });
+        Error err;
+        {
+            // Hamlib is the test's keying for anything but the interface.
+            Config keyingCfg = cfg;
+            if (kind != KeyingKind::ExternalInterface) keyingCfg.Keying = keyingName(KeyingKind::HamlibPTT);
+            std::unique_ptr<Keying> keying = hooks.PTT->begin(keyingCfg);
+            err = keyForTheKeyedTime(*keying, *hooks.Time);
+            keying->closeRig();
+        }
 
-    hooks.Status("PTT: IDLE");
-    if (err) {
-        hooks.Log(format("PTT test failed: %s", err.message().c_str()));
-        hooks.Box(kPTTTestCaption, err.message(), kBoxError);
-    } else {
-        hooks.Log(format("PTT test passed: %s", cfg.Keying.c_str()));
-    }
-
-    if (paused.WasRunning) {
-        const auto settle = rxResumeSettle(cfg);
-        hooks.Log(format("PTT TEST RX RESUME SETTLE %s", formatDuration(settle).c_str()));
-        hooks.Time->sleep(settle);
-        hooks.ResumeRX(paused);
+        hooks.Status("PTT: IDLE");
+        if (err) {
+            hooks.Log(format("PTT test failed: %s", err.message().c_str()));
+            hooks.Box(kPTTTestCaption, err.message(), kBoxError);
+        } else {
+            hooks.Log(format("PTT test passed: %s", cfg.Keying.c_str()));
+        }
     }
     // Last, so that a transmission due meanwhile finds receive running again
     // and pauses it itself.
-    hooks.ReleaseTransmitter();
+    claim.release();
 }
 
 }  // namespace qav

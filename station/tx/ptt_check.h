@@ -20,12 +20,12 @@ struct PTTTestHooks {
     std::function<void(const std::string& caption, const std::string& text, unsigned style)> Box;
     std::function<void(const std::string& message)> Log;
     std::function<void(const std::string& text)> Status;  // the PTT label's text
-    // The transmit-in-progress flag (see takeTransmitter).
+    // The transmitter, held for the whole test: a claim that is not held
+    // ends the test.
     std::function<TransmitterClaim()> TakeTransmitter;
-    std::function<void()> ReleaseTransmitter;
     std::function<PausedRX()> PauseRX;
     std::function<void(const PausedRX& paused)> ResumeRX;
-    Clock* Time = &systemClock();
+    Clock* Time = nullptr;
     Keyer* PTT = nullptr;
 };
 

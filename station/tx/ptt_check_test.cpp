@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,22 @@ namespace {
 // Records every call the sequence makes, in order, as one line each.
 struct Recorder {
     std::vector<std::string> events;
-    TransmitterClaim claim = TransmitterClaim::Taken;
     bool rxRunning = true;
     FakeClock time;
     FakeKeyerPlatform radio;
     Keyer keyer{platformOf(this)};
+    Transmitter transmitter{[this](TransmitterNews n) {
+        if (n == TransmitterNews::Released) add("release flag");
+    }};
+    std::optional<TransmitterClaim> elsewhere;  // another user's, for Busy
 
     void add(std::string e) { events.push_back(std::move(e)); }
+
+    // The test's claim is refused for this answer.
+    void refuse(TransmitterClaim::Answer answer) {
+        if (answer == TransmitterClaim::Busy) elsewhere.emplace(transmitter.take());
+        else transmitter.setClosing(true);
+    }
 
     static KeyerPlatform platformOf(Recorder* r) {
         r->radio.Add = [r](std::string e) { r->add(std::move(e)); };
@@ -36,10 +46,10 @@ struct Recorder {
         h.Log = [this](const std::string& m) { add("log " + m); };
         h.Status = [this](const std::string& t) { add("status " + t); };
         h.TakeTransmitter = [this] {
-            add(claim == TransmitterClaim::Taken ? "take" : "take refused");
+            TransmitterClaim claim = transmitter.take();
+            add(claim.held() ? "take" : "take refused");
             return claim;
         };
-        h.ReleaseTransmitter = [this] { add("release flag"); };
         h.PauseRX = [this] {
             add("pause");
             PausedRX p;
@@ -188,7 +198,7 @@ TEST(PTTTest, FailuresAreReportedAndReceiveIsResumedAfterTheBox) {
 TEST(PTTTest, RefusedWhileTheTransmitterIsTakenOrTheStationCloses) {
     for (const char* keying : {"EXTERNAL INTERFACE", "HAMLIB PTT"}) {
         Recorder r;
-        r.claim = TransmitterClaim::Busy;
+        r.refuse(TransmitterClaim::Busy);
         runPTTTest(withKeying(keying), r.hooks());
         EXPECT_EQ(r.events, (Events{"take refused",
                                     "box PTT Test|A transmission or another PTT test is in progress. Run the PTT test "
@@ -196,7 +206,7 @@ TEST(PTTTest, RefusedWhileTheTransmitterIsTakenOrTheStationCloses) {
             << keying;
 
         Recorder closing;
-        closing.claim = TransmitterClaim::Closing;
+        closing.refuse(TransmitterClaim::Closing);
         runPTTTest(withKeying(keying), closing.hooks());
         EXPECT_EQ(closing.events, Events{"take refused"}) << keying;
     }

@@ -54,7 +54,6 @@ TEST(TransmitThroughRealRigctld, LeavesTheRigReleased) {
     h.Status = [](const std::string&) {};
     h.PauseRX = [] { return PausedRX{}; };
     h.ResumeRX = [](const PausedRX&) {};
-    h.ReleaseTransmitter = [] {};
     h.RefreshMode = [] {};
     h.AppendMonitor = [](const std::string&) {};
 
@@ -64,7 +63,8 @@ TEST(TransmitThroughRealRigctld, LeavesTheRigReleased) {
     Result<Bytes> frame = makeAX25("N0TST", "APQAV", "", "real rig");
     ASSERT_TRUE(frame.ok());
     t.Frame = frame.Value;
-    runTransmission(t, time.now(), h);
+    Transmitter transmitter;
+    runTransmission(t, time.now(), transmitter.take(), h);
 
     EXPECT_EQ(stateWhilePlaying, "1\n");
     EXPECT_EQ(pttState(probe.Value.get()), "0\n");

@@ -9,7 +9,7 @@
 #include "station/config/choices.h"
 #include "station/modem/afsk.h"
 #include "station/modem/bell202.h"
-#include "station/tx/tx_timing.h"
+#include "station/tx/receive_pause.h"
 
 namespace qav {
 
@@ -103,40 +103,6 @@ private:
     std::optional<HeldBox> held_;
 };
 
-// Receive paused for the transmission, resumed on every way out once the
-// sequence has got as far as pausing it.
-class ReceivePause {
-public:
-    ReceivePause(const TransmitHooks& h, const Voice& voice, const Config& cfg) : h_(h), voice_(voice), cfg_(cfg) {
-        paused_ = h_.PauseRX();
-        if (!paused_.WasRunning) return;
-        const auto settle = rxReleaseSettle(cfg_);
-        voice_.stage("RX RELEASE SETTLE " + formatDuration(settle));
-        h_.Time->sleep(settle);
-    }
-    ~ReceivePause() {
-        if (!paused_.WasRunning) return;
-        if (settle_) {
-            const auto settle = rxResumeSettle(cfg_);
-            voice_.stage("RX RESUME SETTLE " + formatDuration(settle));
-            h_.Time->sleep(settle);
-        }
-        h_.ResumeRX(paused_);
-    }
-    ReceivePause(const ReceivePause&) = delete;
-    ReceivePause& operator=(const ReceivePause&) = delete;
-
-    // Resume without the settle: nothing was keyed.
-    void resumeAtOnce() { settle_ = false; }
-
-private:
-    const TransmitHooks& h_;
-    const Voice& voice_;
-    const Config& cfg_;
-    PausedRX paused_;
-    bool settle_ = true;
-};
-
 // Starts rigctld when Hamlib keys the radio, then keys; the error of the
 // first failing call.
 Error keyTransmitter(Keying& keying, const Voice& voice, const Config& cfg) {
@@ -201,7 +167,7 @@ void transmit(const Transmission& t, SteadyTime started, const TransmitHooks& h,
                        static_cast<int>(samples.size()), device.Name.c_str()));
 
     // Receive stays paused until an operator's box is answered.
-    ReceivePause receive(h, voice, cfg);
+    ReceivePause receive(h.PauseRX, h.ResumeRX, *h.Time, cfg, [&voice](const std::string& what) { voice.stage(what); });
     voice.stage("AUDIO OPEN");
     Result<std::unique_ptr<PreparedPlayback>> playback = preparePlayback(device, std::move(samples), *h.Winmm, *h.Time);
     if (!playback.ok()) {
@@ -215,21 +181,22 @@ void transmit(const Transmission& t, SteadyTime started, const TransmitHooks& h,
     voice.showHeldBox();
 }
 
-void endStep(const TransmitHooks& h) {
-    h.ReleaseTransmitter();
+void endStep(TransmitterClaim& claim, const TransmitHooks& h) {
+    claim.release();
     h.Status("PTT: IDLE");
     h.RefreshMode();
 }
 
 }  // namespace
 
-void runTransmission(const Transmission& t, SteadyTime started, const TransmitHooks& hooks) {
+void runTransmission(const Transmission& t, SteadyTime started, TransmitterClaim claim, const TransmitHooks& hooks) {
     Voice voice(t, hooks);
     transmit(t, started, hooks, voice);
-    endStep(hooks);
+    endStep(claim, hooks);
 }
 
-void runOperatorTransmit(bool automatic, const std::function<ComposedFrame()>& compose, const TransmitHooks& hooks) {
+void runOperatorTransmit(bool automatic, TransmitterClaim claim, const std::function<ComposedFrame()>& compose,
+                         const TransmitHooks& hooks) {
     const SteadyTime started = hooks.Time->now();
     ComposedFrame composed = compose();
     if (composed.Err) {
@@ -239,7 +206,7 @@ void runOperatorTransmit(bool automatic, const std::function<ComposedFrame()>& c
         // each time would soon rotate the rest of the log away.
         if (!automatic || hooks.NoteRefusedBeacon(composed.Err.message()))
             hooks.Log("TX blocked: " + composed.Err.message());
-        endStep(hooks);
+        endStep(claim, hooks);
         return;
     }
     Transmission t;
@@ -248,7 +215,7 @@ void runOperatorTransmit(bool automatic, const std::function<ComposedFrame()>& c
     t.Cfg = std::move(composed.Cfg);
     t.Frame = std::move(composed.Frame);
     t.Info = std::move(composed.Info);
-    runTransmission(t, started, hooks);
+    runTransmission(t, started, std::move(claim), hooks);
 }
 
 }  // namespace qav

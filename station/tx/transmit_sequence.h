@@ -18,6 +18,7 @@
 #include "station/config/config.h"
 #include "station/rx/rx_engine.h"
 #include "station/tx/keyer.h"
+#include "station/tx/tx_state.h"
 
 namespace qav {
 
@@ -37,16 +38,15 @@ struct Transmission {
 };
 
 struct TransmitHooks {
-    Clock* Time = &systemClock();
+    Clock* Time = nullptr;
     Keyer* PTT = nullptr;
     const WinmmTable* Winmm = nullptr;
     std::function<void(const std::string& message)> Log;
     std::function<void(const std::string& text)> Status;  // the PTT label's text
     std::function<PausedRX()> PauseRX;
     std::function<void(const PausedRX& paused)> ResumeRX;
-    // The end step: clears the transmit-in-progress flag; then, after the
-    // idle status, the window is told to refresh SEND.
-    std::function<void()> ReleaseTransmitter;
+    // The end step gives the transmitter back; then, after the idle status,
+    // the window is told to refresh SEND.
     std::function<void()> RefreshMode;
 
     // Operator transmissions.
@@ -65,8 +65,9 @@ struct TransmitHooks {
 
 // Either sequence from its rendered frame on, on the calling thread: pause
 // receive, open the audio output, key, play, release and resume receive,
-// then the clean-up and the end step; started is when the sequence began.
-void runTransmission(const Transmission& t, SteadyTime started, const TransmitHooks& hooks);
+// then the clean-up and the end step, which gives back the claim; started
+// is when the sequence began.
+void runTransmission(const Transmission& t, SteadyTime started, TransmitterClaim claim, const TransmitHooks& hooks);
 
 // The frame for an operator transmission, or why there is none.
 struct ComposedFrame {
@@ -76,9 +77,10 @@ struct ComposedFrame {
     Error Err;
 };
 
-// The whole operator transmission: composes the frame (a refusal is shown
-// unless automatic, logged, for a beacon only when NoteRefusedBeacon says
-// so, and ends the sequence), then runs it.
-void runOperatorTransmit(bool automatic, const std::function<ComposedFrame()>& compose, const TransmitHooks& hooks);
+// The whole operator transmission, holding claim: composes the frame (a
+// refusal is shown unless automatic, logged, for a beacon only when
+// NoteRefusedBeacon says so, and ends the sequence), then runs it.
+void runOperatorTransmit(bool automatic, TransmitterClaim claim, const std::function<ComposedFrame()>& compose,
+                         const TransmitHooks& hooks);
 
 }  // namespace qav

@@ -32,6 +32,16 @@ protected:
     Keyer keyer{platform()};
     BeaconMemory beacons;
     Bytes frame;
+    Transmitter transmitter{[this](TransmitterNews n) {
+        if (n == TransmitterNews::Released) add("flag cleared");
+    }};
+
+    // The transmitter as the window's thread hands it to a transmission.
+    TransmitterClaim claim() {
+        TransmitterClaim c = transmitter.take();
+        EXPECT_TRUE(c.held());
+        return c;
+    }
 
     KeyerPlatform platform() {
         radio.Add = [this](std::string e) { add(std::move(e)); };
@@ -64,7 +74,6 @@ protected:
             return p;
         };
         h.ResumeRX = [this](const PausedRX& p) { add(format("resume %s", p.Name.c_str())); };
-        h.ReleaseTransmitter = [this] { add("flag cleared"); };
         h.RefreshMode = [this] { add("refresh"); };
         h.Box = [this](const std::string& caption, const std::string& text, unsigned style) {
             add(format("box %s|%s|%u", caption.c_str(), text.c_str(), style));
@@ -94,7 +103,7 @@ protected:
 
     void sendOperator(const Config& cfg, bool automatic = false, Error refusal = Error()) {
         runOperatorTransmit(
-            automatic,
+            automatic, claim(),
             [&] {
                 add("compose");
                 ComposedFrame c;
@@ -330,7 +339,7 @@ TEST_F(TransmitTest, FailuresAtEachStageCleanUpBehindThem) {
             h.Box = record;
             Config cfg = config(c.keying);
             runOperatorTransmit(
-                automatic,
+                automatic, claim(),
                 [&] {
                     add("compose");
                     ComposedFrame composed;
@@ -373,7 +382,7 @@ TEST_F(TransmitTest, ADigipeatSpeaksOnlyThroughTheLogAndTheMonitorAndForgetsWhat
     t.Cfg = config("EXTERNAL INTERFACE");
     t.Frame = frame;
     t.Line = "N0CALL>APQAV,N0TST-1*,WIDE2-1: hello";
-    runTransmission(t, time.now(), hooks());
+    runTransmission(t, time.now(), claim(), hooks());
     Events expected = {frameReady("DIGI TX stage"), "log DIGI TX stage RX RELEASE SETTLE 80ms", "sleep 80ms",
                        "log DIGI TX stage AUDIO OPEN", "log DIGI TX stage AUDIO READY", "status PTT: DIGI TX",
                        "ext COM5 RTS on", "sleep 300ms", "log DIGI TX stage AUDIO WRITE",
@@ -407,7 +416,7 @@ TEST_F(TransmitTest, ADigipeatSpeaksOnlyThroughTheLogAndTheMonitorAndForgetsWhat
     for (const Case& c : cases) {
         FakeWinmm fresh;
         startAfresh(fresh, c.arrange);
-        runTransmission(t, time.now(), hooks());
+        runTransmission(t, time.now(), claim(), hooks());
         auto at = std::search(events.begin(), events.end(), c.report.begin(), c.report.end());
         EXPECT_NE(at, events.end()) << c.name << "\n" << ::testing::PrintToString(events);
         for (const std::string& e : events) {

@@ -1,83 +1,66 @@
 #include "station/tx/tx_state.h"
 
-#include <atomic>
-#include <mutex>
-
 namespace qav {
 
-namespace {
-
-struct TXState {
-    std::mutex txMu;  // the transmit mutex: guards txBusy and closing
-    bool txBusy = false;
-    bool closing = false;
-    std::mutex statusMu;  // guards statusText alone
-    std::string statusText;
-};
-
-// Never destroyed: worker threads still running while the process exits
-// may set the status.
-TXState& state() {
-    static TXState* const s = new TXState();
-    return *s;
-}
-
-std::atomic<TXStatusWake> wakeUp{nullptr};
-
-}  // namespace
-
-bool txIsBusy() {
-    TXState& s = state();
-    std::lock_guard<std::mutex> lock(s.txMu);
-    return s.txBusy;
-}
-
-TransmitterClaim takeTransmitter() {
-    TXState& s = state();
-    std::lock_guard<std::mutex> lock(s.txMu);
-    if (s.closing) return TransmitterClaim::Closing;
-    if (s.txBusy) return TransmitterClaim::Busy;
-    s.txBusy = true;
-    return TransmitterClaim::Taken;
-}
-
-void releaseTransmitter() {
-    TXState& s = state();
-    std::lock_guard<std::mutex> lock(s.txMu);
-    s.txBusy = false;
-}
-
-void setStationClosing(bool closing) {
-    TXState& s = state();
-    std::lock_guard<std::mutex> lock(s.txMu);
-    s.closing = closing;
-}
-
-bool stationClosing() {
-    TXState& s = state();
-    std::lock_guard<std::mutex> lock(s.txMu);
-    return s.closing;
-}
-
-void setTXStatus(const std::string& text) {
-    TXState& s = state();
-    {
-        std::lock_guard<std::mutex> lock(s.statusMu);
-        s.statusText = text;
+TransmitterClaim& TransmitterClaim::operator=(TransmitterClaim&& other) noexcept {
+    if (this != &other) {
+        release();
+        owner_ = other.owner_;
+        answer_ = other.answer_;
+        other.owner_ = nullptr;
     }
-    postTXStatus(0);
+    return *this;
 }
 
-std::string txStatus() {
-    TXState& s = state();
-    std::lock_guard<std::mutex> lock(s.statusMu);
-    return s.statusText;
+void TransmitterClaim::release() {
+    if (Transmitter* owner = owner_) {
+        owner_ = nullptr;
+        owner->giveBack();
+    }
 }
 
-void setTXStatusWake(TXStatusWake wake) { wakeUp.store(wake); }
+TransmitterClaim Transmitter::take() {
+    std::lock_guard<std::mutex> lock(txMu_);
+    if (closing_) return TransmitterClaim(nullptr, TransmitterClaim::Closing);
+    if (busy_) return TransmitterClaim(nullptr, TransmitterClaim::Busy);
+    busy_ = true;
+    return TransmitterClaim(this, TransmitterClaim::Taken);
+}
 
-void postTXStatus(int refreshMode) {
-    if (TXStatusWake wake = wakeUp.load()) wake(refreshMode);
+void Transmitter::giveBack() {
+    {
+        std::lock_guard<std::mutex> lock(txMu_);
+        busy_ = false;
+    }
+    tell(TransmitterNews::Released);
+}
+
+bool Transmitter::busy() const {
+    std::lock_guard<std::mutex> lock(txMu_);
+    return busy_;
+}
+
+void Transmitter::setClosing(bool closing) {
+    std::lock_guard<std::mutex> lock(txMu_);
+    closing_ = closing;
+}
+
+bool Transmitter::closing() const {
+    std::lock_guard<std::mutex> lock(txMu_);
+    return closing_;
+}
+
+void Transmitter::setStatus(const std::string& text) {
+    {
+        std::lock_guard<std::mutex> lock(statusMu_);
+        status_ = text;
+    }
+    tell(TransmitterNews::Status);
+}
+
+std::string Transmitter::status() const {
+    std::lock_guard<std::mutex> lock(statusMu_);
+    return status_;
 }
 
 }  // namespace qav

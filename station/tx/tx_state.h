@@ -1,43 +1,95 @@
 #pragma once
-// The transmitter's shared state: the transmit-in-progress flag that lets
-// one user of the radio key it at a time, and the one-line status text the
-// main window shows in its PTT label.
+// The transmitter's shared state: who holds it, so that one user of the
+// radio keys it at a time; whether the station is closing; and the one-line
+// status text the main window shows in its PTT label.
 
+#include <functional>
+#include <mutex>
 #include <string>
 
 namespace qav {
 
-// Operator transmissions, digipeats and the PTT test all take the flag
-// before they touch the receive pause, the serial lines or rigctld, which
-// they share.
-bool txIsBusy();
+class Transmitter;
 
-enum class TransmitterClaim {
-    Taken,    // the flag is now set for the caller
-    Busy,     // another transmission holds it
-    Closing,  // the station is closing: nothing new may start
+// The transmitter held by one user of the radio. Operator transmissions,
+// digipeats and the PTT test each hold it before they touch the receive
+// pause, the serial lines or rigctld, which they share. The claim goes with
+// the work to the thread that does it and gives the transmitter back when
+// it goes, however that thread ends.
+class TransmitterClaim {
+public:
+    enum Answer {
+        Taken,    // this claim holds the transmitter
+        Busy,     // another claim holds it
+        Closing,  // the station is closing: nothing new may start
+    };
+
+    TransmitterClaim(TransmitterClaim&& other) noexcept : owner_(other.owner_), answer_(other.answer_) {
+        other.owner_ = nullptr;
+    }
+    TransmitterClaim& operator=(TransmitterClaim&& other) noexcept;
+    TransmitterClaim(const TransmitterClaim&) = delete;
+    TransmitterClaim& operator=(const TransmitterClaim&) = delete;
+    ~TransmitterClaim() { release(); }
+
+    Answer answer() const { return answer_; }
+    bool held() const { return owner_ != nullptr; }
+    // Gives the transmitter back now rather than when the claim goes; no
+    // change when it is not held.
+    void release();
+
+private:
+    friend class Transmitter;
+    TransmitterClaim(Transmitter* owner, Answer answer) : owner_(owner), answer_(answer) {}
+
+    Transmitter* owner_;
+    Answer answer_;
 };
-// Sets the flag and answers Taken; changes nothing otherwise.
-TransmitterClaim takeTransmitter();
-void releaseTransmitter();
 
-// From the moment the operator closes the station (the close box or Exit)
-// no transmission of any kind starts: the transmissions under way are all
-// it waits for before it ends. A new main window opens the station again.
-void setStationClosing(bool closing);
-bool stationClosing();
+// What the window is told, with no lock held, on the thread that caused it.
+enum class TransmitterNews {
+    Status,    // the status text changed
+    Released,  // a claim gave the transmitter back: SEND follows
+};
 
-// Replaces the status text and wakes the window with 0. Any thread.
-void setTXStatus(const std::string& text);
-// A copy of the status text; empty until the first setTXStatus.
-std::string txStatus();
+class Transmitter {
+public:
+    explicit Transmitter(std::function<void(TransmitterNews)> tell = {}) : tell_(std::move(tell)) {}
+    // Every claim must have gone before.
+    ~Transmitter() = default;
+    Transmitter(const Transmitter&) = delete;
+    Transmitter& operator=(const Transmitter&) = delete;
 
-// How the window is woken: refreshMode is 0 after a new status text and 1
-// after the flag changed. Installed once the main window exists; until then
-// the text is only stored.
-using TXStatusWake = void (*)(int refreshMode);
-void setTXStatusWake(TXStatusWake wake);
-// Wakes the window, if it exists, without changing the text.
-void postTXStatus(int refreshMode);
+    // A held claim unless another claim holds the transmitter or the
+    // station is closing; such a refusal changes nothing.
+    TransmitterClaim take();
+    bool busy() const;
+
+    // From the moment the operator closes the station (the close box or
+    // Exit) no transmission of any kind starts: the transmissions under way
+    // are all it waits for before it ends. A new main window opens the
+    // station again.
+    void setClosing(bool closing);
+    bool closing() const;
+
+    // Replaces the status text and tells the window. Any thread.
+    void setStatus(const std::string& text);
+    // A copy of the status text; empty until the first setStatus.
+    std::string status() const;
+
+private:
+    friend class TransmitterClaim;
+    void giveBack();
+    void tell(TransmitterNews news) const {
+        if (tell_) tell_(news);
+    }
+
+    const std::function<void(TransmitterNews)> tell_;
+    mutable std::mutex txMu_;  // the transmit mutex: guards busy_ and closing_
+    bool busy_ = false;
+    bool closing_ = false;
+    mutable std::mutex statusMu_;  // guards status_ alone
+    std::string status_;
+};
 
 }  // namespace qav

@@ -2,54 +2,81 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace qav {
 namespace {
 
-std::vector<int> wakes;
-void recordWake(int refreshMode) { wakes.push_back(refreshMode); }
-
-struct TXStateTest : ::testing::Test {
-    void SetUp() override { wakes.clear(); }
-    void TearDown() override {
-        setTXStatusWake(nullptr);
-        setStationClosing(false);
-        releaseTransmitter();
-        setTXStatus("");
-    }
-};
-
-TEST_F(TXStateTest, StatusIsStoredBeforeTheWindowExistsAndPostedAfter) {
-    setTXStatus("PTT: TEST");
-    EXPECT_EQ(txStatus(), "PTT: TEST");
-    EXPECT_TRUE(wakes.empty());
-
-    setTXStatusWake(recordWake);
-    setTXStatus("PTT: IDLE");
-    postTXStatus(1);
-    EXPECT_EQ(txStatus(), "PTT: IDLE");
-    EXPECT_EQ(wakes, (std::vector<int>{0, 1}));
-}
-
-TEST_F(TXStateTest, OnlyOneHolderOfTheTransmitterAndNoneOnceClosing) {
-    EXPECT_FALSE(txIsBusy());
-    EXPECT_EQ(takeTransmitter(), TransmitterClaim::Taken);
-    EXPECT_TRUE(txIsBusy());
-    EXPECT_EQ(takeTransmitter(), TransmitterClaim::Busy);
-    releaseTransmitter();
-    EXPECT_FALSE(txIsBusy());
-    EXPECT_EQ(takeTransmitter(), TransmitterClaim::Taken);
+TEST(Transmitter, OnlyOneHolderOfTheTransmitterAndNoneOnceClosing) {
+    Transmitter tx;
+    EXPECT_FALSE(tx.busy());
+    TransmitterClaim first = tx.take();
+    EXPECT_EQ(first.answer(), TransmitterClaim::Taken);
+    EXPECT_TRUE(first.held());
+    EXPECT_TRUE(tx.busy());
+    TransmitterClaim refused = tx.take();
+    EXPECT_EQ(refused.answer(), TransmitterClaim::Busy);
+    EXPECT_FALSE(refused.held());
+    first.release();
+    EXPECT_FALSE(tx.busy());
+    TransmitterClaim second = tx.take();
+    EXPECT_EQ(second.answer(), TransmitterClaim::Taken);
 
     // The holder keeps the transmitter to the end; nobody takes it after.
-    setStationClosing(true);
-    EXPECT_TRUE(stationClosing());
-    EXPECT_TRUE(txIsBusy());
-    releaseTransmitter();
-    EXPECT_EQ(takeTransmitter(), TransmitterClaim::Closing);
-    EXPECT_FALSE(txIsBusy());
-    setStationClosing(false);
-    EXPECT_EQ(takeTransmitter(), TransmitterClaim::Taken);
+    tx.setClosing(true);
+    EXPECT_TRUE(tx.closing());
+    EXPECT_TRUE(tx.busy());
+    second.release();
+    TransmitterClaim late = tx.take();
+    EXPECT_EQ(late.answer(), TransmitterClaim::Closing);
+    EXPECT_FALSE(late.held());
+    EXPECT_FALSE(tx.busy());
+    tx.setClosing(false);
+    EXPECT_EQ(tx.take().answer(), TransmitterClaim::Taken);
+}
+
+// The claim gives the transmitter back once, whichever way it goes: at
+// the end of its scope, when it is replaced, or on the thread it was
+// handed to; a claim moved from gives back nothing.
+TEST(Transmitter, AClaimGivesTheTransmitterBackOnceWhereverItGoes) {
+    std::vector<TransmitterNews> news;
+    Transmitter tx([&news](TransmitterNews n) { news.push_back(n); });
+    {
+        TransmitterClaim scoped = tx.take();
+        ASSERT_TRUE(scoped.held());
+    }
+    EXPECT_FALSE(tx.busy());
+
+    TransmitterClaim replaced = tx.take();
+    TransmitterClaim moved = std::move(replaced);
+    EXPECT_FALSE(replaced.held());
+    EXPECT_TRUE(moved.held());
+    replaced.release();
+    EXPECT_TRUE(tx.busy());
+    moved = tx.take();  // refused: the old claim still held it while asking
+    EXPECT_EQ(moved.answer(), TransmitterClaim::Busy);
+    EXPECT_FALSE(tx.busy());
+
+    TransmitterClaim handed = tx.take();
+    std::thread worker([claim = std::move(handed)] { EXPECT_TRUE(claim.held()); });
+    worker.join();
+    EXPECT_FALSE(tx.busy());
+    EXPECT_EQ(news, std::vector<TransmitterNews>(3, TransmitterNews::Released));
+}
+
+TEST(Transmitter, TheStatusIsStoredAndTold) {
+    std::vector<TransmitterNews> news;
+    Transmitter quiet;
+    quiet.setStatus("PTT: TEST");
+    EXPECT_EQ(quiet.status(), "PTT: TEST");
+
+    Transmitter tx([&news](TransmitterNews n) { news.push_back(n); });
+    EXPECT_EQ(tx.status(), "");
+    tx.setStatus("PTT: IDLE");
+    EXPECT_EQ(tx.status(), "PTT: IDLE");
+    EXPECT_EQ(news, std::vector<TransmitterNews>{TransmitterNews::Status});
 }
 
 }  // namespace

@@ -1,21 +1,20 @@
 #include "station/ui/station_end.h"
 
 #include "common/format.h"
-#include "station/tx/tx_state.h"
 
 namespace qav {
 
 void beginClosing(const StationClosingParts& p) {
-    setStationClosing(true);
+    p.TX->setClosing(true);
     // The decode worker would otherwise go on offering the digipeater new
     // repeats, each on a thread the end of the program waits for.
     p.StopReceive();
     const SteadyTime deadline = p.Time->now() + p.TransmitterWait;
-    while (txIsBusy() && p.Time->now() < deadline) {
+    while (p.TX->busy() && p.Time->now() < deadline) {
         p.Pump();
         p.Time->sleep(std::chrono::milliseconds(10));
     }
-    if (txIsBusy()) {
+    if (p.TX->busy()) {
         p.Log(format("Closing while the transmitter is still taken after %llds",
                      static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(p.TransmitterWait).count())));
         for (const std::string& line : p.PTT->forceRelease()) p.Log(line);
@@ -25,21 +24,32 @@ void beginClosing(const StationClosingParts& p) {
     p.StopReceive();
 }
 
-void endStation(const StationEndParts& p) {
+bool endStation(const StationEndParts& p) {
     // Every way out, a failed start-up among them: a repeat still waiting
     // for its channel must not start a transmission now.
-    setStationClosing(true);
+    p.TX->setClosing(true);
+    p.Stop->give();
+    bool stopped = true;
     // Exit skips the close sequence that stops it.
-    if (!p.GPS->stop()) p.Log("Exit with the GPS reader still running");
-    if (!p.Workers->waitAll(p.WorkerDrain, p.Pump))
+    if (!p.GPS->stop()) {
+        p.Log("Exit with the GPS reader still running");
+        stopped = false;
+    }
+    if (!p.Workers->waitAll(p.WorkerDrain, p.Pump)) {
         p.Log(format("Exit with %u worker thread(s) still running", static_cast<unsigned>(p.Workers->running())));
+        stopped = false;
+    }
     // A worker that did not finish may hold the transmitter keyed.
     for (const std::string& line : p.PTT->forceRelease()) p.Log(line);
     // Before the decode worker ends: a worker finishing late may still
     // resume receive, which must then stay off.
     p.Receiver->Shutdown();
     p.Queue->close();
-    if (!p.DecodeWorker->waitAll(p.DecodeDrain)) p.Log("Exit with the decode worker still running");
+    if (!p.DecodeWorker->waitAll(p.DecodeDrain)) {
+        p.Log("Exit with the decode worker still running");
+        stopped = false;
+    }
+    return stopped;
 }
 
 }  // namespace qav

@@ -13,14 +13,16 @@
 #include "station/rx/decode_queue.h"
 #include "station/rx/rx_engine.h"
 #include "station/tx/keyer.h"
+#include "station/tx/tx_state.h"
 
 namespace qav {
 
 struct StationClosingParts {
+    Transmitter* TX = nullptr;
     std::function<void()> StopReceive;
     std::function<void()> Pump;  // the window thread's messages
     Keyer* PTT = nullptr;
-    Clock* Time = &systemClock();
+    Clock* Time = nullptr;
     std::function<void(const std::string& message)> Log;
     std::chrono::milliseconds TransmitterWait{5000};
 };
@@ -33,6 +35,8 @@ struct StationClosingParts {
 void beginClosing(const StationClosingParts& parts);
 
 struct StationEndParts {
+    Transmitter* TX = nullptr;
+    StopSignal* Stop = nullptr;             // cuts the workers' waits short
     WorkerThreads* Workers = nullptr;       // PTT tests and transmissions
     std::function<void()> Pump;             // the window thread's messages
     Keyer* PTT = nullptr;
@@ -45,10 +49,11 @@ struct StationEndParts {
     std::chrono::milliseconds DecodeDrain{2000};
 };
 
-// Stops the GPS reader, waits for the workers to finish (pumping meanwhile,
-// since a worker may be waiting for the window), releases whatever is still
-// keyed, shuts receive down without the capture file, then ends the decode
-// worker.
-void endStation(const StationEndParts& parts);
+// Gives the stop signal, stops the GPS reader, waits for the workers to
+// finish (pumping meanwhile, since a worker may be waiting for the window),
+// releases whatever is still keyed, shuts receive down without the capture
+// file, then ends the decode worker. True when none of those threads is
+// still running; each one that is gets a line in the log.
+[[nodiscard]] bool endStation(const StationEndParts& parts);
 
 }  // namespace qav

@@ -40,6 +40,9 @@ protected:
     std::unique_ptr<Keyer> keyer;
     StopSignal unstick;
     StopSignal keyedNow;
+    Transmitter tx{[this](TransmitterNews n) {
+        if (n == TransmitterNews::Released) add("flag released");
+    }};
 
     void add(std::string e) {
         std::lock_guard<std::mutex> lock(mu);
@@ -68,10 +71,6 @@ protected:
             unstick.waitFor(std::chrono::minutes(1));
         };
     }
-    void TearDown() override {
-        setStationClosing(false);
-        releaseTransmitter();
-    }
 };
 
 TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeWorker) {
@@ -91,8 +90,7 @@ TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeW
     h.Box = [](const std::string&, const std::string&, unsigned) {};
     h.Log = [this](const std::string& m) { add("ptt " + m); };
     h.Status = [](const std::string&) {};
-    h.TakeTransmitter = [] { return TransmitterClaim::Taken; };
-    h.ReleaseTransmitter = [this] { add("flag released"); };
+    h.TakeTransmitter = [this] { return tx.take(); };
     h.PauseRX = [this] { return engine->PauseForTX(); };
     h.ResumeRX = [this](const PausedRX& p) { engine->ResumeAfterTX(p.ID, p.Name, p.Threshold); };
     h.Time = &time;
@@ -112,7 +110,8 @@ TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeW
     FakeSerial serial;
     serial.whenDrained = [] { std::this_thread::sleep_for(1ms); };
     GPSState gpsState;
-    GPSReceiver gps(GPSReaderParts{&FakeSerial::ops(), &gpsState, &systemClock(), {}});
+    SystemClock realTime;
+    GPSReceiver gps(GPSReaderParts{&FakeSerial::ops(), &gpsState, &realTime, {}});
     Config gpsCfg = defaultConfig();
     gpsCfg.PositionSource = "GPS";
     gpsCfg.GPSCOM = "COM4";
@@ -121,6 +120,9 @@ TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeW
 
     int pumps = 0;
     StationEndParts parts;
+    StopSignal stop;
+    parts.TX = &tx;
+    parts.Stop = &stop;
     parts.Workers = &workers;
     parts.Pump = [&] { ++pumps; };
     parts.PTT = keyer.get();
@@ -130,7 +132,7 @@ TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeW
     parts.GPS = &gps;
     parts.Log = [this](const std::string& m) { add("end " + m); };
     parts.WorkerDrain = 100ms;
-    endStation(parts);
+    EXPECT_FALSE(endStation(parts));
 
     EXPECT_GT(pumps, 0);
     EXPECT_FALSE(gps.running());
@@ -165,7 +167,8 @@ TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeW
     EXPECT_FALSE(engine->IsRunning());
     EXPECT_EQ(fake.openHandles(), 0u);
     EXPECT_FALSE(keyer->atRisk());
-    EXPECT_TRUE(stationClosing());
+    EXPECT_TRUE(tx.closing());
+    EXPECT_TRUE(stop.given());
 }
 
 // Closing while a transmission holds the transmitter. During the wait for
@@ -178,6 +181,8 @@ protected:
     std::vector<std::string> events;
     Config cfg = defaultConfig();
     std::vector<std::function<void()>> waiting;  // scheduling threads' bodies
+    Transmitter tx;
+    StopSignal stop;
     std::unique_ptr<DigiScheduler> digi;
 
     void SetUp() override {
@@ -189,24 +194,20 @@ protected:
         cfg.DigiMaxHops = 2;
         DigiScheduleHooks h;
         h.Time = &time;
+        h.Stop = &stop;
         h.CurrentConfig = [this] { return cfg; };
         h.Log = [this](const std::string& m) { events.push_back("log " + m); };
         h.MonitorLine = [this](const std::string& l) { events.push_back("line " + l); };
         h.ChannelBusy = [] { return false; };
-        h.Closing = stationClosing;
+        h.Closing = [this] { return tx.closing(); };
         h.Spawn = [this](std::function<void()> body) { waiting.push_back(std::move(body)); };
         h.StartTransmit = [this](DigiCandidate c) { startDigiTransmit(std::move(c), digiTransmitHooks()); };
         digi = std::make_unique<DigiScheduler>(h);
     }
-    void TearDown() override {
-        setStationClosing(false);
-        releaseTransmitter();
-    }
-
     DigiTransmitHooks digiTransmitHooks() {
         DigiTransmitHooks h;
         h.CurrentConfig = [this] { return cfg; };
-        h.TakeTransmitter = takeTransmitter;
+        h.TakeTransmitter = [this] { return tx.take(); };
         h.Forget = [this](const Sha256Digest& fp) {
             events.push_back("forget");
             digi->digiForget(fp);
@@ -214,7 +215,7 @@ protected:
         h.Log = [this](const std::string& m) { events.push_back("log " + m); };
         h.MonitorLine = [this](const std::string& l) { events.push_back("line " + l); };
         h.RefreshMode = [] {};
-        h.Transmit = [this](Transmission t) { events.push_back("transmission started: " + t.Line); };
+        h.Transmit = [this](Transmission t, TransmitterClaim) { events.push_back("transmission started: " + t.Line); };
         return h;
     }
 
@@ -230,14 +231,15 @@ TEST_F(StationClosingTest, NothingNewStartsDuringTheWaitForTheTransmitter) {
     const Bytes second = frame("second");
     digi->maybeScheduleDigipeat("K1ABC-7>APRS,WIDE2-2: first", first);
     ASSERT_EQ(waiting.size(), 1u);
-    ASSERT_EQ(takeTransmitter(), TransmitterClaim::Taken);  // a transmission is on the air
+    TransmitterClaim onAir = tx.take();  // a transmission is on the air
+    ASSERT_TRUE(onAir.held());
     events.clear();
 
     FakeKeyerPlatform radio;
     radio.Add = [this](std::string e) { events.push_back(std::move(e)); };
     Keyer keyer(radio.platform());
     PTTTestHooks pttTest;
-    pttTest.TakeTransmitter = takeTransmitter;
+    pttTest.TakeTransmitter = [this] { return tx.take(); };
     pttTest.Box = [this](const std::string& caption, const std::string&, unsigned) { events.push_back("box " + caption); };
 
     int pumps = 0;
@@ -252,17 +254,18 @@ TEST_F(StationClosingTest, NothingNewStartsDuringTheWaitForTheTransmitter) {
                 waiting.front()();
                 break;
             case 3:
-                if (takeTransmitter() != TransmitterClaim::Closing) events.push_back("SEND started");
+                if (tx.take().answer() != TransmitterClaim::Closing) events.push_back("SEND started");
                 runPTTTest(cfg, pttTest);
                 break;
             case 4:
-                releaseTransmitter();
+                onAir.release();
                 events.push_back("transmission ended");
                 break;
             default:
                 break;
         }
     };
+    parts.TX = &tx;
     parts.PTT = &keyer;
     parts.Time = &time;
     parts.Log = [this](const std::string& m) { events.push_back("end " + m); };
@@ -279,7 +282,7 @@ TEST_F(StationClosingTest, NothingNewStartsDuringTheWaitForTheTransmitter) {
                       }));
     EXPECT_EQ(waiting.size(), 1u) << "a scheduling thread was started while closing";
     EXPECT_EQ(digi->seen().size(), 0u);
-    EXPECT_FALSE(txIsBusy());
+    EXPECT_FALSE(tx.busy());
 }
 
 // A transmission that outlasts the wait is released by force, and the
@@ -290,10 +293,12 @@ TEST_F(StationClosingTest, ATransmitterStillTakenAfterTheWaitIsReleasedAndNothin
     Keyer keyer(radio.platform());
     std::unique_ptr<Keying> held = keyer.begin(cfg);
     ASSERT_FALSE(held->key());
-    ASSERT_EQ(takeTransmitter(), TransmitterClaim::Taken);
+    TransmitterClaim onAir = tx.take();
+    ASSERT_TRUE(onAir.held());
     events.clear();
 
     StationClosingParts parts;
+    parts.TX = &tx;
     parts.StopReceive = [this] { events.push_back("receive stopped"); };
     parts.Pump = [] {};
     parts.PTT = &keyer;

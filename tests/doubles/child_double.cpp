@@ -77,7 +77,8 @@ int hamlib(const std::vector<std::string>& args) {
     cfg.RigModel = std::atoi(args[1].c_str());
     cfg.RigName = "Radio " + args[1];
     cfg.RigCOM = args[2];
-    qav::Result<qav::HamlibSession> session = qav::startHamlib(cfg);
+    qav::DiagnosticLog log(qav::logPath());
+    qav::Result<qav::HamlibSession> session = qav::startHamlib(cfg, log);
     writeTo(STD_OUTPUT_HANDLE, session.ok() ? std::string("started\n") : session.Err.message() + "\n");
     TerminateProcess(GetCurrentProcess(), 3);
     return 3;

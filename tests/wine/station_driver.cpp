@@ -3,9 +3,10 @@
 //
 //   station_driver wait-text SECONDS TEXT     until the packet monitor holds TEXT
 //   station_driver command ID                 WM_COMMAND ID to the main window
-//   station_driver command-on-text SECONDS TEXT ID
+//   station_driver command-on-text SECONDS TEXT ID...
 //                                             WM_COMMAND ID to the main window as soon as
-//                                             the packet monitor holds TEXT
+//                                             the packet monitor holds TEXT; several IDs
+//                                             one after the other
 //   station_driver dialog-command TITLE ID    WM_COMMAND ID (a button click) to a dialog
 //   station_driver dialog-select TITLE ID N   selects item N of a dialog's combo box, as a click does
 //   station_driver close TITLE                WM_CLOSE to the window with that title
@@ -187,9 +188,11 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::wstring> a(argv + 1, argv + argc);
     if (a.size() == 3 && a[0] == L"wait-text") return waitText(_wtoi(a[1].c_str()), a[2]);
     if (a.size() == 2 && a[0] == L"command") return sendCommand(kMainTitle, _wtoi(a[1].c_str()));
-    if (a.size() == 4 && a[0] == L"command-on-text") {
+    if (a.size() >= 4 && a[0] == L"command-on-text") {
         if (int err = waitText(_wtoi(a[1].c_str()), a[2])) return err;
-        return sendCommand(kMainTitle, _wtoi(a[3].c_str()));
+        for (size_t i = 3; i < a.size(); ++i)
+            if (int err = sendCommand(kMainTitle, _wtoi(a[i].c_str()))) return err;
+        return 0;
     }
     if (a.size() == 3 && a[0] == L"dialog-command") return sendCommand(a[1], _wtoi(a[2].c_str()));
     if (a.size() == 4 && a[0] == L"dialog-select") return selectItem(a[1], _wtoi(a[2].c_str()), _wtoi(a[3].c_str()));

@@ -7,6 +7,13 @@
 # it is closing, no digipeat starts after the window has gone, and atest
 # finds no repeat in what the station put into the cable.
 #
+# Then the same with everything in flight at once: receive running, the GPS
+# reader reading a simulated receiver on COM5, the repeat waiting and a
+# position beacon (SEND in APRS mode) just started when Exit comes. The
+# beacon is finished before the window goes, the repeat is dropped, and the
+# station ends with every thread it started stopped: its log has no "still
+# running" line.
+#
 #   station_exits.sh STATION.exe station_driver.exe qav-modem.exe WORK
 #
 # Needs the environment of scripts/testenv.sh.
@@ -30,7 +37,7 @@ sox "$WORK/packet.wav" "$WORK/carrier.wav" "$WORK/play.wav"
 
 recorder=
 player=
-trap 'end_helper recorder; end_helper player' EXIT
+trap 'end_helper recorder; end_helper player; end_helper simulator' EXIT
 
 # One run of the station; 0 when the repeat met the closing station, 2 when
 # the cable lost the packet or Exit came only after the repeat had gone out
@@ -78,12 +85,76 @@ attempt() {
   return 0
 }
 
+repeat_dropped=
 for try in 1 2 3; do
   status=0
   attempt || status=$?
   if [ $status -eq 0 ]; then
     echo "ok: Exit while the repeat waited for its channel: dropped for the closing, nothing on the air after"
+    repeat_dropped=1
+    break
+  fi
+done
+[ -n "$repeat_dropped" ] || fail "no run had Exit chosen while the repeat waited (see $log)"
+
+# Until the GPS label reads $1, for at most $2 seconds.
+gps_label_becomes() {
+  local end=$((SECONDS + $2))
+  until drive labels | tr -d '\r' | grep -qxF -- "$1"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.5
+  done
+}
+
+# One run with everything in flight; 0 when Exit met the repeat still
+# waiting, 2 when the cable lost the packet (the run shows nothing then), 1
+# (and the script ends) on the fault.
+busy_attempt() {
+  rm -f "$log" "$WORK/cable.wav"
+  printf '%s\r\n' "# QAV settings" "mode=APRS" "my_call=N0TST" "dest=APQAV" "path=DIRECT" "keying=VOX" \
+    "position_source=GPS" "gps_com=COM5" "gps_baud=4800" "beacon_mode=OFF" \
+    "digi_mode=WIDE1/WIDE2 NEW-N" "digi_call=N0TST-1" "digi_max_hops=2" "digi_dupe_seconds=30" >"$cfg"
+  start_gps 0 0
+  start_station
+  drive wait-text 60 "RX idle - open Setup > Radio / Audio Setup and press START RX" || fail "the station did not start"
+  drive command 2101
+  drive dialog-command "$RADIO_TITLE" 3004
+  drive wait-text 30 "RX RUNNING - live Bell-202 capture active" || { drive monitor; fail "receive did not start"; }
+  drive close "$RADIO_TITLE"
+  gps_label_becomes "GPS: FIX" 20 || { drive labels; fail "the GPS fix does not show"; }
+
+  paplay --device=vcable "$WORK/play.wav" &
+  player=$!
+  # SEND (1006), then Exit (2004), the moment the repeat is accepted; if
+  # the cable lost the packet, Exit all the same.
+  drive command-on-text 20 "DIGI RX: $RECEIVED" 1006 2004 || drive command 2004
+  drive wait-gone 30 || fail "the main window did not go"
+  wait $station || fail "the station exited with an error"
+  end_helper player
+  end_helper simulator
+
+  grep -qF "DIGI RX $RECEIVED" "$log" || { echo "the packet was not heard; again"; return 2; }
+  if grep -qF "still running" "$log"; then
+    fail "the station ended with a thread still running: $(grep -F "still running" "$log" | head -1)"
+  fi
+  local before after
+  before=$(sed -n '1,/ QAV v1.0 BETA closed/p' "$log")
+  after=$(sed -n '/ QAV v1.0 BETA closed/,$p' "$log")
+  [ -n "$after" ] || fail "the log has no closing line"
+  grep -qF "TX complete mode=APRS keying=VOX bytes=" <<<"$before" ||
+    fail "the beacon under way at Exit did not finish before the window went"
+  grep -qF "DIGI TX stage" "$log" && fail "a digipeat started although Exit came while the repeat waited"
+  grep -qE "DIGI DROP (closing|transmitter busy) " "$log" || fail "the waiting repeat was not dropped"
+  return 0
+}
+
+for try in 1 2 3; do
+  status=0
+  busy_attempt || status=$?
+  if [ $status -eq 0 ]; then
+    echo "ok: Exit with receive, the GPS reader, a beacon and a repeat in flight: the beacon finished," \
+      "the repeat dropped, every thread stopped"
     exit 0
   fi
 done
-fail "no run had Exit chosen while the repeat waited (see $log)"
+fail "no run had Exit chosen with the repeat waiting (see $log)"

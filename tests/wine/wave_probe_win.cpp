@@ -22,14 +22,17 @@
 #include <thread>
 #include <vector>
 
+#include "common/exe_dir.h"
 #include "common/visible_text.h"
 #include "common/wstr.h"
 #include "station/audio/playback.h"
 #include "station/audio/wave_devices.h"
+#include "station/config/log.h"
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
 #include "station/modem/bell202.h"
 #include "station/rx/decode_worker.h"
+#include "station/rx/repeat_filter.h"
 #include "station/rx/rx_engine.h"
 #include "station/rx/rx_update.h"
 
@@ -57,7 +60,8 @@ int play(std::map<std::string, std::string> opt) {
     }
     std::vector<int16_t> burst =
         modulate(frame.Value, bell202::kTxDelayMs, bell202::kTxTailMs, bell202::kTxAmplitude);
-    auto playback = preparePlayback(findDevice(outputDevices(), ""), std::move(burst));
+    SystemClock clock;
+    auto playback = preparePlayback(findDevice(outputDevices(), ""), std::move(burst), winmm(), clock);
     if (!playback.ok()) {
         std::fprintf(stderr, "%s\n", playback.Err.message().c_str());
         return 1;
@@ -77,13 +81,36 @@ int receive(std::map<std::string, std::string> opt) {
     const std::wstring stopFile = wstr(opt["--stop-file"]);
     const int64_t threshold = opt.count("--threshold") ? std::stoll(opt["--threshold"]) : 350;
 
-    std::thread worker([] { runDecodeWorker(decodeQueue(), stationRepeatFilter(), stationDecodeWorkerHooks()); });
-    auto endWorker = [&worker] {
-        decodeQueue().close();
+    // The station's receive side on its own: the engine, the decode queue,
+    // the repeat filter and worker, and the updates the window would be
+    // shown.
+    SystemClock clock;
+    DiagnosticLog log(logPath());
+    DecodeQueue queue;
+    RepeatFilter repeats;
+    RXUpdateQueue updates;
+    RXEngineHooks hooks;
+    hooks.Winmm = &winmm();
+    hooks.Time = &clock;
+    hooks.Log = log.writer();
+    hooks.Post = [&updates](RXUpdate u) { updates.post(std::move(u)); };
+    hooks.Offer = [&queue](WindowJob job) { return queue.offer(std::move(job)); };
+    hooks.Stream = [&queue](SampleView block, bool carrier, bool firstOfRun) {
+        queue.offerBlock(block, carrier, firstOfRun);
+    };
+    hooks.CaptureFile = joinPath(exeDir(), "QAV_v1.0_BETA_Last_RX.wav");
+    RXEngine engine(hooks);
+    DecodeWorkerHooks decode;
+    decode.Time = &clock;
+    decode.Log = hooks.Log;
+    decode.Post = hooks.Post;
+    decode.Recycle = [&engine](std::vector<int16_t> samples) { engine.recycle(std::move(samples)); };
+    std::thread worker([&] { runDecodeWorker(queue, repeats, decode); });
+    auto endWorker = [&] {
+        queue.close();
         worker.join();
     };
     AudioDevice input = findDevice(inputDevices(), "");
-    RXEngine& engine = rxEngine();
     if (Error err = engine.Start(input.ID, input.Name, threshold)) {
         std::fprintf(stderr, "%s\n", err.message().c_str());
         endWorker();
@@ -97,7 +124,7 @@ int receive(std::map<std::string, std::string> opt) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     endWorker();
 
-    for (const RXUpdate& u : takeRXUpdates()) {
+    for (const RXUpdate& u : updates.take()) {
         std::printf("update carrier=%d crc=%s status=%s lines=%u\n", u.Carrier ? 1 : 0,
                     u.CRC.empty() ? "-" : u.CRC.c_str(), u.Status.empty() ? "-" : u.Status.c_str(),
                     static_cast<unsigned>(u.Lines.size()));

@@ -6,8 +6,7 @@
 #include "common/box_style.h"
 #include "station/config/choices.h"
 #include "station/config/config.h"
-#include "station/gps/gps_fix.h"
-#include "station/gps/station_gps.h"
+#include "station/station.h"
 #include "station/ui/aprs_setup.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"
@@ -29,7 +28,7 @@ private:
 AprsDialog aprsSetup;
 
 void AprsDialog::fill(HWND d) {
-    const Config cfg = currentConfig();
+    const Config cfg = station().config().current();
     label("POSITION", 15, 20, 95, 20, d);
     keep(kIdPositionSource, pickList({std::begin(kPositionSourceNames), std::end(kPositionSourceNames)},
                                      cfg.PositionSource, 142, 16, 220, 160, d, kIdPositionSource));
@@ -59,22 +58,22 @@ void AprsDialog::fill(HWND d) {
 }
 
 // SAVE / CLOSE.
-void aprsSaveClose() {
-    if (Error err = aprsCapture()) {
+void aprsSaveClose(Station& station) {
+    if (Error err = aprsCapture(station)) {
         msgBox("QAV APRS", err.message(), kBoxWarning);
         return;
     }
-    if (Error err = saveConfig()) {
+    if (Error err = station.config().save()) {
         msgBox("QAV", err.message(), kBoxError);
         return;
     }
-    startGPS();
+    station.startGPS();
     aprsSetup.close();
 }
 
 void AprsDialog::command(int id, int) {
-    if (id == kIdUseGPSAsManual) useGPSAsManual();
-    else if (id == kIdAprsSave) aprsSaveClose();
+    if (id == kIdUseGPSAsManual) useGPSAsManual(station());
+    else if (id == kIdAprsSave) aprsSaveClose(station());
 }
 
 }  // namespace
@@ -83,9 +82,9 @@ HWND aprsDialog() { return aprsSetup.window(); }
 
 HWND aprsControl(int id) { return aprsSetup.control(id); }
 
-void openAprsSetup() { aprsSetup.open(); }
+void openAprsSetup(Station& station) { aprsSetup.open(station); }
 
-Error aprsCapture() {
+Error aprsCapture(Station& station) {
     if (aprsSetup.window() == nullptr) return Error();
     AprsFields f;
     f.PositionSource = comboText(aprsControl(kIdPositionSource));
@@ -97,12 +96,12 @@ Error aprsCapture() {
     f.FixedInterval = comboText(aprsControl(kIdFixedInterval));
     f.APRSComment = getText(aprsControl(kIdAprsComment));
     if (Error err = checkAprsFields(f)) return err;
-    updateConfig([&](Config& c) { applyAprsFields(c, f); });
+    station.config().update([&](Config& c) { applyAprsFields(c, f); });
     return Error();
 }
 
-void useGPSAsManual() {
-    const GPSFix fix = currentGPS();
+void useGPSAsManual(Station& station) {
+    const GPSFix fix = station.currentGPS();
     if (!fix.Valid) {
         msgBox("QAV GPS", "No current GPS fix is available.", kBoxWarning);
         return;

@@ -9,6 +9,8 @@
 
 namespace qav {
 
+class Station;
+
 constexpr const char* kAprsTitle = "QAV By Q0ZZZ - APRS / GPS Setup";
 constexpr int kAprsWidth = 575;
 constexpr int kAprsHeight = 370;
@@ -26,16 +28,16 @@ enum AprsId : int {
     kIdAprsSave = 4010,
 };
 
-void openAprsSetup();
+void openAprsSetup(Station& station);
 // Null while the dialog is closed.
 HWND aprsDialog();
 HWND aprsControl(int id);
 
 // Checks the fields and, when they pass, stores them in the configuration
 // (not the file); nothing while the dialog is closed.
-Error aprsCapture();
+Error aprsCapture(Station& station);
 // Fills the manual coordinates from the current GPS fix, or says there is
 // none.
-void useGPSAsManual();
+void useGPSAsManual(Station& station);
 
 }  // namespace qav

@@ -6,7 +6,7 @@
 #include "common/box_style.h"
 #include "station/config/choices.h"
 #include "station/config/config.h"
-#include "station/rx/rx_update.h"
+#include "station/station.h"
 #include "station/ui/digi_setup.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"
@@ -28,7 +28,7 @@ private:
 DigiDialog digiSetup;
 
 void DigiDialog::fill(HWND d) {
-    const Config cfg = currentConfig();
+    const Config cfg = station().config().current();
     label("DIGIPEATER MODE", 15, 22, 120, 20, d);
     keep(kIdDigiMode, pickList({std::begin(kDigiModeNames), std::end(kDigiModeNames)}, cfg.DigiMode, 145, 18, 250,
                                150, d, kIdDigiMode));
@@ -49,12 +49,12 @@ void DigiDialog::fill(HWND d) {
 }
 
 // SAVE / CLOSE.
-void digiSaveClose() {
-    if (Error err = digiCapture()) {
+void digiSaveClose(Station& station) {
+    if (Error err = digiCapture(station)) {
         msgBox("QAV Digipeater", err.message(), kBoxWarning);
         return;
     }
-    if (Error err = saveConfig()) {
+    if (Error err = station.config().save()) {
         msgBox("QAV", err.message(), kBoxError);
         return;
     }
@@ -62,7 +62,7 @@ void digiSaveClose() {
 }
 
 void DigiDialog::command(int id, int) {
-    if (id == kIdDigiSave) digiSaveClose();
+    if (id == kIdDigiSave) digiSaveClose(station());
 }
 
 }  // namespace
@@ -71,29 +71,27 @@ HWND digiDialog() { return digiSetup.window(); }
 
 HWND digiControl(int id) { return digiSetup.control(id); }
 
-void openDigiSetup() {
+void openDigiSetup(Station& station) {
     // The digipeater call falls back to the main window's call as it stands,
     // so that is read as the dialog opens, not when it is only raised.
-    if (digiSetup.window() == nullptr) captureMain();
-    digiSetup.open();
+    if (digiSetup.window() == nullptr) captureMain(station);
+    digiSetup.open(station);
 }
 
-Error digiCapture() {
+Error digiCapture(Station& station) {
     if (digiSetup.window() == nullptr) return Error();
     DigiFields f;
     f.Mode = comboText(digiControl(kIdDigiMode));
     f.Call = getText(digiControl(kIdDigiCall));
     f.MaxHops = comboText(digiControl(kIdDigiMaxHops));
     f.HoldOff = comboText(digiControl(kIdDigiHoldOff));
-    Result<DigiSettings> s = checkDigiFields(f, [] {
-        captureMain();
-        return currentConfig().MyCall;
+    Result<DigiSettings> s = checkDigiFields(f, [&station] {
+        captureMain(station);
+        return station.config().current().MyCall;
     });
     if (!s.ok()) return s.Err;
-    updateConfig([&](Config& c) { applyDigiSettings(c, s.Value); });
-    RXUpdate report;
-    report.Monitor.push_back(digiStateLine(s.Value));
-    postRX(std::move(report));
+    station.config().update([&](Config& c) { applyDigiSettings(c, s.Value); });
+    station.postMonitorLine(digiStateLine(s.Value));
     return Error();
 }
 

@@ -8,6 +8,8 @@
 
 namespace qav {
 
+class Station;
+
 constexpr const char* kDigiTitle = "QAV - APRS Digipeater Setup";
 constexpr int kDigiWidth = 610;
 constexpr int kDigiHeight = 330;
@@ -20,13 +22,13 @@ enum DigiId : int {
     kIdDigiSave = 5005,
 };
 
-void openDigiSetup();
+void openDigiSetup(Station& station);
 // Null while the dialog is closed.
 HWND digiDialog();
 HWND digiControl(int id);
 
 // Checks the fields and, when they pass, stores them and reports the new
 // state in the packet monitor; nothing while the dialog is closed.
-Error digiCapture();
+Error digiCapture(Station& station);
 
 }  // namespace qav

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <vector>
@@ -13,17 +12,9 @@
 #include "station/config/choices.h"
 #include "station/config/config.h"
 #include "station/config/log.h"
-#include "station/gps/beacon.h"
-#include "station/gps/gps_fix.h"
-#include "station/gps/position.h"
-#include "station/gps/station_gps.h"
-#include "station/rx/rx_engine.h"
-#include "station/rx/rx_update.h"
-#include "station/tx/station_keyer.h"
-#include "station/tx/tx_state.h"
+#include "station/station.h"
 #include "station/ui/main_mode.h"
 #include "station/ui/monitor_text.h"
-#include "station/ui/station_end.h"
 #include "station/ui/win/aprs_dialog_win.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/digi_dialog_win.h"
@@ -45,16 +36,23 @@ constexpr UINT WM_APP_MONITOR_APPEND = WM_APP + 16;
 std::atomic<HWND> mainHandle{nullptr};
 std::array<HWND, kMainControlCount> controls{};
 
-void wakeForRX() {
-    if (HWND w = mainHandle.load()) PostMessageW(w, WM_APP_RX_UPDATE, 0, 0);
-}
-
-void wakeForGPS() {
-    if (HWND w = mainHandle.load()) PostMessageW(w, WM_APP_GPS_STATUS, 0, 0);
-}
-
-void wakeForTX(int refreshMode) {
-    if (HWND w = mainHandle.load()) PostMessageW(w, WM_APP_TX_STATUS, static_cast<WPARAM>(refreshMode), 0);
+// The station's news, each on its own message: the window thread takes
+// what is new when it gets there.
+void postNews(HWND window, WindowNews news) {
+    switch (news) {
+        case WindowNews::ReceiveUpdates:
+            PostMessageW(window, WM_APP_RX_UPDATE, 0, 0);
+            break;
+        case WindowNews::TransmitStatus:
+            PostMessageW(window, WM_APP_TX_STATUS, 0, 0);
+            break;
+        case WindowNews::TransmitterChanged:
+            PostMessageW(window, WM_APP_TX_STATUS, 1, 0);
+            break;
+        case WindowNews::GPS:
+            PostMessageW(window, WM_APP_GPS_STATUS, 0, 0);
+            break;
+    }
 }
 
 std::wstring wholeText(HWND window) {
@@ -94,8 +92,8 @@ std::string joinLines(std::initializer_list<const char*> lines) {
     return out;
 }
 
-void drainRXUpdates() {
-    for (const RXUpdate& u : takeRXUpdates()) {
+void drainRXUpdates(Station& station) {
+    for (const RXUpdate& u : station.takeRXUpdates()) {
         RXUpdateView v = rxUpdateView(u);
         if (v.RXLabel) setText(controls[kRXStatusLabel], *v.RXLabel);
         setText(controls[kCarrierStatusLabel], v.CarrierLabel);
@@ -104,69 +102,70 @@ void drainRXUpdates() {
     }
 }
 
-void showTXStatus(WPARAM refreshMode) {
-    const std::string text = txStatus();
+void showTXStatus(Station& station, WPARAM refreshMode) {
+    const std::string text = station.transmitter().status();
     if (!text.empty()) setText(controls[kPTTStatusLabel], text);
-    if (refreshMode == 1) updateMainMode();
+    if (refreshMode == 1) updateMainMode(station);
 }
 
-void saveSettings() {
-    captureMain();
-    if (Error err = saveConfig()) msgBox("QAV", err.message(), kBoxError);
+void saveSettings(Station& station) {
+    captureMain(station);
+    if (Error err = station.config().save()) msgBox("QAV", err.message(), kBoxError);
     else appendMonitor("Settings saved\r\n");
 }
 
 // Closing never leaves the transmitter keyed: nothing new starts, and a
 // transmission, digipeat or PTT test under way gets its time to finish.
-// False when closing had already begun: the wait for the transmitter
-// answers the window's messages, which may bring another close or Exit.
-// stopReceive: the close box writes the last capture, Exit does not.
-bool closeTransmitter(std::function<void()> stopReceive) {
-    if (stationClosing()) return false;
-    StationClosingParts parts;
-    parts.StopReceive = std::move(stopReceive);
-    parts.Pump = pumpMessages;
-    parts.PTT = &stationKeyer();
-    parts.Log = logText;
-    beginClosing(parts);
-    return true;
-}
-
-void closeMain() {
-    if (!closeTransmitter([] { rxEngine().Stop(); })) return;
-    captureMain();
+// The close box writes the last capture, Exit does not. Nothing happens
+// when closing had already begun: the wait for the transmitter answers
+// the window's messages, which may bring another close or Exit.
+void closeMain(Station& station) {
+    if (!station.beginClosing([&station] { station.receiver().Stop(); }, pumpMessages)) return;
+    captureMain(station);
     // The window closes whatever happens to the file; the log says why the
     // next start will not have these settings.
-    if (Error err = saveConfig()) logLine("Settings not saved on close: %s", err.message().c_str());
-    stopGPS();
+    if (Error err = station.config().save()) station.log().line("Settings not saved on close: %s", err.message().c_str());
+    station.stopGPS();
     DestroyWindow(mainHandle.load());
 }
 
-void exitMain() {
-    if (!closeTransmitter([] { rxEngine().Stop(RXEngine::CaptureFile::Keep); })) return;
+void exitMain(Station& station) {
+    if (!station.beginClosing([&station] { station.receiver().Stop(RXEngine::CaptureFile::Keep); }, pumpMessages))
+        return;
     DestroyWindow(mainHandle.load());
 }
 
-void startupTimer(HWND window) {
+void startupTimer(Station& station, HWND window) {
     KillTimer(window, TIMER_STARTUP);
     updateRXControls(false);
     appendMonitor("RX idle - open Setup > Radio / Audio Setup and press START RX\r\n");
-    logLine("Delayed startup complete; RX left idle by design");
-    startGPS();
+    station.log().line("Delayed startup complete; RX left idle by design");
+    station.startGPS();
     SetTimer(window, TIMER_TICK, 1000, nullptr);
+}
+
+// Whether a beacon is due now: the schedule's rule on the station's
+// configuration, transmitter, beacon memory and fix. Each read takes its
+// own lock in turn; none is held with another.
+bool beaconDue(Station& station) {
+    const Config cfg = station.config().current();
+    const bool busy = station.transmitter().busy();
+    const BeaconRecord memory = station.beacons().snapshot();
+    const SteadyTime now = station.clock().now();
+    return beaconDueAt(cfg, busy, memory, station.gps().current(now), now);
 }
 
 // Once a second: the GPS labels, then a due beacon. None starts once
 // closing has begun (its wait for the transmitter serves the ticks).
-void tick() {
-    updateGPSStatus();
-    if (!stationClosing() && beaconDue()) startTransmit(true);
+void tick(Station& station) {
+    updateGPSStatus(station);
+    if (!station.transmitter().closing() && beaconDue(station)) startTransmit(station, true);
 }
 
-void mainCommand(int id, int notification) {
+void mainCommand(Station& station, int id, int notification) {
     switch (id) {
         case kIdMode:
-            if (notification == CBN_SELCHANGE) updateMainMode();
+            if (notification == CBN_SELCHANGE) updateMainMode(station);
             break;
         case kIdClear:
         case kIdClearTxMessage:
@@ -177,26 +176,26 @@ void mainCommand(int id, int notification) {
             pathHelp();
             break;
         case kIdSaveSettings:
-            saveSettings();
+            saveSettings(station);
             break;
         case kIdClearMonitor:
             setText(controls[kMonitorEdit], "");
             break;
         case kIdExit:
-            exitMain();
+            exitMain(station);
             break;
         case kIdSend:
-            startTransmit(false);
+            startTransmit(station, false);
             break;
         case kIdDigiSetup:
-            openDigiSetup();
+            openDigiSetup(station);
             break;
         case kIdAprsSetup:
         case kIdAprsGpsSetup:
-            openAprsSetup();
+            openAprsSetup(station);
             break;
         case kIdRadioSetup:
-            openRadioSetup();
+            openRadioSetup(station);
             break;
         case kIdAbout:
             about();
@@ -207,39 +206,43 @@ void mainCommand(int id, int notification) {
 }
 
 // The main window's messages, including the private ones through which
-// worker threads reach it.
+// worker threads reach it, on the station the window was made for.
 class MainWindowHandler final : public WindowHandler {
 public:
+    void setStation(Station& station) { station_ = &station; }
+
     std::optional<LRESULT> handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+        Station& station = *station_;
         switch (message) {
             case WM_DESTROY:
+                station.detachWindow();
                 PostQuitMessage(0);
                 return 0;
             case WM_SIZE:
                 layoutMain();
                 return 0;
             case WM_CLOSE:
-                closeMain();
+                closeMain(station);
                 return 0;
             case WM_GETMINMAXINFO:
                 if (lParam == 0) return std::nullopt;
                 reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{kMinTrackWidth, kMinTrackHeight};
                 return 0;
             case WM_COMMAND:
-                mainCommand(LOWORD(wParam), HIWORD(wParam));
+                mainCommand(station, LOWORD(wParam), HIWORD(wParam));
                 return 0;
             case WM_TIMER:
-                if (wParam == TIMER_STARTUP) startupTimer(window);
-                else if (wParam == TIMER_TICK) tick();
+                if (wParam == TIMER_STARTUP) startupTimer(station, window);
+                else if (wParam == TIMER_TICK) tick(station);
                 return 0;
             case WM_APP_RX_UPDATE:
-                drainRXUpdates();
+                drainRXUpdates(station);
                 return 0;
             case WM_APP_TX_STATUS:
-                showTXStatus(wParam);
+                showTXStatus(station, wParam);
                 return 0;
             case WM_APP_GPS_STATUS:
-                updateGPSStatus();
+                updateGPSStatus(station);
                 return 0;
             case WM_APP_MONITOR_APPEND:
                 if (lParam != 0) appendMonitorHere(*reinterpret_cast<const std::wstring*>(lParam));
@@ -248,6 +251,9 @@ public:
                 return std::nullopt;
         }
     }
+
+private:
+    Station* station_ = nullptr;
 };
 
 MainWindowHandler mainHandler;
@@ -271,24 +277,23 @@ Error registerClass() {
     return Error();
 }
 
-Error createMain() {
+Error createMain(Station& station) {
+    mainHandler.setStation(station);
     HWND window = CreateWindowExW(0, kWindowClass, wstr(kMainTitle).c_str(), WS_OVERLAPPEDWINDOW, 120, 80, 860, 640,
                                   nullptr, nullptr, instanceHandle(), nullptr);
     if (window == nullptr) return Error::fail("CreateWindowExW failed: " + lastSystemError());
     setWindowHandler(window, mainHandler);
     mainHandle.store(window);
-    setStationClosing(false);
+    station.transmitter().setClosing(false);
     controls.fill(nullptr);
-    setRXWakeUp(wakeForRX);
-    setTXStatusWake(wakeForTX);
-    setGPSWake(wakeForGPS);
-    createMainUI();
+    station.attachWindow([window](WindowNews news) { postNews(window, news); });
+    createMainUI(station);
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     SetTimer(window, TIMER_STARTUP, 1200, nullptr);
     // Updates queued before the window existed are shown now rather than
     // with the next one.
-    wakeForRX();
+    station.notifyWindow(WindowNews::ReceiveUpdates);
     return Error();
 }
 
@@ -329,11 +334,11 @@ void createMenuBar() {
     SetMenu(mainHandle.load(), bar);
 }
 
-void createMainUI() {
+void createMainUI(Station& station) {
     HWND w = mainHandle.load();
     guiFont();
     createMenuBar();
-    const Config cfg = currentConfig();
+    const Config cfg = station.config().current();
     // Placed as in the wide layout; layoutMain below moves them for the
     // window's real size before it is first shown.
     const MainLayout at = mainLayout(kWideLayoutMinWidth, 560);
@@ -381,8 +386,8 @@ void createMainUI() {
     // keeps the text bounded instead, by whole lines.
     sendMsg(monitor, EM_SETLIMITTEXT, 0, 0);
 
-    updateMainMode();
-    updateGPSStatus();
+    updateMainMode(station);
+    updateGPSStatus(station);
     layoutMain();
 }
 
@@ -402,28 +407,28 @@ void layoutMain() {
     RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
-void updateMainMode() {
+void updateMainMode(Station& station) {
     const std::string mode = comboText(controls[kModeCombo]);
     std::string keying;
-    updateConfig([&](Config& c) {
+    station.config().update([&](Config& c) {
         c.Mode = mode;
         keying = c.Keying;
     });
-    const bool busy = txIsBusy();
+    const bool busy = station.transmitter().busy();
     const MainModeView v = mainModeView(mode, keying, busy);
     EnableWindow(controls[kSendButton], v.SendEnabled ? TRUE : FALSE);
     setText(controls[kSendButton], v.SendCaption);
     if (v.PTTLabel) setText(controls[kPTTStatusLabel], *v.PTTLabel);
 }
 
-void captureMain() {
+void captureMain(Station& station) {
     // The controls are read first and with no lock held: from a worker
     // thread each read waits for the window thread.
     const std::string mode = comboText(controls[kModeCombo]);
     const std::string myCall = captureCallText(getText(controls[kMyCallEdit]));
     const std::string dest = captureCallText(getText(controls[kDestEdit]));
     const std::string path = capturePathText(getText(controls[kPathCombo]));
-    updateConfig([&](Config& c) {
+    station.config().update([&](Config& c) {
         c.Mode = mode;
         c.MyCall = myCall;
         c.Dest = dest;
@@ -431,10 +436,10 @@ void captureMain() {
     });
 }
 
-void updateGPSStatus() {
-    const Config cfg = currentConfig();
-    const std::string status = stationGPS().status();
-    const GPSFix fix = currentGPS();
+void updateGPSStatus(Station& station) {
+    const Config cfg = station.config().current();
+    const std::string status = station.gps().status();
+    const GPSFix fix = station.currentGPS();
     setText(controls[kGPSStatusLabel], gpsLabelText(cfg.PositionSource, status, fix.Valid));
     const StationPosition p = positionFrom(cfg, fix);
     setText(controls[kPOSStatusLabel], posLabelText(p.Available ? std::optional<LatLon>(LatLon{p.Lat, p.Lon})

@@ -12,6 +12,7 @@
 
 namespace qav {
 
+class Station;
 class WindowHandler;
 
 constexpr UINT WM_APP_RX_UPDATE = WM_APP + 1;
@@ -52,8 +53,10 @@ enum MainId : int {
 };
 
 Error registerClass();
-// Creates, fills and shows the main window and starts the start-up timer.
-Error createMain();
+// Creates, fills and shows the main window of station and starts the
+// start-up timer. The window keeps the station, which must outlive it,
+// and is told the station's news until it is destroyed.
+Error createMain(Station& station);
 // A setup dialog's frame owned by owner, its messages going to handler;
 // null on failure.
 HWND createTop(const std::string& title, int width, int height, HWND owner, WindowHandler& handler);
@@ -65,12 +68,12 @@ HWND mainWindow();
 HWND mainControl(MainControl which);
 
 void createMenuBar();
-void createMainUI();
+void createMainUI(Station& station);
 void layoutMain();
-void updateMainMode();
+void updateMainMode(Station& station);
 // MODE, MY CALL, DEST and PATH into the configuration. Any thread.
-void captureMain();
-void updateGPSStatus();
+void captureMain(Station& station);
+void updateGPSStatus(Station& station);
 
 // Appends text, which carries its own line ends, to the packet monitor.
 // Any thread: from others it is done by the window thread, whole.

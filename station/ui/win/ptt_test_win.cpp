@@ -1,50 +1,26 @@
 // The PTT TEST button: the test sequence on the station's receive engine,
 // serial ports, rigctld, log and message boxes.
 
-#include "common/worker_threads.h"
 #include "station/config/config.h"
-#include "station/config/log.h"
-#include "station/rx/rx_engine.h"
+#include "station/station.h"
 #include "station/tx/ptt_check.h"
-#include "station/tx/station_keyer.h"
-#include "station/tx/station_transmit.h"
-#include "station/tx/tx_state.h"
 #include "station/ui/win/main_window_win.h"
 #include "station/ui/win/radio_dialog_win.h"
 
 namespace qav {
 
-namespace {
-
-PTTTestHooks stationPTTTestHooks() {
-    PTTTestHooks h;
-    h.Box = [](const std::string& caption, const std::string& text, unsigned style) { msgBox(caption, text, style); };
-    h.Log = logText;
-    h.Status = [](const std::string& text) { setTXStatus(text); };
-    // The window refreshes SEND whenever the flag changes hands.
-    h.TakeTransmitter = [] {
-        const TransmitterClaim claim = takeTransmitter();
-        if (claim == TransmitterClaim::Taken) postTXStatus(1);
-        return claim;
-    };
-    h.ReleaseTransmitter = [] {
-        releaseTransmitter();
-        postTXStatus(1);
-    };
-    h.PauseRX = [] { return rxEngine().PauseForTX(); };
-    h.ResumeRX = resumeStationReceive;
-    h.PTT = &stationKeyer();
-    return h;
-}
-
-}  // namespace
-
-void pttTest() {
+void pttTest(Station& station) {
     // Nor is the dialog captured: the close saves the configuration.
-    if (stationClosing()) return;
-    radioCapture();
-    const Config cfg = currentConfig();
-    stationWorkers().start([cfg] { runPTTTest(cfg, stationPTTTestHooks()); });
+    if (station.transmitter().closing()) return;
+    radioCapture(station);
+    const Config cfg = station.config().current();
+    station.workers().start([&station, cfg] {
+        PTTTestHooks h = station.pttTestHooks();
+        h.Box = [](const std::string& caption, const std::string& text, unsigned style) {
+            msgBox(caption, text, style);
+        };
+        runPTTTest(cfg, h);
+    });
 }
 
 }  // namespace qav

@@ -10,7 +10,7 @@
 #include "station/audio/wave_devices.h"
 #include "station/config/choices.h"
 #include "station/config/config.h"
-#include "station/rx/rx_engine.h"
+#include "station/station.h"
 #include "station/ui/radio_setup.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"
@@ -95,9 +95,9 @@ void radioModelChanged() {
 }
 
 // SAVE / CLOSE.
-void radioSaveClose() {
-    radioCapture();
-    if (Error err = saveConfig()) {
+void radioSaveClose(Station& station) {
+    radioCapture(station);
+    if (Error err = station.config().save()) {
         msgBox("QAV", err.message(), kBoxError);
         return;
     }
@@ -107,10 +107,10 @@ void radioSaveClose() {
 void RadioDialog::command(int id, int notification) {
     switch (id) {
         case kIdStartRX:
-            radioStartRX();
+            radioStartRX(station());
             break;
         case kIdStopRX:
-            radioStopRX();
+            radioStopRX(station());
             break;
         case kIdKeying:
             if (notification == CBN_SELCHANGE) updateRadioVisibility();
@@ -119,10 +119,10 @@ void RadioDialog::command(int id, int notification) {
             if (notification == CBN_SELCHANGE) radioModelChanged();
             break;
         case kIdPTTTest:
-            pttTest();
+            pttTest(station());
             break;
         case kIdRadioSave:
-            radioSaveClose();
+            radioSaveClose(station());
             break;
         default:
             break;
@@ -130,9 +130,9 @@ void RadioDialog::command(int id, int notification) {
 }
 
 void RadioDialog::fill(HWND d) {
-    createControls(d, currentConfig());
+    createControls(d, station().config().current());
     updateRadioVisibility();
-    updateRXControls(rxEngine().IsRunning());
+    updateRXControls(station().receiver().IsRunning());
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ HWND radioDialog() { return radioSetup.window(); }
 
 HWND radioControl(int key) { return radioSetup.control(key); }
 
-void openRadioSetup() { radioSetup.open(); }
+void openRadioSetup(Station& station) { radioSetup.open(station); }
 
 void updateRadioVisibility() {
     const KeyingKind keying = keyingOf(comboText(radioControl(kIdKeying)));
@@ -160,7 +160,7 @@ void updateRXControls(bool running) {
     if (HWND stop = radioControl(kIdStopRX)) EnableWindow(stop, running ? TRUE : FALSE);
 }
 
-void radioCapture() {
+void radioCapture(Station& station) {
     if (radioSetup.window() == nullptr) return;
     RadioFields f;
     f.AudioInput = comboText(radioControl(kIdAudioInput));
@@ -174,25 +174,25 @@ void radioCapture() {
     f.RadioRow = radio == nullptr ? -1 : static_cast<int>(sendMsg(radio, CB_GETCURSEL, 0, 0));
     f.RigCOM = getText(radioControl(kIdRigCOM));
     f.RigBaud = comboText(radioControl(kIdRigBaud));
-    updateConfig([&](Config& c) { applyRadioFields(c, f); });
-    updateMainMode();
+    station.config().update([&](Config& c) { applyRadioFields(c, f); });
+    updateMainMode(station);
 }
 
-void radioStopRX() {
-    const bool wasRunning = rxEngine().IsRunning();
-    rxEngine().Stop();
+void radioStopRX(Station& station) {
+    const bool wasRunning = station.receiver().IsRunning();
+    station.receiver().Stop();
     updateRXControls(false);
     if (wasRunning) appendMonitor("RX stopped by operator\r\n");
 }
 
-void radioStartRX() {
-    radioCapture();
-    const Config cfg = currentConfig();
-    if (rxEngine().IsRunning()) radioStopRX();
+void radioStartRX(Station& station) {
+    radioCapture(station);
+    const Config cfg = station.config().current();
+    if (station.receiver().IsRunning()) radioStopRX(station);
     const AudioDevice device = findDevice(inputDevices(), cfg.AudioInput);
     appendMonitor(format("Starting RX: %s threshold=%lld\r\n", device.Name.c_str(),
                          static_cast<long long>(cfg.RXThreshold)));
-    if (Error err = rxEngine().Start(device.ID, device.Name, cfg.RXThreshold)) {
+    if (Error err = station.receiver().Start(device.ID, device.Name, cfg.RXThreshold)) {
         updateRXControls(false);
         appendMonitor("RX START FAILED: " + err.message() + "\r\n");
         msgBox("QAV RX", err.message(), kBoxError);

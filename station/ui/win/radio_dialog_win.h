@@ -6,6 +6,8 @@
 
 namespace qav {
 
+class Station;
+
 constexpr const char* kRadioTitle = "QAV - Radio / Audio Setup";
 constexpr int kRadioWidth = 720;
 constexpr int kRadioHeight = 515;
@@ -36,20 +38,20 @@ enum RadioId : int {
     kKeyKissNote = 9021,
 };
 
-void openRadioSetup();
+void openRadioSetup(Station& station);
 // Null while the dialog is closed.
 HWND radioDialog();
 // The dialog's control under key, null while closed or for an unknown key.
 HWND radioControl(int key);
 
-void radioCapture();
+void radioCapture(Station& station);
 void updateRadioVisibility();
 void updateRXControls(bool running);
-void radioStartRX();
-void radioStopRX();
+void radioStartRX(Station& station);
+void radioStopRX(Station& station);
 
 // The PTT TEST button: captures the dialog and runs the test on a thread
 // of its own. Returns at once.
-void pttTest();
+void pttTest(Station& station);
 
 }  // namespace qav

@@ -4,7 +4,8 @@
 
 namespace qav {
 
-void SetupDialog::open() {
+void SetupDialog::open(Station& station) {
+    station_ = &station;
     if (window_ != nullptr) {
         SetForegroundWindow(window_);
         return;

@@ -14,14 +14,16 @@
 
 namespace qav {
 
+class Station;
+
 class SetupDialog : public WindowHandler {
 public:
     SetupDialog(const char* title, int width, int height) : title_(title), width_(width), height_(height) {}
 
-    // Brings the open dialog to the front; otherwise creates it, has fill
-    // create its controls and shows it. A frame that cannot be created
-    // leaves the dialog closed.
-    void open();
+    // Brings the open dialog to the front; otherwise creates it for
+    // station, has fill create its controls and shows it. A frame that
+    // cannot be created leaves the dialog closed.
+    void open(Station& station);
     // Destroys the dialog, if open, without reading anything.
     void close();
 
@@ -31,6 +33,8 @@ public:
     HWND control(int id) const;
     // Enters h in the lookup under id and returns it.
     HWND keep(int id, HWND h);
+    // The station of the open dialog, or of the last one opened.
+    Station& station() const { return *station_; }
 
     std::optional<LRESULT> handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -45,6 +49,7 @@ private:
     int width_;
     int height_;
     HWND window_ = nullptr;
+    Station* station_ = nullptr;
     std::optional<std::map<int, HWND>> lookup_;
 };
 

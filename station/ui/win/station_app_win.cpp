@@ -2,16 +2,10 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "common/box_style.h"
-#include "common/worker_threads.h"
-#include "station/config/config.h"
-#include "station/config/log.h"
-#include "station/digi/startup_checks.h"
-#include "station/gps/station_gps.h"
-#include "station/rx/decode_worker.h"
-#include "station/tx/station_keyer.h"
-#include "station/tx/station_transmit.h"
-#include "station/ui/station_end.h"
+#include "station/station.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"
 
@@ -19,50 +13,36 @@ namespace qav {
 
 namespace {
 
-// Runs the end of the program however stationMain is left.
-class StationEnd {
+// The station from the start of the program to its end, however
+// stationMain is left. A station some thread of which is still running at
+// the end (its end has logged which) is left to the process's exit rather
+// than destroyed: destroying it would wait for that thread.
+class StationLifetime {
 public:
-    explicit StationEnd(WorkerThreads& decodeWorker) : decodeWorker_(decodeWorker) {}
-    ~StationEnd() {
-        StationEndParts parts;
-        parts.Workers = &stationWorkers();
-        parts.Pump = pumpMessages;
-        parts.PTT = &stationKeyer();
-        parts.Receiver = &rxEngine();
-        parts.Queue = &decodeQueue();
-        parts.DecodeWorker = &decodeWorker_;
-        parts.GPS = &stationGPSReceiver();
-        parts.Log = logText;
-        endStation(parts);
+    StationLifetime() : station_(std::make_unique<Station>(windowsStationPlatform())) {}
+    ~StationLifetime() {
+        if (!station_->shutdown(pumpMessages)) (void)station_.release();
     }
-    StationEnd(const StationEnd&) = delete;
-    StationEnd& operator=(const StationEnd&) = delete;
+    StationLifetime(const StationLifetime&) = delete;
+    StationLifetime& operator=(const StationLifetime&) = delete;
+
+    Station& station() { return *station_; }
 
 private:
-    WorkerThreads& decodeWorker_;
+    std::unique_ptr<Station> station_;
 };
-
-// The decode worker of the station, whose new frames go to the digipeater.
-void decodeForTheStation() {
-    DecodeWorkerHooks hooks = stationDecodeWorkerHooks();
-    hooks.Digipeat = [](const std::string& line, const Bytes& frame) {
-        stationDigipeater().maybeScheduleDigipeat(line, frame);
-    };
-    runDecodeWorker(decodeQueue(), stationRepeatFilter(), hooks);
-}
 
 }  // namespace
 
 int stationMain() {
-    WorkerThreads decodeWorker;
-    decodeWorker.start(decodeForTheStation);
-    StationEnd end(decodeWorker);
-    loadConfig();
-    logLine("QAV v1.0 BETA starting");
-    runStartupChecks(stationStartupCheckHooks());
+    StationLifetime lifetime;
+    Station& station = lifetime.station();
+    station.config().load();
+    station.log().line("QAV v1.0 BETA starting");
+    station.runStartupChecks();
 
     Error err = registerClass();
-    if (!err) err = createMain();
+    if (!err) err = createMain(station);
     if (err) {
         // No window exists to own the box, and nothing else would tell the
         // operator why the program did not appear.
@@ -70,7 +50,7 @@ int stationMain() {
         return 1;
     }
     messageLoop();
-    logLine("QAV v1.0 BETA closed");
+    station.log().line("QAV v1.0 BETA closed");
     return 0;
 }
 

@@ -1,12 +1,9 @@
 #include "station/ui/win/transmit_win.h"
 
-#include "common/worker_threads.h"
 #include "station/config/config.h"
-#include "station/gps/beacon.h"
 #include "station/gps/position.h"
+#include "station/station.h"
 #include "station/tx/operator_frame.h"
-#include "station/tx/station_transmit.h"
-#include "station/tx/tx_state.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"
 
@@ -16,27 +13,30 @@ namespace {
 
 // `buildCurrentFrame`, on the transmission thread: the window's reads are
 // requests its thread serves.
-ComposedFrame buildCurrentFrame() {
-    captureMain();
-    const Config cfg = currentConfig();
-    return composeFrame(cfg, getText(mainControl(kTxMessageEdit)), [] { return positionReport(currentPosition()); });
+ComposedFrame buildCurrentFrame(Station& station) {
+    captureMain(station);
+    const Config cfg = station.config().current();
+    return composeFrame(cfg, getText(mainControl(kTxMessageEdit)),
+                        [&station] { return positionReport(station.currentPosition(), station.log().writer()); });
 }
 
-TransmitHooks operatorHooks() {
-    TransmitHooks h = stationTransmitHooks();
+TransmitHooks operatorHooks(Station& station) {
+    TransmitHooks h = station.transmitHooks();
     h.Box = [](const std::string& caption, const std::string& text, unsigned style) { msgBox(caption, text, style); };
     h.AppendMonitor = appendMonitor;
-    h.RecordBeacon = [] { recordBeaconSent(systemClock().now(), currentGPS()); };
-    h.NoteRefusedBeacon = [](const std::string& reason) { return stationBeacons().noteRefusal(reason); };
     return h;
 }
 
 }  // namespace
 
-void startTransmit(bool automatic) {
-    if (takeTransmitter() != TransmitterClaim::Taken) return;
-    updateMainMode();
-    stationWorkers().start([automatic] { runOperatorTransmit(automatic, buildCurrentFrame, operatorHooks()); });
+void startTransmit(Station& station, bool automatic) {
+    TransmitterClaim claim = station.transmitter().take();
+    if (!claim.held()) return;
+    updateMainMode(station);
+    station.workers().start([&station, automatic, claim = std::move(claim)]() mutable {
+        runOperatorTransmit(
+            automatic, std::move(claim), [&station] { return buildCurrentFrame(station); }, operatorHooks(station));
+    });
 }
 
 }  // namespace qav

@@ -3,10 +3,12 @@
 
 namespace qav {
 
+class Station;
+
 // Window thread: does nothing when the transmitter is taken or the station
 // is closing; otherwise takes it, refreshes SEND and starts the
 // transmission. automatic (a beacon) shows no message boxes. Returns at
 // once.
-void startTransmit(bool automatic);
+void startTransmit(Station& station, bool automatic);
 
 }  // namespace qav

@@ -1,8 +1,7 @@
-#include "station/tx/station_keyer.h"
-
+#include "common/exe_dir.h"
 #include "common/format.h"
 #include "station/ptt/hamlib_session.h"
-#include "station/ptt/serial_ptt.h"
+#include "station/station.h"
 
 namespace qav {
 
@@ -28,25 +27,20 @@ Error releaseRigAside(std::chrono::nanoseconds deadline) {
     return aside.PTTTimeout(false, deadline);
 }
 
-KeyerPlatform stationKeyerPlatform() {
-    KeyerPlatform p;
-    p.ExternalPTT = [](const std::string& port, const std::string& line, bool on, bool invert) {
-        return setExternalPTT(port, line, on, invert);
-    };
-    p.StartHamlib = [](const Config& cfg) -> Result<std::unique_ptr<PTTRig>> {
-        Result<HamlibSession> session = startHamlib(cfg);
+}  // namespace
+
+StationPlatform windowsStationPlatform() {
+    StationPlatform p;
+    p.Winmm = &winmm();
+    p.Serial = &windowsSerialOps();
+    p.StartHamlib = [](const Config& cfg, DiagnosticLog& log) -> Result<std::unique_ptr<PTTRig>> {
+        Result<HamlibSession> session = startHamlib(cfg, log);
         if (!session.ok()) return session.Err;
         return std::unique_ptr<PTTRig>(new StationRig(std::move(session.Value)));
     };
     p.ReleaseRigAside = releaseRigAside;
+    p.Folder = exeDir();
     return p;
-}
-
-}  // namespace
-
-Keyer& stationKeyer() {
-    static Keyer* const keyer = new Keyer(stationKeyerPlatform());
-    return *keyer;
 }
 
 }  // namespace qav

@@ -1,0 +1,215 @@
+#include "station/station.h"
+
+#include "common/exe_dir.h"
+#include "station/digi/startup_checks.h"
+#include "station/rx/decode_worker.h"
+#include "station/tx/digi_transmit.h"
+#include "station/ui/station_end.h"
+
+namespace qav {
+
+namespace {
+
+RXEngineHooks receiverHooks(Station& station, const StationPlatform& platform, DecodeQueue& queue) {
+    RXEngineHooks h;
+    h.Winmm = platform.Winmm;
+    h.Time = &station.clock();
+    h.Log = station.log().writer();
+    h.Post = [&station](RXUpdate u) { station.postRX(std::move(u)); };
+    h.Offer = [&queue](WindowJob job) { return queue.offer(std::move(job)); };
+    h.Stream = [&queue](SampleView block, bool carrier, bool firstOfRun) {
+        queue.offerBlock(block, carrier, firstOfRun);
+    };
+    h.CaptureFile = joinPath(platform.Folder, "QAV_v1.0_BETA_Last_RX.wav");
+    return h;
+}
+
+KeyerPlatform keyerPlatform(const StationPlatform& platform, ExternalPTT& ports, DiagnosticLog& log) {
+    KeyerPlatform p;
+    p.ExternalPTT = [&ports](const std::string& port, const std::string& line, bool on, bool invert) {
+        return ports.set(port, line, on, invert);
+    };
+    p.StartHamlib = [start = platform.StartHamlib, &log](const Config& cfg) { return start(cfg, log); };
+    p.ReleaseRigAside = platform.ReleaseRigAside;
+    return p;
+}
+
+}  // namespace
+
+Station::Station(StationPlatform platform)
+    : platform_(std::move(platform)),
+      clock_(platform_.Time != nullptr ? *platform_.Time : systemClock_),
+      log_(joinPath(platform_.Folder, "QAV_v1.0_BETA.log")),
+      config_(joinPath(platform_.Folder, "QAV_v1.0_BETA.cfg")),
+      transmitter_([this](TransmitterNews news) {
+          notifyWindow(news == TransmitterNews::Released ? WindowNews::TransmitterChanged
+                                                         : WindowNews::TransmitStatus);
+      }),
+      ports_(*platform_.Serial),
+      keyer_(keyerPlatform(platform_, ports_, log_)),
+      receiver_(receiverHooks(*this, platform_, decodeQueue_)),
+      digipeater_([this] {
+          DigiScheduleHooks h;
+          h.Time = &clock_;
+          h.Stop = &stop_;
+          h.CurrentConfig = [this] { return config_.current(); };
+          h.Log = log_.writer();
+          h.MonitorLine = [this](const std::string& line) { postMonitorLine(line); };
+          h.ChannelBusy = [this] { return receiver_.ChannelBusy(); };
+          h.Closing = [this] { return transmitter_.closing(); };
+          h.Spawn = [this](std::function<void()> body) { workers_.start(std::move(body)); };
+          h.StartTransmit = [this](DigiCandidate c) { startDigiTransmit(std::move(c)); };
+          return h;
+      }()),
+      gpsReader_(GPSReaderParts{platform_.Serial, &gps_, &clock_, [this] { notifyWindow(WindowNews::GPS); }}) {
+    decodeWorker_.start([this] {
+        DecodeWorkerHooks h;
+        h.Time = &clock_;
+        h.Log = log_.writer();
+        h.Digipeat = [this](const std::string& line, const Bytes& frame) {
+            digipeater_.maybeScheduleDigipeat(line, frame);
+        };
+        h.Post = [this](RXUpdate u) { postRX(std::move(u)); };
+        h.Recycle = [this](std::vector<int16_t> samples) { receiver_.recycle(std::move(samples)); };
+        runDecodeWorker(decodeQueue_, repeats_, h);
+    });
+}
+
+Station::~Station() { (void)shutdown(); }
+
+void Station::attachWindow(std::function<void(WindowNews)> notify) {
+    auto shared = std::make_shared<const std::function<void(WindowNews)>>(std::move(notify));
+    std::lock_guard<std::mutex> lock(windowMu_);
+    notify_ = std::move(shared);
+}
+
+void Station::detachWindow() {
+    std::shared_ptr<const std::function<void(WindowNews)>> gone;
+    std::lock_guard<std::mutex> lock(windowMu_);
+    gone.swap(notify_);
+}
+
+void Station::notifyWindow(WindowNews news) const {
+    std::shared_ptr<const std::function<void(WindowNews)>> notify;
+    {
+        std::lock_guard<std::mutex> lock(windowMu_);
+        notify = notify_;
+    }
+    if (notify) (*notify)(news);
+}
+
+void Station::postRX(RXUpdate update) {
+    updates_.post(std::move(update));
+    notifyWindow(WindowNews::ReceiveUpdates);
+}
+
+void Station::postMonitorLine(const std::string& line) {
+    RXUpdate u;
+    u.Monitor.push_back(line);
+    postRX(std::move(u));
+}
+
+GPSFix Station::currentGPS() { return gps_.current(clock_.now()); }
+
+StationPosition Station::currentPosition() { return positionFrom(config_.current(), currentGPS()); }
+
+void Station::stopGPSReader() {
+    if (!gpsReader_.stop()) log_.text("GPS reader still reading after its stop; it ends when its read returns");
+}
+
+void Station::startGPS() {
+    stopGPSReader();
+    gpsReader_.start(config_.current());
+}
+
+void Station::stopGPS() { stopGPSReader(); }
+
+void Station::resumeReceive(const PausedRX& paused) {
+    if (!transmitter_.closing()) receiver_.ResumeAfterTX(paused.ID, paused.Name, paused.Threshold);
+}
+
+TransmitHooks Station::transmitHooks() {
+    TransmitHooks h;
+    h.Time = &clock_;
+    h.PTT = &keyer_;
+    h.Winmm = platform_.Winmm;
+    h.Log = log_.writer();
+    h.Status = [this](const std::string& text) { transmitter_.setStatus(text); };
+    h.PauseRX = [this] { return receiver_.PauseForTX(); };
+    h.ResumeRX = [this](const PausedRX& paused) { resumeReceive(paused); };
+    h.RefreshMode = [this] { notifyWindow(WindowNews::TransmitterChanged); };
+    h.RecordBeacon = [this] { beacons_.record(clock_.now(), currentGPS()); };
+    h.NoteRefusedBeacon = [this](const std::string& reason) { return beacons_.noteRefusal(reason); };
+    h.MonitorLine = [this](const std::string& line) { postMonitorLine(line); };
+    h.Forget = [this](const Sha256Digest& fingerprint) { digipeater_.digiForget(fingerprint); };
+    return h;
+}
+
+PTTTestHooks Station::pttTestHooks() {
+    PTTTestHooks h;
+    h.Log = log_.writer();
+    h.Status = [this](const std::string& text) { transmitter_.setStatus(text); };
+    // The window refreshes SEND whenever the transmitter changes hands; the
+    // transmitter itself tells it when the claim gives it back.
+    h.TakeTransmitter = [this] {
+        TransmitterClaim claim = transmitter_.take();
+        if (claim.held()) notifyWindow(WindowNews::TransmitterChanged);
+        return claim;
+    };
+    h.PauseRX = [this] { return receiver_.PauseForTX(); };
+    h.ResumeRX = [this](const PausedRX& paused) { resumeReceive(paused); };
+    h.Time = &clock_;
+    h.PTT = &keyer_;
+    return h;
+}
+
+void Station::runStartupChecks() { qav::runStartupChecks(stationStartupCheckHooks(config_, log_)); }
+
+void Station::startDigiTransmit(DigiCandidate candidate) {
+    DigiTransmitHooks h;
+    h.CurrentConfig = [this] { return config_.current(); };
+    h.TakeTransmitter = [this] { return transmitter_.take(); };
+    h.Forget = [this](const Sha256Digest& fingerprint) { digipeater_.digiForget(fingerprint); };
+    h.Log = log_.writer();
+    h.MonitorLine = [this](const std::string& line) { postMonitorLine(line); };
+    h.RefreshMode = [this] { notifyWindow(WindowNews::TransmitterChanged); };
+    h.Transmit = [this](Transmission t, TransmitterClaim claim) {
+        workers_.start([this, t = std::move(t), claim = std::move(claim)]() mutable {
+            runTransmission(t, clock_.now(), std::move(claim), transmitHooks());
+        });
+    };
+    qav::startDigiTransmit(std::move(candidate), h);
+}
+
+bool Station::beginClosing(std::function<void()> stopReceive, std::function<void()> pump) {
+    if (transmitter_.closing()) return false;
+    StationClosingParts parts;
+    parts.TX = &transmitter_;
+    parts.StopReceive = std::move(stopReceive);
+    parts.Pump = std::move(pump);
+    parts.PTT = &keyer_;
+    parts.Time = &clock_;
+    parts.Log = log_.writer();
+    qav::beginClosing(parts);
+    return true;
+}
+
+bool Station::shutdown(const std::function<void()>& pump) {
+    if (shutDown_) return stopped_;
+    shutDown_ = true;
+    StationEndParts parts;
+    parts.TX = &transmitter_;
+    parts.Stop = &stop_;
+    parts.Workers = &workers_;
+    parts.Pump = pump;
+    parts.PTT = &keyer_;
+    parts.Receiver = &receiver_;
+    parts.Queue = &decodeQueue_;
+    parts.DecodeWorker = &decodeWorker_;
+    parts.GPS = &gpsReader_;
+    parts.Log = log_.writer();
+    stopped_ = endStation(parts);
+    return stopped_;
+}
+
+}  // namespace qav

@@ -1,0 +1,175 @@
+#pragma once
+// The station as one object: every part the window and the worker threads
+// share, wired to one another through the hooks the modules take, and the
+// end of them all. stationMain makes one, the windows reach it through the
+// handler of each, and tests make one on fakes. It is destroyed only once
+// every thread it owns has stopped.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/error.h"
+#include "common/worker_threads.h"
+#include "station/audio/winmm.h"
+#include "station/config/config.h"
+#include "station/config/config_store.h"
+#include "station/config/log.h"
+#include "station/digi/digi_schedule.h"
+#include "station/gps/beacon.h"
+#include "station/gps/gps_fix.h"
+#include "station/gps/gps_reader.h"
+#include "station/gps/position.h"
+#include "station/ptt/serial_ptt.h"
+#include "station/rx/decode_queue.h"
+#include "station/rx/repeat_filter.h"
+#include "station/rx/rx_engine.h"
+#include "station/rx/rx_update.h"
+#include "station/serial/serial_ops.h"
+#include "station/tx/keyer.h"
+#include "station/tx/ptt_check.h"
+#include "station/tx/transmit_sequence.h"
+#include "station/tx/tx_state.h"
+
+namespace qav {
+
+// What the station reaches outside itself.
+struct StationPlatform {
+    const WinmmTable* Winmm = nullptr;
+    const SerialOps* Serial = nullptr;  // the GPS receiver's port and the PTT interface's
+    // Starts rigctld for one use of the transmitter, logging to log.
+    std::function<Result<std::unique_ptr<PTTRig>>(const Config& cfg, DiagnosticLog& log)> StartHamlib;
+    // Releases the rig over a connection of its own (see KeyerPlatform).
+    std::function<Error(std::chrono::nanoseconds deadline)> ReleaseRigAside;
+    // The folder of the station's files: the configuration, the log and
+    // the last capture.
+    std::string Folder;
+    // A test's clock; without one the station keeps the system's.
+    Clock* Time = nullptr;
+};
+
+// What the window is told; each has a private message of its own.
+enum class WindowNews {
+    ReceiveUpdates,      // receive updates wait to be taken
+    TransmitStatus,      // the transmitter's status text changed
+    TransmitterChanged,  // the transmitter changed hands: SEND follows
+    GPS,                 // the GPS status text or fix changed
+};
+
+class Station {
+public:
+    explicit Station(StationPlatform platform);
+    // Ends the station first unless shutdown has done so.
+    ~Station();
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    Clock& clock() { return clock_; }
+    DiagnosticLog& log() { return log_; }
+    ConfigStore& config() { return config_; }
+    Transmitter& transmitter() { return transmitter_; }
+    Keyer& keyer() { return keyer_; }
+    RXEngine& receiver() { return receiver_; }
+    DigiScheduler& digipeater() { return digipeater_; }
+    GPSState& gps() { return gps_; }
+    GPSReceiver& gpsReader() { return gpsReader_; }
+    BeaconMemory& beacons() { return beacons_; }
+    // Transmissions, digipeats and PTT tests.
+    WorkerThreads& workers() { return workers_; }
+
+    // The window's part: from attachWindow on, news is told through
+    // notify, on the thread it arises on; until then, and after
+    // detachWindow, it only waits to be taken. Window thread.
+    void attachWindow(std::function<void(WindowNews)> notify);
+    void detachWindow();
+    // Any thread.
+    void notifyWindow(WindowNews news) const;
+
+    // Receive news for the window, in posting order. Any thread.
+    void postRX(RXUpdate update);
+    // One line in the packet monitor, through the same queue.
+    void postMonitorLine(const std::string& line);
+    std::vector<RXUpdate> takeRXUpdates() { return updates_.take(); }
+
+    // The latest fix with its age applied, and the position the station
+    // reports with it. Any thread.
+    GPSFix currentGPS();
+    StationPosition currentPosition();
+
+    // Window thread: (re)starts the GPS reader with the configuration as
+    // it is now, and stops it.
+    void startGPS();
+    void stopGPS();
+
+    // Receive back after a transmission or PTT test paused it, unless the
+    // station is closing: closing has stopped receive, which stays off.
+    void resumeReceive(const PausedRX& paused);
+
+    // Everything a transmission reaches but the window (boxes, the packet
+    // monitor's appends), which an operator transmission adds.
+    TransmitHooks transmitHooks();
+    // The PTT test's hooks without its message box.
+    PTTTestHooks pttTestHooks();
+
+    // The checks run once at start-up; a failure turns the digipeater off
+    // for this run.
+    void runStartupChecks();
+
+    // The start of closing (the close box or Exit), on the window thread;
+    // see beginClosing in station/ui/station_end.h. stopReceive stops
+    // receive as the way of closing wants; pump serves the window's
+    // messages meanwhile. False, doing nothing, when closing had begun.
+    bool beginClosing(std::function<void()> stopReceive, std::function<void()> pump);
+
+    // The end of the station on every way out: nothing new starts, the
+    // GPS reader and every worker are stopped and waited for (with pump
+    // serving the window's messages), whatever is keyed is released and
+    // receive shut down. True when every thread the station owns has
+    // stopped; otherwise the station must not be destroyed (that would wait
+    // for the thread) and is left to the process's exit, which the log
+    // says. Later calls answer the same.
+    bool shutdown(const std::function<void()>& pump = {});
+
+private:
+    void startDigiTransmit(DigiCandidate candidate);
+    void stopGPSReader();
+
+    const StationPlatform platform_;
+    SystemClock systemClock_;
+    Clock& clock_;
+    DiagnosticLog log_;
+    ConfigStore config_;
+
+    mutable std::mutex windowMu_;  // guards notify_
+    std::shared_ptr<const std::function<void(WindowNews)>> notify_;
+    RXUpdateQueue updates_;
+
+    Transmitter transmitter_;
+    GPSState gps_;
+    BeaconMemory beacons_;
+    ExternalPTT ports_;
+    Keyer keyer_;
+    DecodeQueue decodeQueue_;
+    RepeatFilter repeats_;  // the decode worker's alone
+    RXEngine receiver_;
+    StopSignal stop_;
+    DigiScheduler digipeater_;
+    GPSReceiver gpsReader_;
+    WorkerThreads workers_;
+    WorkerThreads decodeWorker_;
+
+    bool shutDown_ = false;  // window thread
+    bool stopped_ = false;
+};
+
+#ifdef _WIN32
+// The Windows platform: the wave table, the serial ports, rigctld and the
+// folder of the program.
+StationPlatform windowsStationPlatform();
+#endif
+
+}  // namespace qav

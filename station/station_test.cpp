@@ -1,0 +1,181 @@
+#include "station/station.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/fake_clock.h"
+#include "common/test_temp_folder.h"
+#include "station/audio/fake_winmm.h"
+#include "station/serial/fake_serial.h"
+#include "station/tx/fake_keyer.h"
+
+namespace qav {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A station on fakes: the wave table, the serial ports, rigctld and the
+// clock; its files in a folder of its own.
+class StationTest : public ::testing::Test {
+protected:
+    FakeWinmm fake;
+    WinmmTable mm = fake.table();
+    FakeSerial serial;
+    FakeKeyerPlatform radio;
+    FakeClock time;
+    TestTempFolder folder;
+    std::mutex newsMu;  // guards news
+    std::vector<WindowNews> news;
+    std::unique_ptr<Station> station;
+
+    StationTest() {
+        radio.Add = [](std::string) {};
+        StationPlatform p;
+        p.Winmm = &mm;
+        p.Serial = &FakeSerial::ops();
+        KeyerPlatform rig = radio.platform();
+        p.StartHamlib = [start = rig.StartHamlib](const Config& cfg, DiagnosticLog&) { return start(cfg); };
+        p.ReleaseRigAside = rig.ReleaseRigAside;
+        p.Folder = folder.root();
+        p.Time = &time;
+        station = std::make_unique<Station>(p);
+    }
+    ~StationTest() override { station.reset(); }
+
+    void attach() {
+        station->attachWindow([this](WindowNews n) {
+            std::lock_guard<std::mutex> lock(newsMu);
+            news.push_back(n);
+        });
+    }
+    std::vector<WindowNews> told() {
+        std::lock_guard<std::mutex> lock(newsMu);
+        return news;
+    }
+    size_t told(WindowNews which) {
+        std::vector<WindowNews> all = told();
+        return static_cast<size_t>(std::count(all.begin(), all.end(), which));
+    }
+};
+
+TEST_F(StationTest, UpdatesAccumulateUntilTheWindowExistsAndAreTakenWholeInOrder) {
+    station->postRX(RXUpdate{false, "--", {}, {}, "RX RUNNING"});
+    station->postRX(RXUpdate{true, "OK", {"N0CALL>APRS: one", "N0CALL>APRS: two"}, {}, "RX RUNNING"});
+    EXPECT_TRUE(told().empty());
+
+    attach();
+    station->postMonitorLine("DIGI RX: N0CALL>APRS: one");
+    EXPECT_EQ(told(), std::vector<WindowNews>{WindowNews::ReceiveUpdates});
+
+    std::vector<RXUpdate> taken = station->takeRXUpdates();
+    std::vector<RXUpdate> expected = {
+        {false, "--", {}, {}, "RX RUNNING"},
+        {true, "OK", {"N0CALL>APRS: one", "N0CALL>APRS: two"}, {}, "RX RUNNING"},
+        {false, "", {}, {"DIGI RX: N0CALL>APRS: one"}, ""},
+    };
+    EXPECT_EQ(taken, expected);
+    EXPECT_TRUE(station->takeRXUpdates().empty());
+
+    station->detachWindow();
+    station->postMonitorLine("after the window");
+    EXPECT_EQ(told().size(), 1u);
+    EXPECT_EQ(station->takeRXUpdates().size(), 1u);
+}
+
+TEST_F(StationTest, EachPosterKeepsItsOwnOrderAndNothingIsLost) {
+    attach();
+    constexpr int kThreads = 4, kEach = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < kEach; ++i)
+                station->postRX(RXUpdate{false, "", {}, {std::to_string(t) + ":" + std::to_string(i)}, ""});
+        });
+    }
+    std::vector<RXUpdate> all;
+    while (all.size() < size_t(kThreads * kEach)) {
+        std::vector<RXUpdate> some = station->takeRXUpdates();
+        all.insert(all.end(), some.begin(), some.end());
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_TRUE(station->takeRXUpdates().empty());
+    EXPECT_EQ(told(WindowNews::ReceiveUpdates), size_t(kThreads * kEach));
+    std::vector<int> next(kThreads, 0);
+    for (const RXUpdate& u : all) {
+        const std::string& m = u.Monitor.at(0);
+        int t = std::stoi(m.substr(0, m.find(':')));
+        EXPECT_EQ(std::stoi(m.substr(m.find(':') + 1)), next[t]++);
+    }
+}
+
+TEST_F(StationTest, StatusIsStoredBeforeTheWindowExistsAndPostedAfter) {
+    Transmitter& tx = station->transmitter();
+    tx.setStatus("PTT: TEST");
+    EXPECT_EQ(tx.status(), "PTT: TEST");
+    EXPECT_TRUE(told().empty());
+
+    attach();
+    tx.setStatus("PTT: IDLE");
+    tx.take().release();
+    EXPECT_EQ(tx.status(), "PTT: IDLE");
+    EXPECT_EQ(told(), (std::vector<WindowNews>{WindowNews::TransmitStatus, WindowNews::TransmitterChanged}));
+}
+
+// Closing stops receive and ends the wait at once when nothing holds the
+// transmitter; from then on nothing takes it, receive is not resumed, and
+// a second close finds closing begun.
+TEST_F(StationTest, ClosingRefusesTheTransmitterAndKeepsReceiveOff) {
+    int stops = 0;
+    EXPECT_TRUE(station->beginClosing([&] { ++stops; }, [] {}));
+    EXPECT_EQ(stops, 2);
+    EXPECT_TRUE(station->transmitter().closing());
+    EXPECT_EQ(station->transmitter().take().answer(), TransmitterClaim::Closing);
+    EXPECT_FALSE(station->beginClosing([&] { ++stops; }, [] {}));
+    EXPECT_EQ(stops, 2);
+
+    fake.Inputs = {{u"Line In"}};
+    station->resumeReceive(PausedRX{0, "Line In", 350, true});
+    EXPECT_FALSE(station->receiver().IsRunning());
+    EXPECT_EQ(fake.openHandles(), 0u);
+}
+
+// The end with work in flight: receive capturing, the GPS reader reading
+// and a worker holding the transmitter. Every thread stops and nothing
+// stays held or open.
+TEST_F(StationTest, TheEndStopsEveryThreadItOwns) {
+    serial.whenDrained = [] { std::this_thread::sleep_for(1ms); };
+    fake.Inputs = {{u"Line In"}};
+    ASSERT_FALSE(station->receiver().Start(0, "Line In", 350));
+    Config gps = defaultConfig();
+    gps.PositionSource = "GPS";
+    gps.GPSCOM = "COM4";
+    station->gpsReader().start(gps);
+    ASSERT_TRUE(station->gpsReader().running());
+
+    StopSignal holding, release;
+    TransmitterClaim claim = station->transmitter().take();
+    ASSERT_TRUE(claim.held());
+    station->workers().start([claim = std::move(claim), &holding, &release]() mutable {
+        holding.give();
+        release.waitFor(std::chrono::minutes(1));
+    });
+    ASSERT_TRUE(holding.waitFor(std::chrono::minutes(1)));
+    release.give();
+
+    EXPECT_TRUE(station->shutdown());
+    EXPECT_TRUE(station->shutdown());  // the same answer again
+    EXPECT_FALSE(station->gpsReader().running());
+    EXPECT_FALSE(station->receiver().IsRunning());
+    EXPECT_FALSE(station->transmitter().busy());
+    EXPECT_EQ(station->workers().running(), 0u);
+    EXPECT_EQ(fake.openHandles(), 0u);
+    std::lock_guard<std::mutex> lock(serial.mutex);
+    EXPECT_TRUE(serial.openHandles.empty());
+}
+
+}  // namespace
+}  // namespace qav
