@@ -105,9 +105,14 @@ TEST_F(ChildProcessTest, ArgumentTextReachesTheChildAsWritten) {
     EXPECT_THAT(readFile(temp.path("out.txt")).Value, StartsWith("\"a & b\" \"c\""));
 }
 
+// The child is killed once it runs: under Wine, a process ended while it
+// is still starting leaves its console host behind, holding the test
+// runner's output open.
 TEST_F(ChildProcessTest, WaitsWithALimitAndKills) {
     Result<ChildProcess> child = start({"hang"});
     ASSERT_TRUE(child.ok()) << child.Err.message();
+    for (int i = 0; i < 200 && output.lines().empty(); ++i) Sleep(50);
+    ASSERT_THAT(output.lines(), ElementsAre("hanging"));
     EXPECT_FALSE(child.Value.waitExited(100ms));
     child.Value.kill();
     EXPECT_TRUE(child.Value.waitExited(10s));
@@ -116,7 +121,11 @@ TEST_F(ChildProcessTest, WaitsWithALimitAndKills) {
 
 // The output handle passes to the child; another inheritable handle of this
 // process does not.
+// The event is opened above a few hundred other handles, so that its value
+// is not one the child has open of its own.
 TEST_F(ChildProcessTest, InheritsOnlyTheOutputHandle) {
+    std::vector<WinHandle> below(300);
+    for (WinHandle& h : below) h.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     WinHandle event(CreateEventW(&inherit, TRUE, FALSE, nullptr));
     ASSERT_TRUE(event.valid());

@@ -6,7 +6,8 @@
 //                           has a console window) and one "arg=" line per
 //                           ARG to standard output, one line to standard
 //                           error, and exits with CODE
-//   hang                    runs until it is ended
+//   hang                    writes "hanging" to standard output and runs
+//                           until it is ended
 //   inherits HANDLE         exits with 0 when the handle value (decimal) is
 //                           open in this process, 1 when it is not
 //   spawn job|free PROGRAM ARG...
@@ -90,7 +91,10 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(qav::narrow(argv[i]));
     if (args.size() >= 2 && args[0] == "report") return report(args);
-    if (args.size() == 1 && args[0] == "hang") Sleep(INFINITE);
+    if (args.size() == 1 && args[0] == "hang") {
+        writeTo(STD_OUTPUT_HANDLE, "hanging\n");
+        Sleep(INFINITE);
+    }
     if (args.size() == 2 && args[0] == "inherits") return inherits(args[1]);
     if (args.size() >= 3 && args[0] == "spawn") return spawn(args);
     if (args.size() == 3 && args[0] == "hamlib") return hamlib(args);
