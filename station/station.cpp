@@ -4,7 +4,7 @@
 #include "station/digi/startup_checks.h"
 #include "station/rx/decode_worker.h"
 #include "station/tx/digi_transmit.h"
-#include "station/ui/station_end.h"
+#include "station/station_end.h"
 
 namespace qav {
 

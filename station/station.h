@@ -120,7 +120,7 @@ public:
     void runStartupChecks();
 
     // The start of closing (the close box or Exit), on the window thread;
-    // see beginClosing in station/ui/station_end.h. stopReceive stops
+    // see beginClosing in station/station_end.h. stopReceive stops
     // receive as the way of closing wants; pump serves the window's
     // messages meanwhile. False, doing nothing, when closing had begun.
     bool beginClosing(std::function<void()> stopReceive, std::function<void()> pump);

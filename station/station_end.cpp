@@ -1,4 +1,4 @@
-#include "station/ui/station_end.h"
+#include "station/station_end.h"
 
 #include "common/format.h"
 
