@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,23 @@ struct ParseAddrCase {
     int ssid;
     std::string error;  // empty when the address is valid
 };
+
+// Test names show the case as text, anything but printable ASCII as \xNN.
+std::string shown(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char ch : text) {
+        if (ch >= 0x20 && ch < 0x7F) {
+            out += static_cast<char>(ch);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", ch);
+            out += hex;
+        }
+    }
+    return out + "\"";
+}
+
+void PrintTo(const ParseAddrCase& c, std::ostream* os) { *os << shown(c.input); }
 
 class Ax25ParseAddr : public ::testing::TestWithParam<ParseAddrCase> {};
 
@@ -113,6 +131,8 @@ struct PathCase {
     size_t repeaters;
 };
 
+void PrintTo(const PathCase& c, std::ostream* os) { *os << shown(c.path); }
+
 class Ax25MakePath : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(Ax25MakePath, RepeatersAndExtensionBit) {
@@ -144,6 +164,8 @@ struct MakeErrorCase {
     std::string source, destination, path;
     std::string error;
 };
+
+void PrintTo(const MakeErrorCase& c, std::ostream* os) { *os << c.error; }
 
 class Ax25MakeError : public ::testing::TestWithParam<MakeErrorCase> {};
 
