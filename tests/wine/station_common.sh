@@ -48,6 +48,15 @@ cfg="$WORK/station/QAV_v1.0_BETA.cfg"
 log="$WORK/station/QAV_v1.0_BETA.log"
 
 drive() { wine "$DRIVER" "$@"; }
+# Once the station's window is up, receive started as the operator starts
+# it (Setup > Radio / Audio Setup, START RX) and the dialog closed again.
+start_receive() {
+  drive wait-text 60 "RX idle - open Setup > Radio / Audio Setup and press START RX" || fail "the station did not start"
+  drive command 2101
+  drive dialog-command "$RADIO_TITLE" 3004
+  drive wait-text 30 "RX RUNNING - live Bell-202 capture active" || { drive monitor; fail "receive did not start"; }
+  drive close "$RADIO_TITLE"
+}
 # atest's decoded lines in the station's monitor form, "CALL>DEST,PATH: info".
 atest_lines() {
   atest -B 1200 "$1" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' | sed -n 's/^\[[0-9.]*\] //p' | sed 's/:/: /'

@@ -49,11 +49,7 @@ attempt() {
   parecord --device=vcable.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav "$WORK/cable.wav" &
   recorder=$!
   start_station
-  drive wait-text 60 "RX idle - open Setup > Radio / Audio Setup and press START RX" || fail "the station did not start"
-  drive command 2101
-  drive dialog-command "$RADIO_TITLE" 3004
-  drive wait-text 30 "RX RUNNING - live Bell-202 capture active" || { drive monitor; fail "receive did not start"; }
-  drive close "$RADIO_TITLE"
+  start_receive
   sleep 1
 
   paplay --device=vcable "$WORK/play.wav" &
@@ -116,11 +112,7 @@ busy_attempt() {
     "digi_mode=WIDE1/WIDE2 NEW-N" "digi_call=N0TST-1" "digi_max_hops=2" "digi_dupe_seconds=30" >"$cfg"
   start_gps 0 0
   start_station
-  drive wait-text 60 "RX idle - open Setup > Radio / Audio Setup and press START RX" || fail "the station did not start"
-  drive command 2101
-  drive dialog-command "$RADIO_TITLE" 3004
-  drive wait-text 30 "RX RUNNING - live Bell-202 capture active" || { drive monitor; fail "receive did not start"; }
-  drive close "$RADIO_TITLE"
+  start_receive
   gps_label_becomes "GPS: FIX" 20 || { drive labels; fail "the GPS fix does not show"; }
 
   paplay --device=vcable "$WORK/play.wav" &

@@ -57,11 +57,7 @@ recorder=$!
 start_gps 000.0 000.0
 
 start_station
-drive wait-text 60 "RX idle - open Setup > Radio / Audio Setup and press START RX" || fail "the station did not start"
-drive command 2101
-drive dialog-command "$RADIO_TITLE" 3004
-drive wait-text 30 "RX RUNNING - live Bell-202 capture active" || { drive monitor; fail "receive did not start"; }
-drive close "$RADIO_TITLE"
+start_receive
 
 # The station is half duplex: it hears nothing from the moment a
 # transmission is being prepared until receive has resumed after it. The

@@ -46,10 +46,7 @@ drive command 1006
 drive wait-text 20 "TX: AX.25 UI frame sent: hello from qav" || { drive monitor; fail "SEND did not complete"; }
 
 # Receive on, then the digipeater's three cases.
-drive command 2101
-drive dialog-command "$RADIO_TITLE" 3004
-drive wait-text 30 "RX RUNNING - live Bell-202 capture active" || { drive monitor; fail "receive did not start"; }
-drive close "$RADIO_TITLE"
+start_receive
 sleep 1
 paplay --device=vcable "$WORK/digi.wav"
 drive wait-text 20 "DIGI TX: K1ABC-7>APRS,N0TST-1*,WIDE2-1: digi test" || { drive monitor; fail "the packet was not repeated"; }
