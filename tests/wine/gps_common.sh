@@ -1,6 +1,5 @@
 # Shared by the end-to-end scripts with a GPS: a simulated receiver at the
-# far end of COM5's cable, and ending the helpers a script started by their
-# PIDs. Sourced after station_common.sh.
+# far end of COM5's cable. Sourced after station_common.sh.
 [ -n "${QAV_TEST_SERIAL_PEER:-}" ] || fail "no serial port pair: run inside scripts/testenv.sh"
 simulator=
 
@@ -9,13 +8,4 @@ simulator=
 start_gps() {
   bash "$(dirname "${BASH_SOURCE[0]}")/nmea_simulator.sh" "$QAV_TEST_SERIAL_PEER" 4807.038 N 01131.000 E "$1" "$2" &
   simulator=$!
-}
-
-# Ends the helper whose PID the variable named $1 holds, and forgets it.
-end_helper() {
-  local pid=${!1}
-  [ -n "$pid" ] || return 0
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  printf -v "$1" '%s' ''
 }

@@ -23,6 +23,14 @@ end_stations() {
     wait "$pid" 2>/dev/null || true
   done
 }
+# Ends the helper whose PID the variable named $1 holds, and forgets it.
+end_helper() {
+  local pid=${!1}
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  printf -v "$1" '%s' ''
+}
 fail() {
   echo "FAIL: $*" >&2
   end_stations
