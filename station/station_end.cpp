@@ -43,7 +43,10 @@ bool endStation(const StationEndParts& p) {
     for (const std::string& line : p.PTT->forceRelease()) p.Log(line);
     // Before the decode worker ends: a worker finishing late may still
     // resume receive, which must then stay off.
-    p.Receiver->Shutdown();
+    if (!p.Receiver->Shutdown()) {
+        p.Log("Exit with the capture thread still running");
+        stopped = false;
+    }
     p.Queue->close();
     if (!p.DecodeWorker->waitAll(p.DecodeDrain)) {
         p.Log("Exit with the decode worker still running");

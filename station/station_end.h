@@ -52,7 +52,7 @@ struct StationEndParts {
 // Gives the stop signal, stops the GPS reader, waits for the workers to
 // finish (pumping meanwhile, since a worker may be waiting for the window),
 // releases whatever is still keyed, shuts receive down without the capture
-// file, then ends the decode worker. True when none of those threads is
+// file (waiting for the capture thread), then ends the decode worker. True when none of those threads is
 // still running; each one that is gets a line in the log.
 [[nodiscard]] bool endStation(const StationEndParts& parts);
 

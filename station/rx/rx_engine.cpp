@@ -195,7 +195,7 @@ void RXEngine::ResumeAfterTX(uint32_t id, const std::string& name, int64_t thres
     postStatus("RX ERROR");
 }
 
-void RXEngine::Shutdown() {
+bool RXEngine::Shutdown() {
     std::vector<std::shared_ptr<CaptureRun>> all;
     bool wasRunning = false;
     {
@@ -206,11 +206,13 @@ void RXEngine::Shutdown() {
         all = runs_;
     }
     for (auto& r : all) r->end();
+    bool ended = true;
     for (auto& r : all) {
-        r->waitEnded(kStopWait);
+        if (!r->waitEnded(kStopWait)) ended = false;
         r->release();
     }
     if (wasRunning) log("RX stopped");
+    return ended;
 }
 
 void RXEngine::recycle(std::vector<int16_t> samples) {

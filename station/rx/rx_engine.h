@@ -94,8 +94,9 @@ public:
     void ResumeAfterTX(uint32_t id, const std::string& name, int64_t threshold);
     // Ends receive for good, as the program ends: capture ends without the
     // capture file, the device is released, and later Starts (a resume after
-    // a transmission among them) do nothing.
-    void Shutdown();
+    // a transmission among them) do nothing. False when a capture thread
+    // was still running after its wait: the engine must then outlive it.
+    [[nodiscard]] bool Shutdown();
 
     // The capture thread's step for one block: the judge's verdict, then
     // the block to Stream and the job to Offer, or the carrier to Post.

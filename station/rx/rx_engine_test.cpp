@@ -420,7 +420,7 @@ TEST_F(RXEngineTest, ShutdownEndsCaptureWithoutTheFileAndNothingStartsAfterIt) {
     ASSERT_TRUE(eventually([&] { return blocksSeen() == 1; }));
     // A transmission that paused receive resumes it after the program has
     // begun to end: receive must stay off and the device closed.
-    engine->Shutdown();
+    EXPECT_TRUE(engine->Shutdown());
     EXPECT_FALSE(engine->IsRunning());
     EXPECT_EQ(fake.openHandles(), 0u);
     EXPECT_EQ(logged().back(), "RX stopped");
@@ -473,6 +473,24 @@ TEST_F(RXEngineTest, AStuckCaptureThreadBlocksNeitherStopNorTheNextRun) {
     EXPECT_TRUE(engine->IsRunning());  // the old thread left the new run alone
     EXPECT_EQ(fake.openHandles(), 1u);
     engine->Stop();
+}
+
+// The program's end waits for the capture thread only so long, and says
+// when it did not end: the engine must then be left to the process's exit.
+TEST_F(RXEngineTest, ShutdownAnswersWhetherTheCaptureThreadEnded) {
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        blockNextPost = true;
+    }
+    fake.queueCapture(level(1));
+    ASSERT_FALSE(engine->Start(1, "Line In", 32000));
+    {
+        std::unique_lock<std::mutex> lock(mu);
+        ASSERT_TRUE(postCv.wait_for(lock, seconds(20), [this] { return postBlocked; }));
+    }
+    EXPECT_FALSE(engine->Shutdown());
+    EXPECT_EQ(fake.openHandles(), 0u);
+    releasePost();
 }
 
 TEST_F(RXEngineTest, PauseGivesUpOnAStuckThreadAfterItsWaitAndSaysSo) {
