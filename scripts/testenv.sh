@@ -27,6 +27,25 @@ mkdir -p "$2"
 build=$(cd "$2" && pwd)
 shift 2
 
+# One environment per build folder at a time: two would share the Wine
+# prefix, whose server the end of either ends (and with it the other's
+# programs), and the state folder, which each empties as it starts. The
+# lock is a folder holding its owner's PID, so that no process this script
+# starts inherits it and one left by a killed script is taken over.
+lock="$build/testenv.lock"
+waiting=
+until mkdir "$lock" 2>/dev/null; do
+  holder=$(cat "$lock/pid" 2>/dev/null || true)
+  if [ -n "$holder" ] && ! kill -0 "$holder" 2>/dev/null; then
+    rm -rf "$lock"
+    continue
+  fi
+  [ -n "$waiting" ] || echo "testenv: another test environment is using $build (PID ${holder:-?}); waiting for it" >&2
+  waiting=1
+  sleep 2
+done
+echo $$ >"$lock/pid"
+
 state="$build/testenv"
 rm -rf "$state"
 mkdir -p "$state"
@@ -74,6 +93,7 @@ down() {
   for pid in "${pids[@]}"; do
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   done
+  rm -rf "$lock"
 }
 trap down EXIT
 trap 'exit 129' HUP
