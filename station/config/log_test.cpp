@@ -173,7 +173,9 @@ TEST(LogLine, FormatsPrintfStyleIntoTheLogBesideTheProgram) {
 
 TEST(LogCapture, TakesTheMessagesWhileItLivesAndNestsInOrder) {
     const std::string marker = "captured " + std::to_string(std::random_device{}());
-    DiagnosticLog log(logPath());
+    TestTempFolder folder;
+    const std::string path = folder.path("QAV_v1.0_BETA.log");
+    DiagnosticLog log(path);
     {
         LogCapture outer(log);
         log.line("to %s", "outer");
@@ -188,7 +190,8 @@ TEST(LogCapture, TakesTheMessagesWhileItLivesAndNestsInOrder) {
         EXPECT_TRUE(outer.contains("again"));
         EXPECT_FALSE(outer.contains("raw"));
     }
-    EXPECT_EQ(contentOf(logPath()).find(marker), std::string::npos);
+    // Captured lines never reach the file.
+    EXPECT_EQ(fileSize(path), -1);
 }
 
 }  // namespace
