@@ -58,6 +58,19 @@ protected:
     std::condition_variable postCv;
     std::unique_ptr<RXEngine> engine;
 
+    // Receive started on one block whose update holds the capture thread
+    // until releasePost(); false when it never got there.
+    bool startWithTheCaptureThreadHeld() {
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            blockNextPost = true;
+        }
+        fake.queueCapture(level(1));
+        if (engine->Start(1, "Line In", 32000)) return false;
+        std::unique_lock<std::mutex> lock(mu);
+        return postCv.wait_for(lock, seconds(20), [this] { return postBlocked; });
+    }
+
     void SetUp() override {
         RXEngineHooks hooks;
         hooks.Winmm = &mm;
@@ -478,32 +491,14 @@ TEST_F(RXEngineTest, AStuckCaptureThreadBlocksNeitherStopNorTheNextRun) {
 // The program's end waits for the capture thread only so long, and says
 // when it did not end: the engine must then be left to the process's exit.
 TEST_F(RXEngineTest, ShutdownAnswersWhetherTheCaptureThreadEnded) {
-    {
-        std::lock_guard<std::mutex> lock(mu);
-        blockNextPost = true;
-    }
-    fake.queueCapture(level(1));
-    ASSERT_FALSE(engine->Start(1, "Line In", 32000));
-    {
-        std::unique_lock<std::mutex> lock(mu);
-        ASSERT_TRUE(postCv.wait_for(lock, seconds(20), [this] { return postBlocked; }));
-    }
+    ASSERT_TRUE(startWithTheCaptureThreadHeld());
     EXPECT_FALSE(engine->Shutdown());
     EXPECT_EQ(fake.openHandles(), 0u);
     releasePost();
 }
 
 TEST_F(RXEngineTest, PauseGivesUpOnAStuckThreadAfterItsWaitAndSaysSo) {
-    {
-        std::lock_guard<std::mutex> lock(mu);
-        blockNextPost = true;
-    }
-    fake.queueCapture(level(1));
-    ASSERT_FALSE(engine->Start(1, "Line In", 32000));
-    {
-        std::unique_lock<std::mutex> lock(mu);
-        ASSERT_TRUE(postCv.wait_for(lock, seconds(20), [this] { return postBlocked; }));
-    }
+    ASSERT_TRUE(startWithTheCaptureThreadHeld());
     PausedRX paused = engine->PauseForTX();
     EXPECT_TRUE(paused.WasRunning);
     EXPECT_TRUE(hasLog("RX pause for TX worker wait timeout"));
