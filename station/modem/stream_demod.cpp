@@ -40,10 +40,10 @@ constexpr size_t kSlicers = sizeof kBalancesDB / sizeof kBalancesDB[0];
 constexpr size_t kMaxCandidateBits = 1024 * 8 * 6 / 5;
 // An S or U frame without repeaters.
 constexpr size_t kMinFrameBytes = 17;
-// Only candidates that could hold a UI frame (18 bytes) are held for
-// mending: shorter ones would take places among the copies of a frame end
-// worth mending, for S and U frames of a few bits that are cheap to send
-// again.
+// Candidates too short for a UI frame (18 bytes) are not held for mending:
+// they would take the places of copies of longer frames that end at the
+// same point, and what they can hold, an S or U frame, its sender repeats
+// when it goes unanswered.
 constexpr size_t kMinHeldBits = 18 * 8;
 
 // The slicers that find the same frame close it within a few bits of one

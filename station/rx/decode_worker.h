@@ -28,8 +28,10 @@ struct DecodeWorkerHooks {
     // promptly.
     std::function<void(const std::string& line, const Bytes& frame)> Digipeat;
     // Every newly reported frame, UI or not, without its FCS, in the order
-    // heard: once per frame, however many of the demodulators' windows
-    // and slicers heard it. With no lock held; must return promptly.
+    // heard. A transmission heard in several decode windows and by both
+    // demodulators arrives once; so does a frame sent again within 3 s of
+    // its report (the repeat filter cannot tell the two apart). With no
+    // lock held; must return promptly.
     std::function<void(const Bytes& frame)> Heard;
     std::function<void(RXUpdate update)> Post;
     // Takes a decoded job's samples back for reuse (the receive engine's
