@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "station/modem/ax25.h"
+#include "station/modem/well_formed_frame.h"
 
 namespace qav {
 
@@ -60,8 +61,22 @@ struct Workspace {
     Bytes Packed;
 };
 
-bool hasLine(const std::vector<DecodedFrame>& frames, const std::string& line) {
-    return std::any_of(frames.begin(), frames.end(), [&](const DecodedFrame& f) { return f.Line == line; });
+bool found(const std::vector<DecodedFrame>& frames, const DecodedFrame& frame) {
+    return std::any_of(frames.begin(), frames.end(), [&](const DecodedFrame& f) {
+        return f.UI == frame.UI && (frame.UI ? f.Line == frame.Line : f.Frame == frame.Frame);
+    });
+}
+
+bool anyUI(const std::vector<DecodedFrame>& frames) {
+    return std::any_of(frames.begin(), frames.end(), [](const DecodedFrame& f) { return f.UI; });
+}
+
+// parseAX25 first: the UI frames the clock search reports are the ones it
+// takes, whatever the stricter reading of other frames would say of them.
+std::optional<DecodedFrame> readCandidate(const Bytes& packed) {
+    if (std::optional<std::string> line = parseAX25(packed)) return DecodedFrame{std::move(*line), packed, true};
+    if (std::optional<std::string> line = otherFrameLine(packed)) return DecodedFrame{std::move(*line), packed, false};
+    return std::nullopt;
 }
 
 // Bits [from, to) de-stuffed and packed LSB first into packed; false when
@@ -152,8 +167,8 @@ void decodeClockInto(size_t n, const ToneSums& sums, double period, Workspace& w
             if (q - p - 8 < kMinCandidateBits) continue;
             out.CandidateSeen = true;
             if (!destuff(ws.Bits.data(), p + 8, q, ws.Packed)) continue;
-            std::optional<std::string> line = parseAX25(ws.Packed);
-            if (line && !hasLine(out.Frames, *line)) out.Frames.push_back({std::move(*line), ws.Packed});
+            std::optional<DecodedFrame> frame = readCandidate(ws.Packed);
+            if (frame && !found(out.Frames, *frame)) out.Frames.push_back(std::move(*frame));
         }
     }
 }
@@ -218,9 +233,11 @@ DecodeResult decodeBell202(SampleView samples) {
         decodeClockInto(samples.size, arrays.Sums, period, arrays.Work, clock);
         result.CandidateSeen = result.CandidateSeen || clock.CandidateSeen;
         for (DecodedFrame& f : clock.Frames) {
-            if (!hasLine(result.Frames, f.Line)) result.Frames.push_back(std::move(f));
+            if (!found(result.Frames, f)) result.Frames.push_back(std::move(f));
         }
-        if (!result.Frames.empty()) break;
+        // A frame of another kind does not end the search, so which UI
+        // frames a block gives does not depend on what else it carries.
+        if (anyUI(result.Frames)) break;
     }
     return result;
 }

@@ -10,13 +10,21 @@
 namespace qav {
 
 struct DecodedFrame {
-    std::string Line;  // monitor line from parseAX25
-    Bytes Frame;       // frame as received, FCS included
+    // For a UI frame, the monitor line from parseAX25; for any other, the
+    // line otherFrameLine gives it, for logs and tools only.
+    std::string Line;
+    Bytes Frame;  // frame as received, FCS included
+    // A UI frame as parseAX25 takes it (control 03, PID F0): what the
+    // packet monitor, the receive update and the digipeater take. False
+    // for every other frame, UI frames of other protocols among them.
+    bool UI = false;
 };
 
 struct DecodeResult {
-    std::vector<DecodedFrame> Frames;  // discovery order, distinct monitor lines
-    bool CandidateSeen = false;        // some run of >= 8 bits between two flags
+    // Discovery order; UI frames with distinct monitor lines, others with
+    // distinct bytes.
+    std::vector<DecodedFrame> Frames;
+    bool CandidateSeen = false;  // some run of >= 8 bits between two flags
 };
 
 // Running tone correlations of a block: entry j+1 = entry j + tone(j) * x[j].
@@ -26,7 +34,9 @@ struct ToneSums {
 
 ToneSums toneSums(SampleView samples);
 
-// Every frame with a good FCS in a block of 48 kHz audio. For blocks of up to
+// Every frame with a good FCS in a block of 48 kHz audio: UI frames as
+// parseAX25 takes them, other frames as otherFrameLine does. Later clock
+// periods are tried while no UI frame has been found. For blocks of up to
 // 3 s the working arrays (about 4.7 MB) stay with the calling thread and are
 // reused by its next call.
 DecodeResult decodeBell202(SampleView samples);

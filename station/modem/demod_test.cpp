@@ -14,6 +14,8 @@
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
 #include "station/modem/demod_detail.h"
+#include "station/modem/test_frames.h"
+#include "station/modem/well_formed_frame.h"
 
 namespace qav {
 namespace {
@@ -92,9 +94,22 @@ RefSums refSums(const Samples& x) {
 
 bool refHasLine(const std::vector<DecodedFrame>& frames, const std::string& line) {
     for (const DecodedFrame& f : frames) {
-        if (f.Line == line) return true;
+        if (f.UI && f.Line == line) return true;
     }
     return false;
+}
+
+bool refHasOther(const std::vector<DecodedFrame>& frames, const Bytes& frame) {
+    for (const DecodedFrame& f : frames) {
+        if (!f.UI && f.Frame == frame) return true;
+    }
+    return false;
+}
+
+// UI frames as parseAX25 takes them, distinct by line; any other frame
+// otherFrameLine reads, distinct by its bytes.
+void refAdd(std::vector<DecodedFrame>& frames, const DecodedFrame& f) {
+    if (f.UI ? !refHasLine(frames, f.Line) : !refHasOther(frames, f.Frame)) frames.push_back(f);
 }
 
 struct RefPass {
@@ -164,8 +179,8 @@ DecodeResult refClock(size_t n, const RefSums& s, double T) {
             if (abandoned || kept.size() < 16) continue;
             Bytes bytes(kept.size() / 8, 0);
             for (size_t i = 0; i < bytes.size() * 8; ++i) bytes[i / 8] |= static_cast<uint8_t>(kept[i] << (i % 8));
-            std::optional<std::string> line = parseAX25(bytes);
-            if (line && !refHasLine(r.Frames, *line)) r.Frames.push_back({*line, bytes});
+            if (std::optional<std::string> line = parseAX25(bytes)) refAdd(r.Frames, {*line, bytes, true});
+            else if (std::optional<std::string> other = otherFrameLine(bytes)) refAdd(r.Frames, {*other, bytes, false});
         }
     }
     return r;
@@ -178,10 +193,8 @@ DecodeResult refDecode(const Samples& x) {
     for (double T : kPeriods) {
         DecodeResult c = refClock(x.size(), s, T);
         r.CandidateSeen = r.CandidateSeen || c.CandidateSeen;
-        for (DecodedFrame& f : c.Frames) {
-            if (!refHasLine(r.Frames, f.Line)) r.Frames.push_back(f);
-        }
-        if (!r.Frames.empty()) break;
+        for (DecodedFrame& f : c.Frames) refAdd(r.Frames, f);
+        if (std::any_of(r.Frames.begin(), r.Frames.end(), [](const DecodedFrame& f) { return f.UI; })) break;
     }
     return r;
 }
@@ -197,7 +210,10 @@ std::vector<std::string> linesOf(const DecodeResult& r) {
 void expectSameResult(const DecodeResult& got, const DecodeResult& want, const std::string& what) {
     EXPECT_EQ(got.CandidateSeen, want.CandidateSeen) << what;
     ASSERT_EQ(linesOf(got), linesOf(want)) << what;
-    for (size_t i = 0; i < got.Frames.size(); ++i) EXPECT_EQ(got.Frames[i].Frame, want.Frames[i].Frame) << what;
+    for (size_t i = 0; i < got.Frames.size(); ++i) {
+        EXPECT_EQ(got.Frames[i].Frame, want.Frames[i].Frame) << what;
+        EXPECT_EQ(got.Frames[i].UI, want.Frames[i].UI) << what;
+    }
 }
 
 // ---- tests
@@ -349,6 +365,52 @@ TEST(DemodDecode, ClockArgumentsOutsideTheAlgorithm) {
     EXPECT_TRUE(decodeBell202Clock(audio, ToneSums{}, 40).Frames.empty());
 }
 
+using testing::frameWith;
+using testing::Role;
+using testing::withInfo;
+
+// A short exchange of a connected-mode session: the shortest frame AX.25
+// has (17 bytes), an I frame through a repeater, the acknowledgement.
+struct Connected {
+    Bytes SABM = frameWith("N1CALL", "N0CALL-7", "", Role::Command, {0x3F});
+    Bytes I = frameWith("N1CALL", "N0CALL-7", "RELAY*", Role::Command, withInfo(0x10, 0xF0, "hello there\r"));
+    Bytes RR = frameWith("N0CALL-7", "N1CALL", "", Role::Response, {0x21});
+};
+
+TEST(DemodDecode, ConnectedModeFramesAreReportedAsOtherThanUI) {
+    const Connected c;
+    for (const Bytes& frame : {c.SABM, c.I, c.RR}) {
+        const DecodeResult r = decodeBell202(concat({silence(1013), modulated(frame), silence(1000)}));
+        ASSERT_EQ(r.Frames.size(), 1u) << *otherFrameLine(frame);
+        EXPECT_FALSE(r.Frames[0].UI);
+        EXPECT_EQ(r.Frames[0].Frame, frame);
+        EXPECT_EQ(r.Frames[0].Line, *otherFrameLine(frame));
+    }
+    // With a good FCS but addresses no station types, or a control byte
+    // AX.25 does not define, a frame is a candidate and no more.
+    for (const Bytes& refused : {frameWith("N1CALL", "n0call", "", Role::Command, {0x3F}),
+                                 frameWith("N1CALL", "N0CALL", "", Role::Command, {0x07})}) {
+        const DecodeResult r = decodeBell202(modulated(refused));
+        EXPECT_TRUE(r.Frames.empty());
+        EXPECT_TRUE(r.CandidateSeen);
+    }
+}
+
+// A UI frame ends the search over clock periods; a frame of another kind
+// does not, so the UI frames a block gives are the same whatever else it
+// carries.
+TEST(DemodDecode, AFrameOfAnotherKindDoesNotEndTheClockSearch) {
+    const Connected c;
+    const Bytes slow = frameOf("N0CALL-9", "APRS", "WIDE1-1", "sent 1.25 percent slow");
+    const Samples block = concat({modulated(c.I), modulateAtPeriod(hdlcBits(slow, 45, 12), 40.5)});
+    const DecodeResult r = decodeBell202(block);
+    ASSERT_EQ(r.Frames.size(), 2u);
+    EXPECT_EQ(r.Frames[0].Frame, c.I);
+    EXPECT_FALSE(r.Frames[0].UI);
+    EXPECT_EQ(r.Frames[1].Frame, slow);
+    EXPECT_TRUE(r.Frames[1].UI);
+}
+
 // The fast decoder gives exactly what the algorithm as written gives, on
 // blocks that exercise every period, offsets that fail and frames that pass.
 TEST(DemodDecode, SameAsPlainTranscription) {
@@ -356,10 +418,15 @@ TEST(DemodDecode, SameAsPlainTranscription) {
     const Bytes b = frameOf("K1ABC", "APZ001", "", std::string(60, '~'));
     Bytes bad = a;
     bad[20] ^= 0x01;
+    const Connected c;
     struct Case {
         const char* name;
         Samples block;
     } cases[] = {
+        {"a connected-mode exchange, misaligned",
+         concat({silence(13), modulated(c.SABM), silence(7), modulated(c.I), silence(29), modulated(c.RR)})},
+        {"connected-mode frames around an off-rate UI frame",
+         concat({modulated(c.RR), modulateAtPeriod(hdlcBits(b, 20, 4), 40.4), silence(3), modulated(c.I)})},
         {"3 s of loud noise", noise(144000, 8000, 1)},
         {"2 s of quiet noise", noise(96000, 300, 2)},
         {"frame in noise", concat({noise(3000, 2500, 3), plusNoise(modulated(a), 6000, 4), noise(777, 2500, 5)})},

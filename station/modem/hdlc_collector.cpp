@@ -5,7 +5,7 @@ namespace qav::dsp {
 namespace {
 
 constexpr size_t kFlagBits = 8;
-constexpr size_t kMinFrameBits = 18 * 8;
+constexpr size_t kMinFrameBits = 17 * 8;  // the shortest AX.25 frame: an S or U frame without repeaters
 
 }  // namespace
 

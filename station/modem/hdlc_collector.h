@@ -29,7 +29,7 @@ public:
     explicit HdlcCollector(size_t maxBits);
 
     // One tone decision (true = mark) and its confidence. When it closes a
-    // candidate of at least 144 bits (an 18-byte frame), returns true with
+    // candidate of at least 136 bits (a 17-byte frame), returns true with
     // the candidate, valid until the next call.
     bool push(bool mark, float confidence, HdlcCandidate& candidate);
 

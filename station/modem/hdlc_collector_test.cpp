@@ -59,8 +59,10 @@ TEST(HdlcCollectorTest, DropsAbortedShortAndOverlongRuns) {
     const Bits aborted(bits.begin(), bits.begin() + 100);
     HdlcCollector h(bits.size());
     EXPECT_EQ(collect(h, concat({flags(4), aborted, Bits(7, 1), hdlcBits(frame, 1, 1)})), std::vector<Bits>{bits});
-    // 17 bytes between flags is too short for a frame.
-    EXPECT_TRUE(collect(h, concat({flags(4), Bits(bits.begin(), bits.begin() + 17 * 8), flags(1)})).empty());
+    // 16 bytes between flags is too short for a frame; 17 are an S or U
+    // frame without repeaters.
+    EXPECT_TRUE(collect(h, concat({flags(4), Bits(bits.begin(), bits.begin() + 16 * 8), flags(1)})).empty());
+    EXPECT_EQ(collect(h, concat({flags(4), Bits(bits.begin(), bits.begin() + 17 * 8), flags(1)})).size(), 1u);
     HdlcCollector tight(bits.size() - 1);
     EXPECT_TRUE(collect(tight, concat({flags(4), bits, flags(1)})).empty());
     EXPECT_EQ(collect(tight, concat({flags(4), Bits(bits.begin(), bits.begin() + 150), flags(1)})).size(), 1u);

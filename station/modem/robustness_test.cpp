@@ -13,6 +13,7 @@
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
 #include "station/modem/demod.h"
+#include "station/modem/well_formed_frame.h"
 
 namespace qav {
 namespace {
@@ -102,6 +103,50 @@ TEST(RobustParseAX25, RandomBytes) {
     EXPECT_GT(accepted, 100);
 }
 
+// Addresses a station could type, the extension bit anywhere or nowhere,
+// any control byte and a few bytes after it: what otherFrameLine takes has
+// a good FCS, is never the monitor's, and its line ends with the bytes
+// after the control byte (and PID) unchanged.
+TEST(RobustOtherFrameLine, AnyControlFieldAfterTypedAddresses) {
+    std::mt19937 rng(kSeed + 4);
+    std::uniform_int_distribution<int> count(0, 12), byte(0, 255), coin(0, 3), rest(0, 6), letter(0, 35), len(1, 6);
+    const std::string typed = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    int accepted = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const int addresses = count(rng);
+        const int lastAt = coin(rng) == 0 ? -1 : std::uniform_int_distribution<int>(0, std::max(0, addresses - 1))(rng);
+        Bytes frame;
+        for (int a = 0; a < addresses; ++a) {
+            std::string call;
+            for (int c = len(rng); c > 0; --c) call.push_back(typed[static_cast<size_t>(letter(rng))]);
+            const auto field = encAddr(call, byte(rng) & 15, a == lastAt);
+            frame.insert(frame.end(), field.begin(), field.end());
+            frame.back() |= static_cast<uint8_t>(byte(rng) & 0x80);
+        }
+        for (int i = rest(rng) + (coin(rng) == 0 ? 0 : 1); i > 0; --i) frame.push_back(static_cast<uint8_t>(byte(rng)));
+        frame.insert(frame.end(), {0, 0});
+        if (round % 3 != 0) {
+            const uint16_t fcs = crcX25(ByteView(frame.data(), frame.size() - 2));
+            frame[frame.size() - 2] = static_cast<uint8_t>(fcs & 0xFF);
+            frame[frame.size() - 1] = static_cast<uint8_t>(fcs >> 8);
+        }
+        const Bytes exact(frame.begin(), frame.end());
+        const std::optional<std::string> line = otherFrameLine(exact);
+        if (!line) continue;
+        ++accepted;
+        EXPECT_TRUE(storedFcsMatches(exact));
+        EXPECT_FALSE(parseAX25(exact).has_value());
+        EXPECT_LE(lastAt, 9);
+        const size_t close = line->find('>', line->find(": <"));
+        ASSERT_NE(close, std::string::npos) << *line;
+        const size_t tail = line->size() - close - 1;
+        EXPECT_EQ(line->compare(close + 1, tail, reinterpret_cast<const char*>(exact.data() + exact.size() - 2 - tail), tail),
+                  0);
+    }
+    RecordProperty("accepted", accepted);
+    EXPECT_GT(accepted, 1000);
+}
+
 TEST(RobustParseAX25, BitFlipsOfValidFrames) {
     std::mt19937 rng(kSeed + 1);
     std::uniform_int_distribution<int> flips(1, 4);
@@ -133,9 +178,15 @@ TEST(RobustParseAX25, BitFlipsOfValidFrames) {
 
 void checkDecoded(const DecodeResult& r) {
     std::set<std::string> lines;
+    std::set<Bytes> others;
     for (const DecodedFrame& f : r.Frames) {
-        EXPECT_TRUE(lines.insert(f.Line).second) << "line twice: " << f.Line;
-        checkAccepted(f.Frame, f.Line);
+        if (f.UI) {
+            EXPECT_TRUE(lines.insert(f.Line).second) << "line twice: " << f.Line;
+            checkAccepted(f.Frame, f.Line);
+        } else {
+            EXPECT_TRUE(others.insert(f.Frame).second) << "frame twice: " << f.Line;
+            EXPECT_EQ(otherFrameLine(f.Frame), std::optional<std::string>(f.Line));
+        }
     }
     EXPECT_TRUE(r.Frames.empty() || r.CandidateSeen);
 }

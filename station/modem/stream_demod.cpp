@@ -38,7 +38,13 @@ constexpr size_t kSlicers = sizeof kBalancesDB / sizeof kBalancesDB[0];
 // The longest frame looked for: 330 bytes is a full AX.25 frame with 8
 // repeaters and 256 information bytes; stuffing adds at most a fifth.
 constexpr size_t kMaxCandidateBits = 1024 * 8 * 6 / 5;
-constexpr size_t kMinFrameBytes = 18;
+// An S or U frame without repeaters.
+constexpr size_t kMinFrameBytes = 17;
+// Candidates too short for a UI frame (18 bytes) are not held for mending:
+// they would take the places of copies of longer frames that end at the
+// same point, and what they can hold, an S or U frame, its sender repeats
+// when it goes unanswered.
+constexpr size_t kMinHeldBits = 18 * 8;
 
 // The slicers that find the same frame close it within a few bits of one
 // another (in samples at the reduced rate).
@@ -126,11 +132,15 @@ struct StreamDemodulator::Impl {
         Bytes frame = dsp::destuffed(c.Bits, c.Size, kMinFrameBytes);
         if (!frame.empty()) {
             if (std::optional<std::string> line = wellFormedFrameLine(frame)) {
-                report({std::move(*line), std::move(frame)}, Now, out);
+                report({std::move(*line), std::move(frame), true}, Now, out);
+                return;
+            }
+            if (std::optional<std::string> line = otherFrameLine(frame)) {
+                report({std::move(*line), std::move(frame), false}, Now, out);
                 return;
             }
         }
-        hold(c);
+        if (c.Size >= kMinHeldBits) hold(c);
     }
 
     void hold(const dsp::HdlcCandidate& c) {

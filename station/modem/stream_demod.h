@@ -5,8 +5,9 @@
 // bit clock that follows it), tones tilted by pre- or de-emphasis (several
 // slicers at different mark/space balances), clicks and weak audio (no
 // level threshold). A frame is reported only with a good FCS and well-formed
-// addresses; a bounded repair of one or two neighbouring tone decisions is
-// tried on candidates that fail (tone_repair.h).
+// addresses (and, unless it is a UI frame as the monitor takes it, a valid
+// control field: well_formed_frame.h); a bounded repair of one or two neighbouring
+// tone decisions is tried on candidates that fail (tone_repair.h).
 
 #include <memory>
 #include <vector>

@@ -10,6 +10,8 @@
 #include "station/modem/ax25.h"
 #include "station/modem/bell202.h"
 #include "station/modem/channel_model.h"
+#include "station/modem/test_frames.h"
+#include "station/modem/well_formed_frame.h"
 
 namespace qav {
 namespace {
@@ -57,7 +59,7 @@ std::vector<DecodedFrame> demodulate(const Samples& audio, size_t chunk) {
 std::vector<Bytes> framesOf(const std::vector<DecodedFrame>& found) {
     std::vector<Bytes> out;
     for (const DecodedFrame& f : found) {
-        EXPECT_EQ(parseAX25(f.Frame), std::optional<std::string>(f.Line));
+        EXPECT_EQ(f.UI ? parseAX25(f.Frame) : otherFrameLine(f.Frame), std::optional<std::string>(f.Line));
         out.push_back(f.Frame);
     }
     return out;
@@ -97,6 +99,24 @@ TEST(StreamDemodulatorTest, CatchesFramesBackToBackAfterAShortPreamble) {
                                        frameOf("CC3CC-15", "", "three")};
     Transmission quick{frames, 3};
     EXPECT_EQ(framesOf(demodulate(channel::toSamples(air({quick}, {})), 4096)), frames);
+}
+
+TEST(StreamDemodulatorTest, ReportsConnectedModeFramesAsOtherThanUIAndRefusesMalformedOnes) {
+    using testing::frameWith;
+    using testing::Role;
+    const Bytes sabm = frameWith("N1CALL", "N0CALL-7", "", Role::Command, {0x3F});  // 17 bytes, the shortest
+    const Bytes info = frameWith("N1CALL", "N0CALL-7", "RELAY*", Role::Command,
+                                 testing::withInfo(0x10, 0xF0, "hello there\r"));
+    const Bytes rr = frameWith("N0CALL-7", "N1CALL", "", Role::Response, {0x21});
+    const Bytes ui = frameOf("N0CALL-7", "", "between the frames");
+    const Bytes lowerCase = frameWith("N1CALL", "n0call", "", Role::Command, {0x3F});
+    const Bytes undefined = frameWith("N1CALL", "N0CALL", "", Role::Command, {0x07});
+    const Samples audio = channel::toSamples(air({{{sabm, lowerCase, info}}, {{rr, undefined, ui}}}, {}));
+    const std::vector<DecodedFrame> found = demodulate(audio, 4096);
+    EXPECT_EQ(framesOf(found), (std::vector<Bytes>{sabm, info, rr, ui}));
+    std::vector<bool> kinds;
+    for (const DecodedFrame& f : found) kinds.push_back(f.UI);
+    EXPECT_EQ(kinds, (std::vector<bool>{false, false, false, true}));
 }
 
 TEST(StreamDemodulatorTest, ReportsNothingFromNoiseHumClicksOrSilence) {

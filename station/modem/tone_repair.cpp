@@ -10,7 +10,7 @@ namespace qav::dsp {
 
 namespace {
 
-constexpr size_t kMinFrameBytes = 18;
+constexpr size_t kMinFrameBytes = 17;
 // A decision this close to a coin toss may well be wrong...
 constexpr float kDoubtful = 0.1f;
 // ...and a candidate with more of them than this share has more damage than
@@ -41,14 +41,22 @@ std::optional<DecodedFrame> repairTones(const HdlcCandidate& c, int tries) {
     std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(k), order.end(),
                       [&](size_t a, size_t b) { return c.Confidence[a] < c.Confidence[b]; });
     std::vector<uint8_t> bits(c.Bits, c.Bits + c.Size);
+    // The first mending that gives a frame of another kind, given only when
+    // no inversion gives a UI frame: so the UI frames mended do not depend
+    // on what else an inversion could make of a candidate.
+    std::optional<DecodedFrame> other;
     auto attempt = [&](size_t first, size_t periods) -> std::optional<DecodedFrame> {
         if (first + periods >= c.Size) return std::nullopt;
         invert(bits, first, periods);
         Bytes frame = destuffed(bits.data(), bits.size(), kMinFrameBytes);
         invert(bits, first, periods);
-        std::optional<std::string> line = wellFormedFrameLine(frame);
-        if (!line) return std::nullopt;
-        return DecodedFrame{std::move(*line), std::move(frame)};
+        if (std::optional<std::string> line = wellFormedFrameLine(frame))
+            return DecodedFrame{std::move(*line), std::move(frame), true};
+        if (!other) {
+            if (std::optional<std::string> line = otherFrameLine(frame))
+                other = DecodedFrame{std::move(*line), std::move(frame), false};
+        }
+        return std::nullopt;
     };
     for (size_t t = 0; t < k; ++t) {
         const size_t j = order[t];
@@ -60,7 +68,7 @@ std::optional<DecodedFrame> repairTones(const HdlcCandidate& c, int tries) {
         }
         if (auto f = attempt(j + 1, 1)) return f;
     }
-    return std::nullopt;
+    return other;
 }
 
 }  // namespace qav::dsp

@@ -6,7 +6,7 @@
 // the chance that a frame with more damage passes the FCS by accident
 // stays at about 5 x tries in 65536 per candidate (fewer in practice: most
 // inversions leave a bit count that is no whole number of bytes), and the
-// result must still be a well-formed frame.
+// result must still be a well-formed frame (well_formed_frame.h).
 
 #include <optional>
 
@@ -19,7 +19,8 @@ namespace qav::dsp {
 // decision inverted, then it and the next one, it and the one before, the
 // one before alone and the next one alone (a click can turn a decision
 // around with confidence and leave its neighbour doubtful); the first that
-// gives a well-formed frame with a matching FCS. tries: 1 to 8.
+// gives a well-formed UI frame with a matching FCS, else the first that
+// gives a frame of another kind. tries: 1 to 8.
 std::optional<DecodedFrame> repairTones(const HdlcCandidate& candidate, int tries);
 
 }  // namespace qav::dsp

@@ -4,6 +4,8 @@
 
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
+#include "station/modem/test_frames.h"
+#include "station/modem/well_formed_frame.h"
 
 namespace qav::dsp {
 namespace {
@@ -63,10 +65,23 @@ TEST(RepairTonesTest, MendsOneOrTwoNeighbouringWrongTonesAtTheWeakestDecisionsOn
         if (mended) {
             EXPECT_EQ(mended->Frame, frame) << c.What;
             EXPECT_EQ(mended->Line, *parseAX25(frame)) << c.What;
+            EXPECT_TRUE(mended->UI) << c.What;
         }
     }
     // An undamaged candidate needs no repair, and is not made into another frame.
     EXPECT_FALSE(repairTones(Damaged(frame).doubt(mid).candidate(), 8).has_value());
+}
+
+TEST(RepairTonesTest, MendsFramesOfOtherKindsToo) {
+    using testing::Role;
+    const Bytes frame = testing::frameWith("N1CALL", "N0CALL-7", "RELAY", Role::Command,
+                                           testing::withInfo(0x32, 0xF0, "connected " + std::string(40, 'c')));
+    const size_t mid = hdlcBits(frame, 0, 0).size() / 2;
+    std::optional<DecodedFrame> mended = repairTones(Damaged(frame).wrong(mid).doubt(mid).candidate(), 1);
+    ASSERT_TRUE(mended);
+    EXPECT_FALSE(mended->UI);
+    EXPECT_EQ(mended->Frame, frame);
+    EXPECT_EQ(mended->Line, *otherFrameLine(frame));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "station/modem/well_formed_frame.h"
 
+#include <cstdio>
+
 #include "station/modem/ax25.h"
 
 namespace qav {
@@ -8,6 +10,13 @@ namespace {
 
 constexpr size_t kAddrLen = 7;
 constexpr int kMaxAddresses = 10;  // destination, source and 8 repeaters
+// Two addresses, the control byte and the FCS: an S or U frame without repeaters.
+constexpr size_t kMinFrame = 2 * kAddrLen + 1 + 2;
+constexpr uint8_t kControlUI = 0x03;
+constexpr uint8_t kPidNone = 0xF0;
+constexpr uint8_t kPollFinal = 0x10;
+constexpr uint8_t kCommandBit = 0x80;  // in the SSID byte of the destination and of the source
+constexpr uint8_t kRepeatedBit = 0x80;  // in the SSID byte of a repeater
 
 bool typedCallsign(const uint8_t* field) {
     bool padding = false;
@@ -25,18 +34,125 @@ bool typedCallsign(const uint8_t* field) {
     return true;
 }
 
+// The length of a well-formed address field at the start of frame, leaving
+// room for the control byte and the FCS after it; 0 when there is none.
+size_t addressFieldLength(ByteView frame) {
+    for (int count = 1; count <= kMaxAddresses; ++count) {
+        const size_t end = static_cast<size_t>(count) * kAddrLen;
+        if (end + 3 > frame.size) return 0;
+        const uint8_t* field = frame.data + end - kAddrLen;
+        if (!typedCallsign(field)) return 0;
+        if (field[6] & 1) return count >= 2 ? end : 0;
+    }
+    return 0;
+}
+
+enum class Info { None, Pid, Any, SecondControl, Frmr };
+
+struct FrameKind {
+    const char* Name;
+    Info Carries;
+};
+
+// What the control byte names, nothing when AX.25 defines no such frame.
+std::optional<FrameKind> kindOf(uint8_t control) {
+    if ((control & 1) == 0) return FrameKind{"I", Info::Pid};
+    if ((control & 3) == 1) {
+        static const char* const kSupervisory[] = {"RR", "RNR", "REJ", "SREJ"};
+        return FrameKind{kSupervisory[(control >> 2) & 3], Info::SecondControl};
+    }
+    switch (control & ~kPollFinal) {
+        case 0x6F: return FrameKind{"SABME", Info::None};
+        case 0x2F: return FrameKind{"SABM", Info::None};
+        case 0x43: return FrameKind{"DISC", Info::None};
+        case 0x0F: return FrameKind{"DM", Info::None};
+        case 0x63: return FrameKind{"UA", Info::None};
+        case 0x87: return FrameKind{"FRMR", Info::Frmr};
+        case 0x03: return FrameKind{"UI", Info::Pid};
+        case 0xAF: return FrameKind{"XID", Info::Any};
+        case 0xE3: return FrameKind{"TEST", Info::Any};
+        default: return std::nullopt;
+    }
+}
+
+bool fits(Info carries, uint8_t control, size_t after) {
+    switch (carries) {
+        case Info::None: return after == 0;
+        case Info::Pid: return after >= 1;
+        case Info::Any: return true;
+        case Info::SecondControl: return after == 0 || (after == 1 && (control & 0xF0) == 0);
+        case Info::Frmr: return after == 3 || after == 5;
+    }
+    return false;
+}
+
+std::string header(ByteView frame, size_t addressEnd) {
+    std::string dest, src, path;
+    for (size_t at = 0; at < addressEnd; at += kAddrLen) {
+        const DecodedAddress a = decodeAddress(ByteView(frame.data + at, kAddrLen));
+        std::string text = formatAddr(a.Call, a.SSID);
+        if (at == 0) {
+            dest = std::move(text);
+        } else if (at == kAddrLen) {
+            src = std::move(text);
+        } else {
+            path += ',';
+            path += text;
+            if (frame[at + 6] & kRepeatedBit) path += '*';
+        }
+    }
+    return src + '>' + dest + path + ": ";
+}
+
 }  // namespace
 
 std::optional<std::string> wellFormedFrameLine(ByteView frame) {
     std::optional<std::string> line = parseAX25(frame);
-    if (!line) return std::nullopt;
-    // parseAX25 has walked the addresses: each is whole and one carries the
-    // extension bit.
-    for (int count = 1;; ++count) {
-        const uint8_t* field = frame.data + (count - 1) * kAddrLen;
-        if (count > kMaxAddresses || !typedCallsign(field)) return std::nullopt;
-        if (field[6] & 1) break;
+    if (!line || addressFieldLength(frame) == 0) return std::nullopt;
+    return line;
+}
+
+// The FCS is checked last: the demodulators offer every candidate, and
+// noise fails the address checks long before the sum.
+std::optional<std::string> otherFrameLine(ByteView frame) {
+    const size_t n = frame.size;
+    if (n < kMinFrame) return std::nullopt;
+    const size_t addressEnd = addressFieldLength(frame);
+    if (addressEnd == 0) return std::nullopt;
+    const uint8_t control = frame[addressEnd];
+    const std::optional<FrameKind> kind = kindOf(control);
+    const size_t after = n - 2 - addressEnd - 1;
+    if (!kind || !fits(kind->Carries, control, after)) return std::nullopt;
+    const bool hasPid = kind->Carries == Info::Pid;
+    // What parseAX25 takes is the monitor's, not this reading's.
+    if (control == kControlUI && frame[addressEnd + 1] == kPidNone) return std::nullopt;
+    const uint16_t stored = static_cast<uint16_t>(frame[n - 2] | (frame[n - 1] << 8));
+    if (crcX25(ByteView(frame.data, n - 2)) != stored) return std::nullopt;
+
+    std::string line = header(frame, addressEnd);
+    line += '<';
+    line += kind->Name;
+    const bool destCommand = frame[6] & kCommandBit, srcCommand = frame[kAddrLen + 6] & kCommandBit;
+    const bool knownRole = destCommand != srcCommand;
+    if (knownRole) line += destCommand ? " cmd" : " res";
+    if (control & kPollFinal) line += !knownRole ? " P/F" : destCommand ? " P" : " F";
+    char number[16];
+    if ((control & 1) == 0) {
+        std::snprintf(number, sizeof number, " S%d", (control >> 1) & 7);
+        line += number;
     }
+    if ((control & 3) != 3) {
+        std::snprintf(number, sizeof number, " R%d", control >> 5);
+        line += number;
+    }
+    size_t info = addressEnd + 1;
+    if (hasPid) {
+        std::snprintf(number, sizeof number, " pid %02X", frame[info]);
+        line += number;
+        ++info;
+    }
+    line += '>';
+    line.append(reinterpret_cast<const char*>(frame.data + info), n - 2 - info);
     return line;
 }
 

@@ -4,6 +4,12 @@
 // can type (1-6 letters or digits, padded with spaces at the end only), and
 // a frame carries at most 8 repeaters, as AX.25 allows. Noise that slips
 // past the FCS almost never looks like that.
+//
+// Frames other than the ones the monitor shows (UI frames, control 03
+// without the poll bit, with PID F0) are held to the same addresses and,
+// beyond them, to a control field AX.25 defines: connected-mode I, S and U
+// frames, and UI frames of other protocols or polled. Both demodulators
+// hand those on too, for programs that speak AX.25 themselves.
 
 #include <optional>
 #include <string>
@@ -14,5 +20,24 @@ namespace qav {
 
 // The monitor line of a frame (FCS included) that passes; nothing otherwise.
 std::optional<std::string> wellFormedFrameLine(ByteView frame);
+
+// For a frame (FCS included) with a good FCS, well-formed addresses and a
+// valid control field that the monitor does not take (a UI frame with
+// control byte 03 and PID F0, as parseAX25 wants it): a line for logs
+// and tools, nothing otherwise. The line starts as a monitor line does,
+// "SRC>DEST,PATH: " (a repeater that has repeated the frame marked "*"),
+// then names the frame in angle brackets and gives its information bytes
+// unchanged:
+//   <KIND [cmd|res] [P|F] [S<n>] [R<n>] [pid XX]>INFO
+// KIND is I, RR, RNR, REJ, SREJ, SABME, SABM, DISC, DM, UA, FRMR, UI, XID
+// or TEST; cmd or res when the two C bits say which (AX.25 2.x), the poll
+// or final bit when set, the sequence numbers read modulo 8, and the PID
+// in hex for I and UI frames.
+//
+// Valid means: I frames and UI frames carry a PID; SABME, SABM, DISC, DM
+// and UA carry nothing after the control byte; an S frame at most the
+// second control byte of modulo-128 operation (its first then has the
+// upper four bits clear); FRMR 3 or 5 bytes; XID and TEST anything.
+std::optional<std::string> otherFrameLine(ByteView frame);
 
 }  // namespace qav

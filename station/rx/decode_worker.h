@@ -2,8 +2,9 @@
 // The decode worker: demodulates each decode job with decodeBell202 and
 // each captured block with the streaming demodulator, and reports every
 // frame either finds that was not reported within the last 3 s, on the
-// same path whichever found it (log line, digipeater, one update for the
-// window per job or block with frames).
+// same path whichever found it: every such frame to Heard, and the UI
+// frames (DecodedFrame::UI) alone on to the log line, the digipeater and
+// one update for the window per job or block with UI frames.
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "common/bytes.h"
 #include "common/clock.h"
+#include "station/modem/demod.h"
 #include "station/modem/stream_demod.h"
 #include "station/rx/decode_queue.h"
 #include "station/rx/repeat_filter.h"
@@ -25,6 +27,12 @@ struct DecodeWorkerHooks {
     // Offered each newly reported frame, with no lock held; must return
     // promptly.
     std::function<void(const std::string& line, const Bytes& frame)> Digipeat;
+    // Every newly reported frame, UI or not, without its FCS, in the order
+    // heard. A transmission heard in several decode windows and by both
+    // demodulators arrives once; so does a frame sent again within 3 s of
+    // its report (the repeat filter cannot tell the two apart). With no
+    // lock held; must return promptly.
+    std::function<void(const Bytes& frame)> Heard;
     std::function<void(RXUpdate update)> Post;
     // Takes a decoded job's samples back for reuse (the receive engine's
     // recycle); without it they are freed.
@@ -32,9 +40,10 @@ struct DecodeWorkerHooks {
 };
 
 struct DecodeJobResult {
-    RXUpdate Update;          // what was posted for the job or block; nothing for a block without frames
-    size_t FramesFound = 0;   // good frames in it, repeats included
+    RXUpdate Update;          // what was posted for the job or block; nothing for a block without UI frames
+    size_t FramesFound = 0;   // good UI frames in it, repeats included
     bool CandidateSeen = false;
+    std::vector<DecodedFrame> Reported;  // newly reported frames of every kind, in order, as given to Heard
 };
 
 // One job, start to end: decode, repeat suppression, then log, digipeater
@@ -45,7 +54,7 @@ DecodeJobResult runDecodeJob(RepeatFilter& repeats, WindowJob job, const DecodeW
 // from the block before unless this one does not follow on from it (a new
 // receive run, or blocks lost in between: logged). Frames that end in the
 // block are reported as runDecodeJob reports its own; the update (CRC
-// "OK", the block's carrier) is posted only when there are frames.
+// "OK", the block's carrier) is posted only when there are UI frames.
 DecodeJobResult runStreamBlock(RepeatFilter& repeats, StreamDemodulator& stream, const StreamBlock& block,
                                const DecodeWorkerHooks& hooks);
 

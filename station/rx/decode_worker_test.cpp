@@ -10,6 +10,7 @@
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
 #include "station/modem/bell202.h"
+#include "station/modem/test_frames.h"
 
 namespace qav {
 namespace {
@@ -204,6 +205,46 @@ TEST_F(DecodeWorkerTest, StreamFramesTakeTheSamePathAndRepeatsAcrossBothDemodula
     EXPECT_EQ(posts, (std::vector<RXUpdate>{{false, "OK", {}, {}, "RX RUNNING"}}));
     EXPECT_EQ(logs, (std::vector<std::string>{"RX VALID " + lineA, "RX VALID " + lineB}));
     EXPECT_EQ(digipeats.size(), 2u);
+}
+
+Bytes withoutFcs(const Bytes& frame) { return Bytes(frame.begin(), frame.end() - 2); }
+
+// Frames the monitor does not take go to Heard alone, once however many
+// windows and both demodulators hear them; UI frames go there too.
+TEST_F(DecodeWorkerTest, EveryFrameReachesHeardOnceAndOnlyUIFramesTheMonitorLogAndDigipeater) {
+    using testing::frameWith;
+    using testing::Role;
+    std::vector<Bytes> heard;
+    hooks.Heard = [&](const Bytes& frame) {
+        heard.push_back(frame);
+        events.push_back("heard");
+    };
+    const Bytes info = frameWith("N1CALL", "N0CALL-7", "RELAY*", Role::Command, testing::withInfo(0x10, 0xF0, "hi\r"));
+    const Bytes rr = frameWith("N0CALL-7", "N1CALL", "", Role::Response, {0x21});
+    const Samples exchange = job({burst(info), burst(rr)});
+
+    // A job with no UI frame is posted as one with a candidate only.
+    EXPECT_EQ(runAt(milliseconds(0), exchange), (RXUpdate{true, "FAIL", {}, {}, "RX RUNNING"}));
+    EXPECT_EQ(heard, (std::vector<Bytes>{withoutFcs(info), withoutFcs(rr)}));
+    // The same transmission in the next window and through the stream.
+    runAt(milliseconds(450), exchange);
+    streamAt(milliseconds(900), exchange);
+    EXPECT_EQ(heard.size(), 2u);
+    EXPECT_EQ(posts.size(), 2u);  // the two jobs' only: the stream posts for UI frames alone
+    EXPECT_TRUE(logs.empty());
+    EXPECT_TRUE(digipeats.empty());
+    // Sent again later, the frames are heard again.
+    streamAt(milliseconds(4500), exchange, false);
+    EXPECT_EQ(heard.size(), 4u);
+    EXPECT_EQ(posts.size(), 2u);
+    EXPECT_TRUE(logs.empty());
+
+    heard.clear();
+    events.clear();
+    const Bytes ui = frameOf("N0CALL-7", "beacon");
+    EXPECT_EQ(runAt(milliseconds(9000), job({burst(ui)})).Lines, std::vector<std::string>{"N0CALL-7>APRS,WIDE1-1: beacon"});
+    EXPECT_EQ(heard, std::vector<Bytes>{withoutFcs(ui)});
+    EXPECT_EQ(events, (std::vector<std::string>{"heard", "log", "digi", "post"}));
 }
 
 TEST_F(DecodeWorkerTest, AStreamThatDoesNotFollowOnStartsAfreshAndLostBlocksAreLogged) {

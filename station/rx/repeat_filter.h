@@ -2,7 +2,8 @@
 // Repeat suppression for the decode worker: a frame heard again within 3 s
 // of its report is not reported again, whichever demodulator heard it and
 // whatever receive did in between (a pause for a transmission, a restart).
-// Frames are told apart by their whole monitor line, bytes as received.
+// UI frames are told apart by their whole monitor line, bytes as received;
+// the decode worker gives other frames keys of their own.
 //
 // Not locked: one decode worker at a time uses a filter. It lives apart from
 // the receive engine, so that stopping or pausing capture cannot reset it.

@@ -27,11 +27,21 @@ std::optional<ReplayDemods> demodsNamed(const std::string& name) {
 }  // namespace
 
 int runDecode(const std::vector<std::string>& args) {
-    Result<Options> opts = parseOptions(args, {"threshold", "demod"});
+    Result<Options> opts = parseOptions(args, {"threshold", "demod", "frames"});
     if (!opts.ok() || opts.Value.Positional.size() != 1) {
         if (!opts.ok()) std::fprintf(stderr, "qav-modem decode: %s\n", opts.Err.message().c_str());
-        std::fprintf(stderr, "usage: qav-modem decode [--threshold N] [--demod clock-search|stream|all] FILE.wav\n");
+        std::fprintf(stderr,
+                     "usage: qav-modem decode [--threshold N] [--demod clock-search|stream|all] [--frames ui|all] "
+                     "FILE.wav\n");
         return 2;
+    }
+    bool otherFrames = false;
+    if (auto f = opts.Value.get("frames")) {
+        if (*f != "ui" && *f != "all") {
+            std::fprintf(stderr, "qav-modem decode: --frames must be ui or all\n");
+            return 2;
+        }
+        otherFrames = *f == "all";
     }
     ReplayDemods demods;
     if (auto d = opts.Value.get("demod")) {
@@ -69,11 +79,12 @@ int runDecode(const std::vector<std::string>& args) {
                      wav.Value.Channels);
 
     double cpuStart = cpuSeconds();
-    StationReplay replay(threshold, demods, [](const std::string& line) {
+    const StationReplay::LineSink show = [](const std::string& line) {
         std::string shown = visibleText(line);
         std::fwrite(shown.data(), 1, shown.size(), stdout);
         std::fputc('\n', stdout);
-    });
+    };
+    StationReplay replay(threshold, demods, show, otherFrames ? show : nullptr);
     const std::vector<int16_t>& samples = wav.Value.Samples;
     for (size_t at = 0; at < samples.size(); at += StationReplay::kBlockSamples) {
         size_t n = std::min(StationReplay::kBlockSamples, samples.size() - at);
@@ -88,11 +99,15 @@ int runDecode(const std::vector<std::string>& args) {
     const ReplayStats& s = replay.stats();
     std::fprintf(stderr,
                  "jobs_cut=%llu jobs_decoded=%llu blocks_streamed=%llu frames=%llu (from jobs %llu, from stream %llu)"
-                 " failed_candidates=%llu audio=%.2fs cpu=%.3fs\n",
+                 " failed_candidates=%llu other_frames=%llu (from jobs %llu, from stream %llu) audio=%.2fs"
+                 " cpu=%.3fs\n",
                  static_cast<unsigned long long>(s.JobsCut), static_cast<unsigned long long>(s.JobsDecoded),
                  static_cast<unsigned long long>(s.BlocksStreamed), static_cast<unsigned long long>(s.FramesReported),
                  static_cast<unsigned long long>(s.FramesFromJobs), static_cast<unsigned long long>(s.FramesFromStream),
-                 static_cast<unsigned long long>(s.FailedCandidates), s.AudioSeconds, cpu);
+                 static_cast<unsigned long long>(s.FailedCandidates),
+                 static_cast<unsigned long long>(s.OtherFramesFromJobs + s.OtherFramesFromStream),
+                 static_cast<unsigned long long>(s.OtherFramesFromJobs),
+                 static_cast<unsigned long long>(s.OtherFramesFromStream), s.AudioSeconds, cpu);
     return 0;
 }
 

@@ -43,8 +43,8 @@ RXEngineHooks replayHooks(Clock* clock, DecodeQueue* queue, ReplayStats* stats, 
 
 }  // namespace
 
-StationReplay::StationReplay(int64_t threshold, ReplayDemods demods, LineSink onLine)
-    : onLine_(std::move(onLine)), engine_(replayHooks(&clock_, &queue_, &stats_, demods, &engine_)) {
+StationReplay::StationReplay(int64_t threshold, ReplayDemods demods, LineSink onLine, LineSink onOtherLine)
+    : onLine_(std::move(onLine)), onOtherLine_(std::move(onOtherLine)), engine_(replayHooks(&clock_, &queue_, &stats_, demods, &engine_)) {
     engine_.beginReplay(threshold);
     worker_.Time = &clock_;
     worker_.Log = [](const std::string&) {};
@@ -70,20 +70,28 @@ void StationReplay::serveUntilClosed() {
 
 void StationReplay::run(DecodeWork& work) {
     DecodeJobResult r;
+    uint64_t* others;
     if (BlockLease* lease = std::get_if<BlockLease>(&work)) {
         r = runStreamBlock(repeats_, stream_, lease->block(), worker_);
         ++stats_.BlocksStreamed;
         stats_.FramesFromStream += r.Update.Lines.size();
+        others = &stats_.OtherFramesFromStream;
     } else {
         r = runDecodeJob(repeats_, std::move(std::get<WindowJob>(work)), worker_);
         ++stats_.JobsDecoded;
         if (r.FramesFound > 0) ++stats_.JobsWithFrames;
         else if (r.CandidateSeen) ++stats_.FailedCandidates;
         stats_.FramesFromJobs += r.Update.Lines.size();
+        others = &stats_.OtherFramesFromJobs;
     }
-    for (const std::string& line : r.Update.Lines) {
-        ++stats_.FramesReported;
-        onLine_(line);
+    for (const DecodedFrame& f : r.Reported) {
+        if (f.UI) {
+            ++stats_.FramesReported;
+            onLine_(f.Line);
+        } else {
+            ++*others;
+            if (onOtherLine_) onOtherLine_(f.Line);
+        }
     }
 }
 

@@ -64,7 +64,9 @@ struct ReplayStats {
     uint64_t FramesReported = 0;
     uint64_t FramesFromJobs = 0;    // reported first by decodeBell202
     uint64_t FramesFromStream = 0;  // reported first by the streaming demodulator
-    uint64_t FailedCandidates = 0;  // jobs with a candidate but no good frame
+    uint64_t FailedCandidates = 0;  // jobs with a candidate but no good UI frame
+    uint64_t OtherFramesFromJobs = 0;    // frames the monitor does not take (DecodedFrame::UI false), reported first by decodeBell202
+    uint64_t OtherFramesFromStream = 0;  // the same, reported first by the streaming demodulator
     double AudioSeconds = 0;
 };
 
@@ -74,7 +76,10 @@ public:
 
     static constexpr size_t kBlockSamples = CaptureRun::kBufferSamples;
 
-    StationReplay(int64_t threshold, ReplayDemods demods, LineSink onLine);
+    // onLine gets the monitor line of each UI frame reported, as the
+    // station shows it; onOtherLine, when given, the line of each other
+    // frame reported (otherFrameLine), in order among them.
+    StationReplay(int64_t threshold, ReplayDemods demods, LineSink onLine, LineSink onOtherLine = nullptr);
 
     // One block of the recording (at most kBlockSamples): the capture
     // thread's step, then the decode worker's for a job it cut.
@@ -102,6 +107,7 @@ private:
     void run(DecodeWork& work);
 
     LineSink onLine_;
+    LineSink onOtherLine_;
     ReplayStats stats_;
     ReplayClock clock_;
     DecodeQueue queue_;

@@ -5,6 +5,8 @@
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
 #include "station/modem/bell202.h"
+#include "station/modem/test_frames.h"
+#include "station/modem/well_formed_frame.h"
 
 namespace qav::tool {
 namespace {
@@ -70,6 +72,29 @@ TEST(StationReplayTest, TheThresholdDecidesWhenJobsAreCutWhileTheStreamHearsEver
     EXPECT_EQ(s.FramesFromJobs + s.FramesFromStream, 1u);
     EXPECT_EQ(replay(audio, 30000, &s), line);
     EXPECT_EQ(s.FramesFromStream, 1u);
+}
+
+TEST(StationReplayTest, FramesOfOtherKindsAreCountedAndShownOnlyWhenAsked) {
+    const Bytes sabm = testing::frameWith("N1CALL", "N0CALL", "", testing::Role::Command, {0x3F});
+    Samples audio;
+    silence(audio, 0.5);
+    append(audio, modulate(sabm, bell202::kTxDelayMs, bell202::kTxTailMs, bell202::kTxAmplitude));
+    silence(audio, 0.3);
+    append(audio, burst("after it"));
+    silence(audio, 1);
+    const std::vector<std::string> ui = {"N0CALL>APRS: after it"};
+    for (bool shown : {false, true}) {
+        std::vector<std::string> lines, others;
+        StationReplay r(350, {}, [&](const std::string& line) { lines.push_back(line); },
+                        shown ? StationReplay::LineSink([&](const std::string& line) { others.push_back(line); })
+                              : nullptr);
+        for (size_t at = 0; at < audio.size(); at += StationReplay::kBlockSamples)
+            r.feed(SampleView(audio.data() + at, std::min(StationReplay::kBlockSamples, audio.size() - at)));
+        EXPECT_EQ(lines, ui);
+        EXPECT_EQ(others, shown ? std::vector<std::string>{"N0CALL>N1CALL: <SABM cmd P>"} : std::vector<std::string>{});
+        EXPECT_EQ(r.stats().FramesReported, 1u);
+        EXPECT_EQ(r.stats().OtherFramesFromJobs + r.stats().OtherFramesFromStream, 1u);
+    }
 }
 
 }  // namespace

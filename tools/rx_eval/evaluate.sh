@@ -7,8 +7,13 @@
 #
 #   evaluate.sh QAV_MODEM QAV_RX_SETS WORK [SHARED]
 #
+# RX_EVAL_DECODERS names the decoders to run (default: all five), for a
+# run of the station's own demodulators alone.
+#
 # A frame counts as decoded when its monitor line is among those sent; any
-# other line a decoder prints is a false frame. The real recordings have no
+# other line a decoder prints is a false frame. Every packet sent is a UI
+# frame, so each frame of another kind qav-modem reports (its summary's
+# other_frames) is a false frame too, counted apart. The real recordings have no
 # list of what was sent: there each decoder's distinct frames are counted,
 # and the frames atest finds that a decoder misses are named.
 set -euo pipefail
@@ -17,7 +22,7 @@ QAV_MODEM=$1
 QAV_RX_SETS=$2
 WORK=$3
 SHARED=${4:-}
-DECODERS=(clock-search stream all atest multimon)
+read -r -a DECODERS <<<"${RX_EVAL_DECODERS:-clock-search stream all atest multimon}"
 
 mkdir -p "$WORK/sets" "$WORK/out"
 if [ ! -e "$WORK/sets/.made" ] || [ "$QAV_RX_SETS" -nt "$WORK/sets/.made" ]; then
@@ -42,15 +47,20 @@ from_multimon() {
          getline info; print src ">" dst path ": " info }' | unmark
 }
 
-# decode DECODER WAV OUT: writes the frames and adds the processor time
-# (user + system seconds) to CPU[DECODER].
+# decode DECODER WAV OUT: writes the frames, sets OTHER to the frames of
+# other kinds than UI qav-modem reported ("-" for the other decoders) and
+# adds the processor time (user + system seconds) to CPU[DECODER].
 declare -A CPU
+is_qav() { case $1 in clock-search|stream|all) return 0 ;; esac; return 1; }
 decode() {
   local decoder=$1 wav=$2 out=$3 t
   TIMEFORMAT='%U %S'
+  OTHER=-
   case $decoder in
     clock-search|stream|all)
-      t=$({ time "$QAV_MODEM" decode --demod "$decoder" "$wav" >"$out.raw" 2>/dev/null; } 2>&1)
+      t=$({ time "$QAV_MODEM" decode --demod "$decoder" "$wav" >"$out.raw" 2>"$out.err"; } 2>&1)
+      OTHER=$(sed -n 's/.* other_frames=\([0-9]*\).*/\1/p' "$out.err")
+      rm -f "$out.err"
       from_qav <"$out.raw" >"$out" ;;
     atest)
       t=$({ time atest -P E+ -F 1 "$wav" >"$out.raw" 2>&1; } 2>&1)
@@ -66,14 +76,32 @@ decode() {
   CPU[$decoder]=$(awk -v a="${CPU[$decoder]:-0}" -v t="$t" 'BEGIN { split(t, p, " "); print a + p[1] + p[2] }')
 }
 
-declare -A CLASS_SENT CLASS_GOT CLASS_FALSE
+declare -A CLASS_SENT CLASS_GOT CLASS_FALSE CLASS_OTHER
 TOTAL_SENT=0
-declare -A TOTAL_GOT TOTAL_FALSE
+declare -A TOTAL_GOT TOTAL_FALSE TOTAL_OTHER
 classes=()
+QAV_DECODERS=()
+for d in "${DECODERS[@]}"; do is_qav "$d" && QAV_DECODERS+=("$d"); done
 
 printf '%-14s %5s' set sent
 for d in "${DECODERS[@]}"; do printf ' %12s' "$d"; done
-printf '   false frames: %s\n' "${DECODERS[*]}"
+printf '   false frames: %s' "${DECODERS[*]}"
+if [ ${#QAV_DECODERS[@]} -gt 0 ]; then printf '   of them not UI: %s' "${QAV_DECODERS[*]}"; fi
+printf '\n'
+# the_others LABEL: the non-UI false frames of the qav decoders, as the
+# last column group of a row.
+the_others() {
+  local key=$1 d others=()
+  [ ${#QAV_DECODERS[@]} -gt 0 ] || return 0
+  for d in "${QAV_DECODERS[@]}"; do
+    case $key in
+      set) others+=("${SET_OTHER[$d]}") ;;
+      total) others+=("${TOTAL_OTHER[$d]:-0}") ;;
+      *) others+=("${CLASS_OTHER[$key/$d]:-0}") ;;
+    esac
+  done
+  printf '   %s' "${others[*]}"
+}
 
 while read -r name cls_words; do
   cls=${cls_words% *}
@@ -81,11 +109,18 @@ while read -r name cls_words; do
   sort -u "$WORK/sets/$name.txt" >"$WORK/out/$name.sent"
   printf '%-14s %5d' "$name" "$sent"
   falses=()
+  declare -A SET_OTHER=()
   for d in "${DECODERS[@]}"; do
     decode "$d" "$WORK/sets/$name.wav" "$WORK/out/$name.$d"
     sort -u "$WORK/out/$name.$d" >"$WORK/out/$name.$d.u"
     got=$(comm -12 "$WORK/out/$name.sent" "$WORK/out/$name.$d.u" | wc -l)
     bad=$(comm -13 "$WORK/out/$name.sent" "$WORK/out/$name.$d.u" | wc -l)
+    if is_qav "$d"; then
+      SET_OTHER[$d]=$OTHER
+      bad=$(( bad + OTHER ))
+      CLASS_OTHER[$cls/$d]=$(( ${CLASS_OTHER[$cls/$d]:-0} + OTHER ))
+      TOTAL_OTHER[$d]=$(( ${TOTAL_OTHER[$d]:-0} + OTHER ))
+    fi
     printf ' %12d' "$got"
     falses+=("$bad")
     CLASS_GOT[$cls/$d]=$(( ${CLASS_GOT[$cls/$d]:-0} + got ))
@@ -93,7 +128,9 @@ while read -r name cls_words; do
     TOTAL_GOT[$d]=$(( ${TOTAL_GOT[$d]:-0} + got ))
     TOTAL_FALSE[$d]=$(( ${TOTAL_FALSE[$d]:-0} + bad ))
   done
-  printf '   %s\n' "${falses[*]}"
+  printf '   %s' "${falses[*]}"
+  the_others set
+  printf '\n'
   if [ -z "${CLASS_SENT[$cls]+x}" ]; then classes+=("$cls"); fi
   CLASS_SENT[$cls]=$(( ${CLASS_SENT[$cls]:-0} + sent ))
   TOTAL_SENT=$(( TOTAL_SENT + sent ))
@@ -103,23 +140,29 @@ echo
 echo "By impairment class:"
 printf '%-14s %5s' class sent
 for d in "${DECODERS[@]}"; do printf ' %12s' "$d"; done
-printf '   false frames\n'
+printf '   false frames'
+if [ ${#QAV_DECODERS[@]} -gt 0 ]; then printf '   of them not UI'; fi
+printf '\n'
 for cls in "${classes[@]}"; do
   printf '%-14s %5d' "${cls:0:14}" "${CLASS_SENT[$cls]}"
   falses=()
   for d in "${DECODERS[@]}"; do
     printf ' %12d' "${CLASS_GOT[$cls/$d]}"
-    falses+=("${CLASS_FALSE[$cls/$d]}")
+    falses+=("$(( ${CLASS_FALSE[$cls/$d]} + ${CLASS_OTHER[$cls/$d]:-0} ))")
   done
-  printf '   %s\n' "${falses[*]}"
+  printf '   %s' "${falses[*]}"
+  the_others "$cls"
+  printf '\n'
 done
 printf '%-14s %5d' total "$TOTAL_SENT"
 falses=()
 for d in "${DECODERS[@]}"; do
   printf ' %12d' "${TOTAL_GOT[$d]}"
-  falses+=("${TOTAL_FALSE[$d]}")
+  falses+=("$(( ${TOTAL_FALSE[$d]} + ${TOTAL_OTHER[$d]:-0} ))")
 done
-printf '   %s\n' "${falses[*]}"
+printf '   %s' "${falses[*]}"
+the_others total
+printf '\n'
 printf '%-14s %5s' "CPU seconds" ""
 for d in "${DECODERS[@]}"; do printf ' %12.2f' "${CPU[$d]}"; done
 printf '\n'
@@ -134,25 +177,34 @@ echo
 echo "Real recordings (distinct frames):"
 printf '%-36s' recording
 for d in "${DECODERS[@]}"; do printf ' %12s' "$d"; done
-printf '   missing of atest'"'"'s\n'
+HAS_ATEST=
+for d in "${DECODERS[@]}"; do [ "$d" = atest ] && HAS_ATEST=1; done
+if [ -n "$HAS_ATEST" ]; then printf '   missing of atest'"'"'s'; fi
+if [ ${#QAV_DECODERS[@]} -gt 0 ]; then printf '   not UI: %s' "${QAV_DECODERS[*]}"; fi
+printf '\n'
 declare -A REAL_TOTAL
 for d in "${DECODERS[@]}"; do CPU[$d]=0; done
 for wav in "$SHARED"/realaudio/*.wav; do
   name=$(basename "$wav" .wav)
   printf '%-36s' "${name:0:36}"
+  declare -A SET_OTHER=()
   for d in "${DECODERS[@]}"; do
     decode "$d" "$wav" "$WORK/out/real.$name.$d"
     printable <"$WORK/out/real.$name.$d" >"$WORK/out/real.$name.$d.u"
+    if is_qav "$d"; then SET_OTHER[$d]=$OTHER; fi
   done
   missing=()
   for d in "${DECODERS[@]}"; do
     n=$(wc -l <"$WORK/out/real.$name.$d.u")
     printf ' %12d' "$n"
     REAL_TOTAL[$d]=$(( ${REAL_TOTAL[$d]:-0} + n ))
+    [ -n "$HAS_ATEST" ] || continue
     m=$(comm -23 "$WORK/out/real.$name.atest.u" "$WORK/out/real.$name.$d.u" | wc -l)
     missing+=("$m")
   done
-  printf '   %s\n' "${missing[*]}"
+  if [ -n "$HAS_ATEST" ]; then printf '   %s' "${missing[*]}"; fi
+  the_others set
+  printf '\n'
 done
 printf '%-36s' total
 for d in "${DECODERS[@]}"; do printf ' %12d' "${REAL_TOTAL[$d]}"; done
