@@ -106,8 +106,8 @@ private:
                 s_.wakePending_ = false;
             }
             if (notQueued > 0) {
-                s_.say(format("%s server fell behind: %zu frames not passed to its clients", s_.name_.c_str(),
-                              notQueued),
+                s_.say(s_.name_ + " server fell behind: " + std::to_string(notQueued) +
+                           " frames not passed to its clients",
                        false);
             }
 
@@ -123,7 +123,7 @@ private:
             for (const auto& c : clients_) {
                 if (!c->Gone) flush(*c);
                 if (!c->Gone && c->backlog() > s_.limits_.MaxBacklog) {
-                    drop(*c, format("not reading: %zu bytes waiting", c->backlog()));
+                    drop(*c, "not reading: " + std::to_string(c->backlog()) + " bytes waiting");
                 }
             }
             bool listenerReady = !listenerRests && entries[1].Readable;
@@ -212,7 +212,7 @@ private:
             size_t connected = 0;
             for (const auto& other : clients_) connected += other->Gone ? 0 : 1;
             if (connected >= s_.limits_.MaxClients) {
-                s_.say(clientLine(*c, format("refused: %zu clients already connected", connected)), false);
+                s_.say(clientLine(*c, "refused: " + std::to_string(connected) + " clients already connected"), false);
                 continue;
             }
             uint32_t id = s_.nextId_++;
@@ -261,7 +261,7 @@ TncServer::~TncServer() { stop(); }
 Error TncServer::start(uint16_t port, bool network) {
     if (started_) return Error::fail(name_ + " server is already running");
     if (limits_.MaxClients < 1 || limits_.MaxClients > kTncMaxClients) {
-        return Error::fail(format("%s server: the client limit must be 1 to %zu", name_.c_str(), kTncMaxClients));
+        return Error::fail(name_ + " server: the client limit must be 1 to " + std::to_string(kTncMaxClients));
     }
     if (limits_.ReadChunk < 1) return Error::fail(name_ + " server: the read chunk must be at least 1 byte");
 
