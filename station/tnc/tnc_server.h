@@ -29,6 +29,12 @@ namespace qav {
 // server thread (start's line on the caller's), also while stop waits for
 // that thread: they must not wait for the thread that calls stop, so a
 // window is posted to, never sent to.
+//
+// Both Log and Monitor get "<name> server listening on <ip>:<port>",
+// "<name> server stopped" (with ": <reason>" when it ended by itself) and,
+// with the peer's "<ip>:<port>", "<name> client <peer> connected",
+// "... disconnected" (also ": server stopped") and "... dropped: <reason>".
+// Only Log gets refused clients, failed accepts and frames not queued.
 struct TncServerHooks {
     std::function<void(const std::string& line)> Log;      // the diagnostic log
     std::function<void(const std::string& line)> Monitor;  // the packet monitor

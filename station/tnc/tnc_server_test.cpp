@@ -61,7 +61,7 @@ public:
         };
         h.Changed = [this] {
             std::lock_guard<std::mutex> lock(mu_);
-            counts_.push_back(Watched->clientCount());
+            counts_.push_back(Watched != nullptr ? Watched->clientCount() : 0);
         };
         return h;
     }
