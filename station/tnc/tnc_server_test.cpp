@@ -21,6 +21,17 @@ using ::testing::Eq;
 using ::testing::Matcher;
 using ::testing::StartsWith;
 
+// Polls pred until it holds, for at most a few seconds of real time.
+template <class Pred>
+bool eventually(Pred pred) {
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
 // Answers each chunk with "echo:" and the chunk, gives up on its client at
 // an 'X' (as a protocol does on a stream it cannot follow), and hands on
 // each frame marked H (heard) or S (sent by the station).
@@ -72,10 +83,14 @@ public:
         std::lock_guard<std::mutex> lock(mu_);
         return ids_;
     }
-    // The client counts that Changed saw, in order.
-    std::vector<size_t> counts() const {
-        std::lock_guard<std::mutex> lock(mu_);
-        return counts_;
+    // Whether the last client count Changed saw is n. The server thread
+    // calls Changed just after clientCount moves, so a test that waited for
+    // the count waits for this too.
+    bool changedTo(size_t n) const {
+        return eventually([&] {
+            std::lock_guard<std::mutex> lock(mu_);
+            return !counts_.empty() && counts_.back() == n;
+        });
     }
     // How many log lines contain part.
     size_t logged(const std::string& part) const {
@@ -163,17 +178,6 @@ const SocketOps& faultyOps() {
         return o;
     }();
     return ops;
-}
-
-// Polls pred until it holds, for at most a few seconds of real time.
-template <class Pred>
-bool eventually(Pred pred) {
-    auto until = std::chrono::steady_clock::now() + 10s;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
 }
 
 // What line says after "TEST client 127.0.0.1:<port> ", or "" when it does
@@ -337,7 +341,7 @@ TEST_F(TncServerTest, EveryClientGetsEachPublishedFrameAndOnlyItsOwnReplies) {
     std::unique_ptr<Conn> b = connectTo("127.0.0.1", server->port());
     ASSERT_TRUE(a && b);
     ASSERT_TRUE(eventually([&] { return server->clientCount() == 2; }));
-    EXPECT_EQ(rec.counts().back(), 2u);
+    EXPECT_TRUE(rec.changedTo(2));
     EXPECT_EQ(rec.ids(), (std::vector<uint32_t>{1, 2}));
     std::vector<std::string> monitor = rec.monitor();
     ASSERT_EQ(monitor.size(), 3u);
@@ -457,7 +461,7 @@ TEST_F(TncServerTest, AClientThatLeavesOrBreaksItsStreamCostsOnlyItself) {
         ASSERT_EQ(monitor.size(), 4u);  // listening, two connected, one gone
         EXPECT_THAT(clientEvent(monitor.back()), c.event);
         EXPECT_EQ(fresh.log(), monitor);
-        EXPECT_EQ(fresh.counts().back(), 1u);
+        EXPECT_TRUE(fresh.changedTo(1));
 
         server.publish(HeardFrame{Bytes{7}, false});
         EXPECT_EQ(readBytes(*staying, 2), "H\x07");
@@ -483,7 +487,7 @@ TEST_F(TncServerTest, StopClosesEveryClientAtOnceAndIsIdempotent) {
     EXPECT_TRUE(closedByServer(*b));
     EXPECT_EQ(server->clientCount(), 0u);
     EXPECT_EQ(server->port(), 0);
-    EXPECT_EQ(rec.counts().back(), 0u);
+    EXPECT_TRUE(rec.changedTo(0));
     EXPECT_EQ(rec.logged("disconnected: server stopped"), 2u);
     EXPECT_EQ(rec.log().back(), "TEST server stopped");
 
@@ -528,7 +532,7 @@ TEST_F(TncServerTest, AFailedWaitEndsTheServerWithItsReason) {
     EXPECT_EQ(rec.monitor().back(), "TEST server stopped: bad file descriptor");
     EXPECT_EQ(server->clientCount(), 0u);
     EXPECT_EQ(server->port(), 0);
-    EXPECT_EQ(rec.counts().back(), 0u);
+    EXPECT_TRUE(rec.changedTo(0));
     EXPECT_TRUE(server->start(0, false).failed());
 
     fault.WaitFails = false;
