@@ -15,7 +15,29 @@ using SocketHandle = uintptr_t;
 // How a call ended. Again: nothing could be done yet, try after a wait.
 enum class SocketStatus { Done, Again, TimedOut, Failed };
 
+// One socket of a wait on many (SocketOps::WaitAny): what to wait for, and
+// what it came to.
+struct WaitEntry {
+    SocketHandle Handle = 0;
+    bool ForWrite = false;  // writability too, besides readability
+    // Readable also when the socket failed or the peer hung up, so that the
+    // next receive reports it; a listener is readable with a connection
+    // waiting.
+    bool Readable = false;
+    bool Writable = false;
+};
+
+// Winsock's select takes at most 64 sockets at once; the same bound holds
+// natively so that both builds refuse the same things.
+constexpr size_t kMaxWaitSockets = 64;
+
 // Every call that fails leaves the system's text in sysError.
+//
+// The calls a server needs sit in this same table rather than in a sibling
+// one: an accepted connection is read, written and closed by the very calls
+// a client uses, so a listener and its connections must come from one
+// binding, and a test that scripts a fault hands one table that stays
+// consistent. A client's table may leave the server's calls empty.
 struct SocketOps {
     // A non-blocking IPv4 stream socket that no child process inherits.
     bool (*Open)(SocketHandle* handle, std::string* sysError);
@@ -34,6 +56,25 @@ struct SocketOps {
     // Some bytes with Done, none when the peer closed the connection; Again
     // or Failed.
     SocketStatus (*Receive)(SocketHandle handle, char* buf, size_t size, size_t* received, std::string* sysError);
+
+    // Server calls.
+    // Binds a socket from Open to ip:port (port 0: any free port, which
+    // boundPort tells) and listens. A port that another socket listens on
+    // fails; one that only a previous run's closed connections still hold
+    // does not, so a restart works.
+    bool (*Listen)(SocketHandle handle, const uint8_t ip[4], uint16_t port, uint16_t* boundPort, std::string* sysError);
+    // A waiting connection: Done with its socket (non-blocking, not
+    // inherited, small writes sent at once) and the peer's address; Again
+    // when none waits; or Failed.
+    SocketStatus (*Accept)(SocketHandle listener, SocketHandle* client, uint8_t peerIP[4], uint16_t* peerPort,
+                           std::string* sysError);
+    // Two connected non-blocking sockets: a byte sent on pair[1] makes
+    // pair[0] readable, which wakes a thread waiting on it.
+    bool (*OpenPair)(SocketHandle pair[2], std::string* sysError);
+    // Waits until one of count (at most kMaxWaitSockets) entries is ready
+    // and marks what each is ready for; ms < 0 waits without limit. Done,
+    // TimedOut or Failed.
+    SocketStatus (*WaitAny)(WaitEntry* entries, size_t count, int ms, std::string* sysError);
 };
 
 // The platform's calls: BSD sockets with poll natively, Winsock with

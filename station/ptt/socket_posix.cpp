@@ -1,12 +1,14 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "common/files.h"
 #include "station/ptt/socket_ops.h"
@@ -23,6 +25,14 @@ SocketStatus failed(std::string* sysError) {
 }
 
 bool retryable() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
+
+sockaddr_in ipv4(const uint8_t ip[4], uint16_t port) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    std::memcpy(&sa.sin_addr, ip, 4);
+    return sa;
+}
 
 // Waits until fd is ready for events; ms < 0 waits without limit.
 SocketStatus waitReady(int fd, short events, int ms, std::string* sysError) {
@@ -48,10 +58,7 @@ bool openSocket(SocketHandle* handle, std::string* sysError) {
 void closeSocket(SocketHandle handle) { ::close(fdOf(handle)); }
 
 SocketStatus connectSocket(SocketHandle handle, const uint8_t ip[4], uint16_t port, std::string* sysError) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    std::memcpy(&sa.sin_addr, ip, 4);
+    sockaddr_in sa = ipv4(ip, port);
     if (::connect(fdOf(handle), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return SocketStatus::Done;
     if (errno != EINPROGRESS) return failed(sysError);
     return SocketStatus::Again;
@@ -90,10 +97,79 @@ SocketStatus receiveSome(SocketHandle handle, char* buf, size_t size, size_t* re
     return retryable() ? SocketStatus::Again : failed(sysError);
 }
 
+bool listenOn(SocketHandle handle, const uint8_t ip[4], uint16_t port, uint16_t* boundPort, std::string* sysError) {
+    int fd = fdOf(handle);
+    // Lets a restarted server bind while the last run's connections wait
+    // out TIME_WAIT; a port another socket listens on still fails.
+    int on = 1;
+    sockaddr_in sa = ipv4(ip, port);
+    socklen_t len = sizeof sa;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+        *sysError = lastSystemError();
+        return false;
+    }
+    *boundPort = ntohs(sa.sin_port);
+    return true;
+}
+
+SocketStatus acceptOne(SocketHandle listener, SocketHandle* client, uint8_t peerIP[4], uint16_t* peerPort,
+                       std::string* sysError) {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    int fd = ::accept4(fdOf(listener), reinterpret_cast<sockaddr*>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+        // A connection reset before it was taken is gone; the next waits.
+        if (retryable() || errno == ECONNABORTED) return SocketStatus::Again;
+        return failed(sysError);
+    }
+    // A client waits for each frame as a whole: no holding back small writes.
+    int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    std::memcpy(peerIP, &sa.sin_addr, 4);
+    *peerPort = ntohs(sa.sin_port);
+    *client = static_cast<SocketHandle>(fd);
+    return SocketStatus::Done;
+}
+
+bool openPair(SocketHandle pair[2], std::string* sysError) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0) {
+        *sysError = lastSystemError();
+        return false;
+    }
+    pair[0] = static_cast<SocketHandle>(fds[0]);
+    pair[1] = static_cast<SocketHandle>(fds[1]);
+    return true;
+}
+
+SocketStatus waitAny(WaitEntry* entries, size_t count, int ms, std::string* sysError) {
+    if (count > kMaxWaitSockets) {
+        *sysError = "too many sockets to wait on";
+        return SocketStatus::Failed;
+    }
+    std::vector<pollfd> fds(count);
+    for (size_t i = 0; i < count; ++i) {
+        fds[i] = pollfd{fdOf(entries[i].Handle), static_cast<short>(POLLIN | (entries[i].ForWrite ? POLLOUT : 0)), 0};
+    }
+    int rc;
+    while ((rc = ::poll(fds.data(), fds.size(), ms)) < 0) {
+        if (errno != EINTR) return failed(sysError);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        short got = fds[i].revents;
+        entries[i].Readable = (got & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+        entries[i].Writable = entries[i].ForWrite && (got & (POLLOUT | POLLHUP | POLLERR)) != 0;
+    }
+    return rc == 0 ? SocketStatus::TimedOut : SocketStatus::Done;
+}
+
 }  // namespace
 
 const SocketOps& platformSocketOps() {
-    static const SocketOps ops{openSocket, closeSocket, connectSocket, awaitConnect, waitSocket, sendSome, receiveSome};
+    static const SocketOps ops{openSocket, closeSocket, connectSocket, awaitConnect, waitSocket, sendSome, receiveSome,
+                               listenOn,   acceptOne,   openPair,      waitAny};
     return ops;
 }
 

@@ -1,0 +1,584 @@
+#include "station/tnc/tnc_server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <thread>
+
+#include "common/format.h"
+#include "station/ptt/tcp_conn.h"
+
+namespace qav {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::AnyOf;
+using ::testing::Eq;
+using ::testing::Matcher;
+using ::testing::StartsWith;
+
+// Polls pred until it holds, for at most a few seconds of real time.
+template <class Pred>
+bool eventually(Pred pred) {
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// Answers each chunk with "echo:" and the chunk, gives up on its client at
+// an 'X' (as a protocol does on a stream it cannot follow), and hands on
+// each frame marked H (heard) or S (sent by the station).
+class EchoSession final : public TncSession {
+public:
+    bool received(ByteView bytes, Bytes& reply, std::string& reason) override {
+        if (std::find(bytes.begin(), bytes.end(), 'X') != bytes.end()) {
+            reason = "lost the frame boundaries";
+            return false;
+        }
+        const std::string tag = "echo:";
+        reply.insert(reply.end(), tag.begin(), tag.end());
+        reply.insert(reply.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+    Bytes deliver(const HeardFrame& frame) override {
+        Bytes out(frame.Frame.size() + 1);
+        out[0] = frame.Sent ? 'S' : 'H';
+        std::copy(frame.Frame.begin(), frame.Frame.end(), out.begin() + 1);
+        return out;
+    }
+};
+
+// What a server told its owner, from whichever thread it spoke on.
+class Recorder {
+public:
+    TncServerHooks hooks() {
+        TncServerHooks h;
+        h.Log = [this](const std::string& line) { add(log_, line); };
+        h.Monitor = [this](const std::string& line) {
+            if (BlockMonitor) BlockMonitor(line);
+            add(monitor_, line);
+        };
+        h.NewSession = [this](uint32_t id) {
+            std::lock_guard<std::mutex> lock(mu_);
+            ids_.push_back(id);
+            return std::make_unique<EchoSession>();
+        };
+        h.Changed = [this] {
+            std::lock_guard<std::mutex> lock(mu_);
+            counts_.push_back(Watched != nullptr ? Watched->clientCount() : 0);
+        };
+        return h;
+    }
+
+    std::vector<std::string> log() const { return copy(log_); }
+    std::vector<std::string> monitor() const { return copy(monitor_); }
+    std::vector<uint32_t> ids() const {
+        std::lock_guard<std::mutex> lock(mu_);
+        return ids_;
+    }
+    // Whether the last client count Changed saw is n. The server thread
+    // calls Changed just after clientCount moves, so a test that waited for
+    // the count waits for this too.
+    bool changedTo(size_t n) const {
+        return eventually([&] {
+            std::lock_guard<std::mutex> lock(mu_);
+            return !counts_.empty() && counts_.back() == n;
+        });
+    }
+    // How many log lines contain part.
+    size_t logged(const std::string& part) const {
+        std::vector<std::string> lines = log();
+        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(part) != std::string::npos;
+        }));
+    }
+
+    TncServer* Watched = nullptr;
+    std::function<void(const std::string&)> BlockMonitor;
+
+private:
+    void add(std::vector<std::string>& to, const std::string& line) {
+        std::lock_guard<std::mutex> lock(mu_);
+        to.push_back(line);
+    }
+    std::vector<std::string> copy(const std::vector<std::string>& from) const {
+        std::lock_guard<std::mutex> lock(mu_);
+        return from;
+    }
+
+    mutable std::mutex mu_;  // guards everything recorded
+    std::vector<std::string> log_, monitor_;
+    std::vector<uint32_t> ids_;
+    std::vector<size_t> counts_;
+};
+
+// The platform's calls with faults a test turns on, counting every socket
+// opened and closed. The table cannot carry state, so its calls reach the
+// one set of faults through a pointer.
+struct Faults {
+    bool OpenFails = false;
+    bool PairFails = false;
+    std::atomic<int> AcceptFailures{0};  // the next accepts that fail
+    std::atomic<bool> WaitFails{false};
+    std::atomic<int> Opened{0}, Closed{0};
+};
+
+Faults* faults = nullptr;
+
+const SocketOps& faultyOps() {
+    static const SocketOps ops = [] {
+        SocketOps o = platformSocketOps();
+        o.Open = [](SocketHandle* handle, std::string* sysError) {
+            if (faults->OpenFails) {
+                *sysError = "no sockets left";
+                return false;
+            }
+            bool opened = platformSocketOps().Open(handle, sysError);
+            faults->Opened += opened ? 1 : 0;
+            return opened;
+        };
+        o.Close = [](SocketHandle handle) {
+            ++faults->Closed;
+            platformSocketOps().Close(handle);
+        };
+        o.OpenPair = [](SocketHandle pair[2], std::string* sysError) {
+            if (faults->PairFails) {
+                *sysError = "no socket pair";
+                return false;
+            }
+            bool opened = platformSocketOps().OpenPair(pair, sysError);
+            faults->Opened += opened ? 2 : 0;
+            return opened;
+        };
+        o.Accept = [](SocketHandle listener, SocketHandle* client, uint8_t ip[4], uint16_t* port,
+                      std::string* sysError) {
+            if (faults->AcceptFailures.fetch_sub(1) > 0) {
+                *sysError = "too many open files";
+                return SocketStatus::Failed;
+            }
+            ++faults->AcceptFailures;
+            SocketStatus status = platformSocketOps().Accept(listener, client, ip, port, sysError);
+            faults->Opened += status == SocketStatus::Done ? 1 : 0;
+            return status;
+        };
+        o.WaitAny = [](WaitEntry* entries, size_t count, int ms, std::string* sysError) {
+            if (faults->WaitFails) {
+                *sysError = "bad file descriptor";
+                return SocketStatus::Failed;
+            }
+            return platformSocketOps().WaitAny(entries, count, ms, sysError);
+        };
+        return o;
+    }();
+    return ops;
+}
+
+// What line says after "TEST client 127.0.0.1:<port> ", or "" when it does
+// not name a loopback client.
+std::string clientEvent(const std::string& line) {
+    const std::string prefix = "TEST client 127.0.0.1:";
+    if (line.compare(0, prefix.size(), prefix) != 0) return "";
+    size_t at = prefix.size();
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+    if (at == prefix.size() || at >= line.size() || line[at] != ' ') return "";
+    return line.substr(at + 1);
+}
+
+std::unique_ptr<Conn> connectTo(const char* ip, uint16_t port) {
+    Result<std::unique_ptr<Conn>> conn = dialTCP(format("%s:%u", ip, port), 2s);
+    return conn.ok() ? std::move(conn.Value) : nullptr;
+}
+
+// Exactly n bytes, or what came before a read failed.
+std::string readBytes(Conn& conn, size_t n) {
+    conn.setDeadline(std::chrono::steady_clock::now() + 10s);
+    std::string got;
+    char buf[4096];
+    while (got.size() < n) {
+        Result<size_t> r = conn.read(buf, std::min(sizeof buf, n - got.size()));
+        if (!r.ok()) break;
+        got.append(buf, r.Value);
+    }
+    return got;
+}
+
+// True when the server ends the connection (after whatever it still sent)
+// rather than leaving it open.
+bool closedByServer(Conn& conn) {
+    conn.setDeadline(std::chrono::steady_clock::now() + 10s);
+    char buf[65536];
+    for (;;) {
+        Result<size_t> r = conn.read(buf, sizeof buf);
+        if (!r.ok()) return r.Err.message().find("i/o timeout") == std::string::npos;
+    }
+}
+
+class TncServerTest : public ::testing::Test {
+protected:
+    TncServerTest() { faults = &fault; }
+    ~TncServerTest() override { faults = nullptr; }
+
+    // A server named TEST on the given calls, watched by rec.
+    std::unique_ptr<TncServer> makeServer(const SocketOps& ops, TncServerLimits limits = {}) {
+        auto server = std::make_unique<TncServer>(ops, "TEST", rec.hooks(), limits);
+        rec.Watched = server.get();
+        return server;
+    }
+
+    Faults fault;
+    Recorder rec;
+};
+
+TEST_F(TncServerTest, ListensOnLoopbackUnlessToldToServeTheNetwork) {
+    // 127.0.0.2 is this machine too, but not the address a loopback-only
+    // listener is bound to.
+    struct Case {
+        bool network;
+        const char* listening;
+        bool otherAddressServed;
+    } cases[] = {{false, "127.0.0.1", false}, {true, "0.0.0.0", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listening);
+        Recorder fresh;
+        TncServer server(platformSocketOps(), "TEST", fresh.hooks());
+        fresh.Watched = &server;
+        ASSERT_FALSE(server.start(0, c.network));
+        ASSERT_NE(server.port(), 0);
+        std::string line = format("TEST server listening on %s:%u", c.listening, server.port());
+        EXPECT_EQ(fresh.log(), std::vector<std::string>{line});
+        EXPECT_EQ(fresh.monitor(), std::vector<std::string>{line});
+
+        std::unique_ptr<Conn> local = connectTo("127.0.0.1", server.port());
+        ASSERT_NE(local, nullptr);
+        ASSERT_FALSE(local->write("hi"));
+        EXPECT_EQ(readBytes(*local, 7), "echo:hi");
+        EXPECT_EQ(connectTo("127.0.0.2", server.port()) != nullptr, c.otherAddressServed);
+    }
+}
+
+TEST_F(TncServerTest, APortInUseIsAnErrorThatHoldsNothing) {
+    std::unique_ptr<TncServer> first = makeServer(platformSocketOps());
+    ASSERT_FALSE(first->start(0, false));
+    Recorder other;
+    {
+        TncServer second(faultyOps(), "TEST", other.hooks());
+        Error err = second.start(first->port(), false);
+        std::string want = format("TEST server cannot listen on 127.0.0.1:%u: ", first->port());
+        EXPECT_THAT(err.message(), StartsWith(want));
+        EXPECT_GT(err.message().size(), want.size());
+        EXPECT_EQ(second.port(), 0);
+        EXPECT_EQ(fault.Opened.load(), fault.Closed.load());
+        second.stop();
+    }
+    EXPECT_TRUE(other.log().empty());
+    EXPECT_EQ(fault.Opened.load(), fault.Closed.load());
+
+    std::unique_ptr<Conn> conn = connectTo("127.0.0.1", first->port());
+    ASSERT_NE(conn, nullptr);
+    ASSERT_FALSE(conn->write("still here"));
+    EXPECT_EQ(readBytes(*conn, 15), "echo:still here");
+}
+
+TEST_F(TncServerTest, StartFailuresLeaveNothingOpen) {
+    struct Case {
+        const char* what;
+        bool openFails, pairFails;
+        size_t maxClients;
+        const char* err;
+    } cases[] = {
+        {"no socket", true, false, 8, "TEST server cannot listen on 127.0.0.1:0: no sockets left"},
+        {"no wake-up pair", false, true, 8, "TEST server cannot start: no socket pair"},
+        {"no clients allowed", false, false, 0, "TEST server: the client limit must be 1 to 60"},
+        {"more clients than one wait takes", false, false, kTncMaxClients + 1,
+         "TEST server: the client limit must be 1 to 60"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fault.OpenFails = c.openFails;
+        fault.PairFails = c.pairFails;
+        TncServerLimits limits;
+        limits.MaxClients = c.maxClients;
+        Recorder fresh;
+        TncServer server(faultyOps(), "TEST", fresh.hooks(), limits);
+        EXPECT_EQ(server.start(0, false).message(), c.err);
+        EXPECT_EQ(server.port(), 0);
+        EXPECT_EQ(fault.Opened.load(), fault.Closed.load());
+        EXPECT_TRUE(fresh.log().empty());
+    }
+}
+
+TEST_F(TncServerTest, RestartsOnItsPortAfterClosingItsClients) {
+    std::unique_ptr<TncServer> server = makeServer(platformSocketOps());
+    ASSERT_FALSE(server->start(0, false));
+    uint16_t port = server->port();
+    std::unique_ptr<Conn> conn = connectTo("127.0.0.1", port);
+    ASSERT_NE(conn, nullptr);
+    ASSERT_FALSE(conn->write("a"));
+    EXPECT_EQ(readBytes(*conn, 6), "echo:a");
+    // The server closes first, so its side of the connection waits out
+    // TIME_WAIT on the port.
+    server->stop();
+    EXPECT_TRUE(closedByServer(*conn));
+
+    ASSERT_FALSE(server->start(port, false));
+    conn = connectTo("127.0.0.1", port);
+    ASSERT_NE(conn, nullptr);
+    ASSERT_FALSE(conn->write("b"));
+    EXPECT_EQ(readBytes(*conn, 6), "echo:b");
+}
+
+TEST_F(TncServerTest, EveryClientGetsEachPublishedFrameAndOnlyItsOwnReplies) {
+    std::unique_ptr<TncServer> server = makeServer(platformSocketOps());
+    ASSERT_FALSE(server->start(0, false));
+    std::unique_ptr<Conn> a = connectTo("127.0.0.1", server->port());
+    std::unique_ptr<Conn> b = connectTo("127.0.0.1", server->port());
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(eventually([&] { return server->clientCount() == 2; }));
+    EXPECT_TRUE(rec.changedTo(2));
+    EXPECT_EQ(rec.ids(), (std::vector<uint32_t>{1, 2}));
+    std::vector<std::string> monitor = rec.monitor();
+    ASSERT_EQ(monitor.size(), 3u);
+    EXPECT_EQ(clientEvent(monitor[1]), "connected");
+    EXPECT_EQ(clientEvent(monitor[2]), "connected");
+    EXPECT_NE(monitor[1], monitor[2]);
+
+    ASSERT_FALSE(a->write("hi"));
+    EXPECT_EQ(readBytes(*a, 7), "echo:hi");
+    server->publish(HeardFrame{Bytes{1, 2, 3}, false});
+    server->publish(HeardFrame{Bytes{4}, true});
+    // b's first bytes are the frames: a's reply did not go to it.
+    const std::string frames = std::string("H\x01\x02\x03") + "S\x04";
+    EXPECT_EQ(readBytes(*a, frames.size()), frames);
+    EXPECT_EQ(readBytes(*b, frames.size()), frames);
+}
+
+TEST_F(TncServerTest, RefusesClientsBeyondTheLimit) {
+    TncServerLimits limits;
+    limits.MaxClients = 2;
+    std::unique_ptr<TncServer> server = makeServer(platformSocketOps(), limits);
+    ASSERT_FALSE(server->start(0, false));
+    std::unique_ptr<Conn> a = connectTo("127.0.0.1", server->port());
+    std::unique_ptr<Conn> b = connectTo("127.0.0.1", server->port());
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(eventually([&] { return server->clientCount() == 2; }));
+
+    std::unique_ptr<Conn> extra = connectTo("127.0.0.1", server->port());
+    ASSERT_NE(extra, nullptr);
+    EXPECT_TRUE(closedByServer(*extra));
+    EXPECT_EQ(rec.logged("refused: 2 clients already connected"), 1u);
+    EXPECT_EQ(rec.ids().size(), 2u);
+    EXPECT_EQ(server->clientCount(), 2u);
+
+    a.reset();
+    ASSERT_TRUE(eventually([&] { return server->clientCount() == 1; }));
+    std::unique_ptr<Conn> later = connectTo("127.0.0.1", server->port());
+    ASSERT_NE(later, nullptr);
+    ASSERT_FALSE(later->write("in"));
+    EXPECT_EQ(readBytes(*later, 7), "echo:in");
+    EXPECT_EQ(rec.ids(), (std::vector<uint32_t>{1, 2, 3}));
+}
+
+TEST_F(TncServerTest, DropsAClientThatStopsReadingWhileAnotherKeepsUp) {
+    TncServerLimits limits;
+    limits.MaxBacklog = 16 * 1024;
+    std::unique_ptr<TncServer> server = makeServer(platformSocketOps(), limits);
+    ASSERT_FALSE(server->start(0, false));
+    std::unique_ptr<Conn> stalled = connectTo("127.0.0.1", server->port());
+    std::unique_ptr<Conn> reader = connectTo("127.0.0.1", server->port());
+    ASSERT_TRUE(stalled && reader);
+    ASSERT_TRUE(eventually([&] { return server->clientCount() == 2; }));
+
+    std::atomic<size_t> received{0};
+    std::thread reading([&] {
+        reader->setDeadline(std::chrono::steady_clock::now() + 60s);
+        char buf[65536];
+        for (;;) {
+            Result<size_t> n = reader->read(buf, sizeof buf);
+            if (!n.ok()) return;
+            received += n.Value;
+        }
+    });
+    // The stalled client's socket buffers take megabytes before its backlog
+    // grows, so frames go out in batches the reader must keep up with.
+    const HeardFrame frame{Bytes(1000, 0x55), false};
+    const size_t delivered = frame.Frame.size() + 1;
+    size_t published = 0;
+    bool keptUp = true;
+    while (keptUp && rec.logged("dropped: not reading") == 0 && published < 200000) {
+        for (int i = 0; i < 64; ++i) server->publish(frame);
+        published += 64;
+        keptUp = eventually([&] { return received.load() == published * delivered; });
+    }
+    EXPECT_TRUE(keptUp);
+    EXPECT_TRUE(eventually([&] { return server->clientCount() == 1; }));
+    server->publish(frame);
+    EXPECT_TRUE(eventually([&] { return received.load() == (published + 1) * delivered; }));
+    EXPECT_EQ(rec.logged("dropped: not reading"), 1u);
+    std::vector<std::string> monitor = rec.monitor();
+    EXPECT_THAT(clientEvent(monitor.back()), StartsWith("dropped: not reading: "));
+    EXPECT_TRUE(closedByServer(*stalled));
+
+    server->stop();
+    reading.join();
+}
+
+TEST_F(TncServerTest, AClientThatLeavesOrBreaksItsStreamCostsOnlyItself) {
+    struct Case {
+        const char* what;
+        const char* sends;
+        bool closes;  // the client goes away after sending
+        Matcher<std::string> event;
+    } cases[] = {
+        // The reply to the half frame may meet the closed socket and reset it.
+        {"leaves mid-frame", "half a fr", true, AnyOf(Eq("disconnected"), StartsWith("dropped: "))},
+        {"breaks its stream", "garXage", false, Eq("dropped: lost the frame boundaries")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder fresh;
+        TncServer server(platformSocketOps(), "TEST", fresh.hooks());
+        fresh.Watched = &server;
+        ASSERT_FALSE(server.start(0, false));
+        std::unique_ptr<Conn> leaving = connectTo("127.0.0.1", server.port());
+        std::unique_ptr<Conn> staying = connectTo("127.0.0.1", server.port());
+        ASSERT_TRUE(leaving && staying);
+        ASSERT_TRUE(eventually([&] { return server.clientCount() == 2; }));
+
+        ASSERT_FALSE(leaving->write(c.sends));
+        if (c.closes) leaving.reset();
+        ASSERT_TRUE(eventually([&] { return server.clientCount() == 1; }));
+        if (!c.closes) {
+            EXPECT_TRUE(closedByServer(*leaving));
+        }
+        std::vector<std::string> monitor = fresh.monitor();
+        ASSERT_EQ(monitor.size(), 4u);  // listening, two connected, one gone
+        EXPECT_THAT(clientEvent(monitor.back()), c.event);
+        EXPECT_EQ(fresh.log(), monitor);
+        EXPECT_TRUE(fresh.changedTo(1));
+
+        server.publish(HeardFrame{Bytes{7}, false});
+        EXPECT_EQ(readBytes(*staying, 2), "H\x07");
+        ASSERT_FALSE(staying->write("ok"));
+        EXPECT_EQ(readBytes(*staying, 7), "echo:ok");
+    }
+}
+
+TEST_F(TncServerTest, StopClosesEveryClientAtOnceAndIsIdempotent) {
+    std::unique_ptr<TncServer> server = makeServer(platformSocketOps());
+    ASSERT_FALSE(server->start(0, false));
+    std::unique_ptr<Conn> a = connectTo("127.0.0.1", server->port());
+    std::unique_ptr<Conn> b = connectTo("127.0.0.1", server->port());
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(eventually([&] { return server->clientCount() == 2; }));
+    // a is mid-frame and reads nothing: neither may hold up the stop.
+    ASSERT_FALSE(a->write("half"));
+    server->publish(HeardFrame{Bytes(4000, 1), false});
+
+    std::future<void> stopped = std::async(std::launch::async, [&] { server->stop(); });
+    ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(closedByServer(*a));
+    EXPECT_TRUE(closedByServer(*b));
+    EXPECT_EQ(server->clientCount(), 0u);
+    EXPECT_EQ(server->port(), 0);
+    EXPECT_TRUE(rec.changedTo(0));
+    EXPECT_EQ(rec.logged("disconnected: server stopped"), 2u);
+    EXPECT_EQ(rec.log().back(), "TEST server stopped");
+
+    size_t lines = rec.log().size();
+    server->stop();
+    server->publish(HeardFrame{Bytes{1}, false});
+    EXPECT_EQ(rec.log().size(), lines);
+
+    // Started again, it numbers its clients on.
+    ASSERT_FALSE(server->start(0, false));
+    std::unique_ptr<Conn> c = connectTo("127.0.0.1", server->port());
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(eventually([&] { return server->clientCount() == 1; }));
+    EXPECT_EQ(rec.ids().back(), 3u);
+    server.reset();
+    EXPECT_TRUE(closedByServer(*c));
+}
+
+TEST_F(TncServerTest, AFailedAcceptIsLoggedOnceAndTheServerCarriesOn) {
+    std::unique_ptr<TncServer> server = makeServer(faultyOps());
+    ASSERT_FALSE(server->start(0, false));
+    fault.AcceptFailures = 3;
+    std::unique_ptr<Conn> conn = connectTo("127.0.0.1", server->port());
+    ASSERT_NE(conn, nullptr);
+    ASSERT_TRUE(eventually([&] { return server->clientCount() == 1; }));
+    EXPECT_EQ(rec.logged("TEST server cannot accept a connection: too many open files"), 1u);
+    ASSERT_FALSE(conn->write("x1"));
+    EXPECT_EQ(readBytes(*conn, 7), "echo:x1");
+}
+
+TEST_F(TncServerTest, AFailedWaitEndsTheServerWithItsReason) {
+    std::unique_ptr<TncServer> server = makeServer(faultyOps());
+    ASSERT_FALSE(server->start(0, false));
+    std::unique_ptr<Conn> conn = connectTo("127.0.0.1", server->port());
+    ASSERT_NE(conn, nullptr);
+    ASSERT_TRUE(eventually([&] { return server->clientCount() == 1; }));
+
+    fault.WaitFails = true;
+    server->publish(HeardFrame{Bytes{1}, false});
+    EXPECT_TRUE(closedByServer(*conn));
+    ASSERT_TRUE(eventually([&] { return rec.logged("TEST server stopped: bad file descriptor") == 1; }));
+    EXPECT_EQ(rec.monitor().back(), "TEST server stopped: bad file descriptor");
+    EXPECT_EQ(server->clientCount(), 0u);
+    EXPECT_EQ(server->port(), 0);
+    EXPECT_TRUE(rec.changedTo(0));
+    EXPECT_TRUE(server->start(0, false).failed());
+
+    fault.WaitFails = false;
+    server->stop();
+    ASSERT_FALSE(server->start(0, false));
+    conn = connectTo("127.0.0.1", server->port());
+    ASSERT_NE(conn, nullptr);
+    ASSERT_FALSE(conn->write("back"));
+    EXPECT_EQ(readBytes(*conn, 9), "echo:back");
+    server.reset();
+    EXPECT_EQ(fault.Opened.load(), fault.Closed.load());
+}
+
+TEST_F(TncServerTest, FramesBeyondTheQueueBoundAreCountedNotKept) {
+    TncServerLimits limits;
+    limits.MaxQueuedFrames = 4;
+    std::unique_ptr<TncServer> server = makeServer(platformSocketOps(), limits);
+    // The monitor holds the server thread up on the first connection.
+    std::mutex mu;
+    std::condition_variable cv;
+    bool held = false, released = false;
+    rec.BlockMonitor = [&](const std::string& line) {
+        if (line.find("connected") == std::string::npos) return;
+        std::unique_lock<std::mutex> lock(mu);
+        held = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return released; });
+    };
+    ASSERT_FALSE(server->start(0, false));
+    std::unique_ptr<Conn> conn = connectTo("127.0.0.1", server->port());
+    ASSERT_NE(conn, nullptr);
+    {
+        std::unique_lock<std::mutex> lock(mu);
+        ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return held; }));
+    }
+    for (uint8_t i = 1; i <= 6; ++i) server->publish(HeardFrame{Bytes{i}, false});
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        released = true;
+    }
+    cv.notify_all();
+    EXPECT_EQ(readBytes(*conn, 8), std::string("H\x01H\x02H\x03H\x04"));
+    EXPECT_TRUE(eventually([&] { return rec.logged("TEST server fell behind: 2 frames not passed to its clients") == 1; }));
+    server->publish(HeardFrame{Bytes{9}, false});
+    EXPECT_EQ(readBytes(*conn, 2), "H\x09");
+}
+
+}  // namespace
+}  // namespace qav
