@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 namespace qav {
 namespace {
 
+using tnc_test::agwViaData;
 using tnc_test::bytesOf;
 using tnc_test::frameWith;
 using tnc_test::textOf;
@@ -49,13 +49,7 @@ void expectSame(const AgwMessage& got, const AgwMessage& want) {
 // engine send them.
 std::vector<AgwMessage> servedKinds() {
     Bytes version = {0xD0, 0x07, 0, 0, 20, 0, 0, 0};
-    Bytes via = {2};
-    for (const char* call : {"WIDE1-1", "WIDE2-2"}) {
-        Bytes field(kAgwCallBytes, 0);
-        std::copy(call, call + std::strlen(call), field.begin());
-        via.insert(via.end(), field.begin(), field.end());
-    }
-    via.push_back('x');
+    Bytes via = agwViaData({"WIDE1-1", "WIDE2-2"}, "x");
     Bytes raw = {0x00};
     Bytes frame = uiFrame("N0CALL", "APRS", "", ">test");
     raw.insert(raw.end(), frame.begin(), frame.end());

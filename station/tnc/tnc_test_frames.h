@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "common/bytes.h"
 #include "station/modem/ax25.h"
+#include "station/tnc/agw.h"
 
 namespace qav::tnc_test {
 
@@ -48,6 +51,19 @@ inline Bytes frameWith(std::string_view src, std::string_view dst, uint8_t contr
     f.push_back(control);
     for (int b : tail) f.push_back(static_cast<uint8_t>(b));
     return f;
+}
+
+// The data of an AGW 'V' send: the count (calls' by default), a 10-byte
+// field per digipeater, the information.
+inline Bytes agwViaData(std::initializer_list<const char*> calls, std::string_view info, int count = -1) {
+    Bytes d = {static_cast<uint8_t>(count >= 0 ? count : static_cast<int>(calls.size()))};
+    for (const char* call : calls) {
+        Bytes field(kAgwCallBytes, 0);
+        std::copy(call, call + std::strlen(call), field.begin());
+        d.insert(d.end(), field.begin(), field.end());
+    }
+    d.insert(d.end(), info.begin(), info.end());
+    return d;
 }
 
 }  // namespace qav::tnc_test
