@@ -77,7 +77,7 @@ std::string frameSummary(const AX25Fields& f) {
     if (f.NR >= 0) s += format(" R%d", f.NR);
     if (f.NS >= 0) s += format(" S%d", f.NS);
     if (f.PID) s += format(" pid=%02X", *f.PID);
-    if (f.PID || f.Info.size > 0) s += format(" Len=%zu", f.Info.size);
+    if (f.PID || f.Info.size > 0) s += format(" Len=%llu", static_cast<unsigned long long>(f.Info.size));
     return s + " >";
 }
 

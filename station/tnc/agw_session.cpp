@@ -156,22 +156,22 @@ void AgwSession::unproto(const AgwMessage& m) {
     if (h.DataKind == 'V') {
         if (m.Data.empty()) return refuse("no digipeater count");
         const size_t count = m.Data[0];
-        if (count > kMaxDigipeaters) return refuse(format("%zu digipeaters, more than %zu", count, kMaxDigipeaters));
+        if (count > kMaxDigipeaters) return refuse(format("%d digipeaters, more than %d", static_cast<int>(count), static_cast<int>(kMaxDigipeaters)));
         infoAt = 1 + count * kAgwCallBytes;
-        if (m.Data.size() < infoAt) return refuse(format("the list of %zu digipeaters is cut short", count));
+        if (m.Data.size() < infoAt) return refuse(format("the list of %d digipeaters is cut short", static_cast<int>(count)));
         for (size_t k = 0; k < count; ++k) {
             std::string call = agwCallText(m.Data.data() + 1 + k * kAgwCallBytes);
-            if (call.empty()) return refuse(format("digipeater %zu is empty", k + 1));
+            if (call.empty()) return refuse(format("digipeater %d is empty", static_cast<int>(k + 1)));
             // A comma would smuggle more repeaters into the path than the count says.
             if (call.find(',') != std::string::npos) {
-                return refuse(format("digipeater %zu %s is not one callsign", k + 1, quote(call).c_str()));
+                return refuse(format("digipeater %d %s is not one callsign", static_cast<int>(k + 1), quote(call).c_str()));
             }
             if (k > 0) path += ',';
             path += call;
         }
     }
     const size_t infoSize = m.Data.size() - infoAt;
-    if (infoSize > kMaxInfoBytes) return refuse(format("%zu information bytes, more than %zu", infoSize, kMaxInfoBytes));
+    if (infoSize > kMaxInfoBytes) return refuse(format("%llu information bytes, more than %d", static_cast<unsigned long long>(infoSize), static_cast<int>(kMaxInfoBytes)));
     std::string_view info(reinterpret_cast<const char*>(m.Data.data()) + infoAt, infoSize);
 
     Result<Bytes> made = makeAX25(h.CallFrom, h.CallTo, path, info);
@@ -190,7 +190,8 @@ void AgwSession::rawSend(const AgwMessage& m) {
     if ((m.Data[0] & 0x0F) != 0) return refuse(format("leading byte 0x%02X is not a data frame", m.Data[0]));
     ByteView frame(m.Data.data() + 1, m.Data.size() - 1);
     if (frame.size > kMaxAX25FrameBytes) {
-        return refuse(format("%zu bytes, longer than an AX.25 frame (%zu)", frame.size, kMaxAX25FrameBytes));
+        return refuse(format("%llu bytes, longer than an AX.25 frame (%d)", static_cast<unsigned long long>(frame.size),
+                             static_cast<int>(kMaxAX25FrameBytes)));
     }
     Result<AX25Fields> fields = splitAX25(frame);
     if (!fields.ok()) return refuse("not AX.25: " + fields.Err.message());

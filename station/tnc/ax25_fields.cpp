@@ -66,10 +66,11 @@ Result<AX25Fields> splitAX25(ByteView frame) {
     size_t offset = 0;
     for (size_t count = 1;; ++count, offset += kAddrLen) {
         if (offset + kAddrLen > frame.size) {
-            return Error::fail(format("the address field ends after %zu bytes, inside address %zu", frame.size, count));
+            return Error::fail(format("the address field ends after %llu bytes, inside address %d",
+                                              static_cast<unsigned long long>(frame.size), static_cast<int>(count)));
         }
         ByteView field(frame.data + offset, kAddrLen);
-        if (!wellFormedCall(field)) return Error::fail(format("address %zu is not a callsign", count));
+        if (!wellFormedCall(field)) return Error::fail(format("address %d is not a callsign", static_cast<int>(count)));
         DecodedAddress a = decodeAddress(field);
         FrameAddress address{a.Call, a.SSID, count > 2 && (field[6] & kHighBit) != 0};
         if (count == 1) {

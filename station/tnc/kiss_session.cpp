@@ -69,7 +69,7 @@ void KissSession::handle(const KissMessage& m) {
             log("KISS RETURN ignored: the TCP interface has no other mode");
             return;
         case KissMessage::Oversize:
-            log(format("KISS frame dropped: longer than %zu bytes", kMaxKissFrameBytes));
+            log(format("KISS frame dropped: longer than %d bytes", static_cast<int>(kMaxKissFrameBytes)));
             return;
         case KissMessage::BadEscape:
             log("KISS frame dropped: FESC followed by neither TFEND nor TFESC");
