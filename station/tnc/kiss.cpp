@@ -1,0 +1,150 @@
+#include "station/tnc/kiss.h"
+
+namespace qav {
+
+namespace {
+
+constexpr uint8_t kReturnType = 0xFF;
+
+enum Command : uint8_t {
+    kData = 0,
+    kTxDelay = 1,
+    kPersistence = 2,
+    kSlotTime = 3,
+    kTxTail = 4,
+    kFullDuplex = 5,
+    kSetHardware = 6,
+};
+
+void appendEscaped(Bytes& out, uint8_t b) {
+    if (b == kFend) {
+        out.push_back(kFesc);
+        out.push_back(kTfend);
+    } else if (b == kFesc) {
+        out.push_back(kFesc);
+        out.push_back(kTfesc);
+    } else {
+        out.push_back(b);
+    }
+}
+
+KissMessage messageOf(const Bytes& frame) {
+    KissMessage m;
+    const uint8_t type = frame[0];
+    if (type == kReturnType) {
+        m.kind = KissMessage::Return;
+        return m;
+    }
+    m.port = static_cast<uint8_t>(type >> 4);
+    const uint8_t command = type & 0x0F;
+    Bytes rest(frame.begin() + 1, frame.end());
+    switch (command) {
+        case kData: m.kind = KissMessage::Data; break;
+        case kTxDelay: m.kind = KissMessage::TxDelay; break;
+        case kPersistence: m.kind = KissMessage::Persistence; break;
+        case kSlotTime: m.kind = KissMessage::SlotTime; break;
+        case kTxTail: m.kind = KissMessage::TxTail; break;
+        case kFullDuplex: m.kind = KissMessage::FullDuplex; break;
+        case kSetHardware: m.kind = KissMessage::SetHardware; break;
+        default: m.kind = KissMessage::Unknown; break;
+    }
+    const bool needsValue = command >= kTxDelay && command <= kFullDuplex;
+    if (m.kind == KissMessage::Unknown || (needsValue && rest.empty())) {
+        m.kind = KissMessage::Unknown;
+        m.data = frame;
+        return m;
+    }
+    m.data = std::move(rest);
+    return m;
+}
+
+}  // namespace
+
+Bytes kissDataFrame(ByteView ax25, uint8_t port) {
+    Bytes out;
+    out.reserve(ax25.size + ax25.size / 8 + 4);
+    out.push_back(kFend);
+    appendEscaped(out, static_cast<uint8_t>((port & 0x0F) << 4 | kData));
+    for (uint8_t b : ax25) appendEscaped(out, b);
+    out.push_back(kFend);
+    return out;
+}
+
+void KissDecoder::feed(ByteView chunk, std::vector<KissMessage>& out) {
+    for (uint8_t b : chunk) add(b, out);
+}
+
+void KissDecoder::add(uint8_t b, std::vector<KissMessage>& out) {
+    if (b == kFend) {
+        if (state_ == State::Escaped) {
+            problem(KissMessage::BadEscape, out);
+        } else if (state_ == State::InFrame && !frame_.empty()) {
+            out.push_back(messageOf(frame_));
+        }
+        frame_.clear();
+        state_ = State::InFrame;
+        return;
+    }
+    switch (state_) {
+        case State::Hunting:
+        case State::Skipping:
+            return;
+        case State::InFrame:
+            if (b == kFesc) {
+                state_ = State::Escaped;
+                return;
+            }
+            break;
+        case State::Escaped:
+            if (b == kTfend) {
+                b = kFend;
+            } else if (b == kTfesc) {
+                b = kFesc;
+            } else {
+                problem(KissMessage::BadEscape, out);
+                return;
+            }
+            state_ = State::InFrame;
+            break;
+    }
+    if (frame_.size() == kMaxKissFrameBytes) {
+        problem(KissMessage::Oversize, out);
+        return;
+    }
+    frame_.push_back(b);
+}
+
+// The frame so far is dropped and the rest of it skipped up to the next FEND.
+void KissDecoder::problem(KissMessage::Kind kind, std::vector<KissMessage>& out) {
+    KissMessage m;
+    m.kind = kind;
+    if (!frame_.empty() && frame_[0] != kReturnType) m.port = static_cast<uint8_t>(frame_[0] >> 4);
+    out.push_back(std::move(m));
+    frame_.clear();
+    state_ = State::Skipping;
+}
+
+bool applyKissCommand(KissParams& params, const KissMessage& message) {
+    if (message.data.empty()) return false;
+    const int value = message.data[0];
+    switch (message.kind) {
+        case KissMessage::TxDelay: params.txDelay10ms = value; return true;
+        case KissMessage::Persistence: params.persistence = value; return true;
+        case KissMessage::SlotTime: params.slotTime10ms = value; return true;
+        case KissMessage::TxTail: params.txTail10ms = value; return true;
+        case KissMessage::FullDuplex: params.fullDuplex = value != 0; return true;
+        default: return false;
+    }
+}
+
+ChannelAccess PersistenceGate::decide(bool channelBusy, const KissParams& params) {
+    if (params.fullDuplex) return ChannelAccess::Transmit;
+    if (channelBusy) return ChannelAccess::WaitClear;
+    return random_() <= params.persistence ? ChannelAccess::Transmit : ChannelAccess::WaitSlot;
+}
+
+std::chrono::milliseconds slotDuration(const KissParams& params) {
+    return std::chrono::milliseconds(10 * params.slotTime10ms);
+}
+
+}  // namespace qav

@@ -1,0 +1,48 @@
+#pragma once
+// One KISS-over-TCP client: its data frames become transmit requests once
+// they are seen to be AX.25, its parameter commands change the channel
+// parameters, and every frame heard on the air is passed to it. KISS has
+// no replies, and its framing resynchronises at the next FEND, so no input
+// ever makes the client one to drop.
+//
+// Not thread-safe: the owner serialises received and deliver.
+
+#include <functional>
+#include <string>
+
+#include "common/error.h"
+#include "station/tnc/kiss.h"
+#include "station/tnc/tnc_session.h"
+
+namespace qav {
+
+struct KissSessionHooks {
+    // Queues an AX.25 frame without FCS for transmission.
+    std::function<Error(Bytes frame)> Transmit;
+    // A parameter command from the client changed these.
+    std::function<void(const KissParams& params)> Parameters;
+    std::function<void(const std::string& message)> Log;
+};
+
+class KissSession final : public TncSession {
+public:
+    explicit KissSession(KissSessionHooks hooks, KissParams params = KissParams())
+        : hooks_(std::move(hooks)), params_(params) {}
+
+    bool received(ByteView bytes, Bytes& reply, std::string& reason) override;
+    // Frames heard on the air, on port 0. The station's own transmissions are
+    // not echoed: a KISS host takes whatever it is given for heard.
+    Bytes deliver(const HeardFrame& frame) override;
+
+    const KissParams& params() const { return params_; }
+
+private:
+    void handle(const KissMessage& message);
+    void log(const std::string& message) const;
+
+    KissSessionHooks hooks_;
+    KissParams params_;
+    KissDecoder decoder_;
+};
+
+}  // namespace qav
