@@ -1,4 +1,4 @@
-#include "station/tnc/ax25_fields.h"
+#include "station/link/ax25_fields.h"
 
 #include "common/format.h"
 #include "station/modem/ax25.h"

@@ -1,4 +1,4 @@
-#include "station/tnc/agw.h"
+#include "station/link/agw.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "station/tnc/tnc_test_frames.h"
+#include "station/link/tnc_test_frames.h"
 
 namespace qav {
 namespace {

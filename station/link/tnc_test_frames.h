@@ -12,7 +12,7 @@
 
 #include "common/bytes.h"
 #include "station/modem/ax25.h"
-#include "station/tnc/agw.h"
+#include "station/link/agw.h"
 
 namespace qav::tnc_test {
 

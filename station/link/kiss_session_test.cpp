@@ -1,11 +1,11 @@
-#include "station/tnc/kiss_session.h"
+#include "station/link/kiss_session.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "station/tnc/tnc_test_frames.h"
+#include "station/link/tnc_test_frames.h"
 
 namespace qav {
 namespace {

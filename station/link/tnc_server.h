@@ -21,7 +21,7 @@
 
 #include "common/error.h"
 #include "station/ptt/socket_ops.h"
-#include "station/tnc/tnc_session.h"
+#include "station/link/tnc_session.h"
 
 namespace qav {
 

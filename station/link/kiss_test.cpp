@@ -1,4 +1,4 @@
-#include "station/tnc/kiss.h"
+#include "station/link/kiss.h"
 
 #include <gtest/gtest.h>
 

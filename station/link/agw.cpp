@@ -1,11 +1,11 @@
-#include "station/tnc/agw.h"
+#include "station/link/agw.h"
 
 #include <algorithm>
 
 #include "common/format.h"
 #include "common/trim_space.h"
 #include "station/modem/ax25.h"
-#include "station/tnc/ax25_fields.h"
+#include "station/link/ax25_fields.h"
 
 namespace qav {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "station/tnc/ax25_fields.h"
+#include "station/link/ax25_fields.h"
 
 namespace qav {
 

@@ -1,4 +1,4 @@
-#include "station/tnc/tnc_server.h"
+#include "station/link/tnc_server.h"
 
 #include <utility>
 #include <vector>

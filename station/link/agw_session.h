@@ -24,9 +24,9 @@
 
 #include "common/clock.h"
 #include "common/error.h"
-#include "station/tnc/agw.h"
-#include "station/tnc/kiss.h"
-#include "station/tnc/tnc_session.h"
+#include "station/link/agw.h"
+#include "station/link/kiss.h"
+#include "station/link/tnc_session.h"
 
 namespace qav {
 

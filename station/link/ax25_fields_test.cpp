@@ -1,8 +1,8 @@
-#include "station/tnc/ax25_fields.h"
+#include "station/link/ax25_fields.h"
 
 #include <gtest/gtest.h>
 
-#include "station/tnc/tnc_test_frames.h"
+#include "station/link/tnc_test_frames.h"
 
 namespace qav {
 namespace {

@@ -1,4 +1,4 @@
-#include "station/tnc/agw_session.h"
+#include "station/link/agw_session.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include "common/format.h"
 #include "station/config/local_time.h"
 #include "station/modem/ax25.h"
-#include "station/tnc/ax25_fields.h"
+#include "station/link/ax25_fields.h"
 
 namespace qav {
 

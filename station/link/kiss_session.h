@@ -11,8 +11,8 @@
 #include <string>
 
 #include "common/error.h"
-#include "station/tnc/kiss.h"
-#include "station/tnc/tnc_session.h"
+#include "station/link/kiss.h"
+#include "station/link/tnc_session.h"
 
 namespace qav {
 

@@ -1,4 +1,4 @@
-#include "station/tnc/agw_session.h"
+#include "station/link/agw_session.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/fake_clock.h"
-#include "station/tnc/tnc_test_frames.h"
+#include "station/link/tnc_test_frames.h"
 
 namespace qav {
 namespace {

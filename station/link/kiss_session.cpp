@@ -1,4 +1,4 @@
-#include "station/tnc/kiss_session.h"
+#include "station/link/kiss_session.h"
 
 #include <vector>
 
