@@ -32,6 +32,10 @@ struct Field {
     // The reader ignores an integer outside these bounds.
     int64_t Min = kAnyMin;
     int64_t Max = kAnyMax;
+    // Written only when it differs from its default: settings added after
+    // the file's first lines leave the files of stations that never use
+    // them as they were.
+    bool OnlyWhenSet = false;
 };
 
 constexpr Field text(std::string_view key, std::string Config::*member, std::string_view byDefault) {
@@ -55,6 +59,11 @@ constexpr Field flag(std::string_view key, bool Config::*member, bool byDefault)
     Field f{key, FieldKind::Flag};
     f.Flag = member;
     f.NumberDefault = byDefault ? 1 : 0;
+    return f;
+}
+
+constexpr Field onlyWhenSet(Field f) {
+    f.OnlyWhenSet = true;
     return f;
 }
 
@@ -88,6 +97,9 @@ constexpr Field kFields[] = {
     text("digi_call", &Config::DigiCall, ""),
     integer("digi_max_hops", &Config::DigiMaxHops, 2, 1, 2),
     integer("digi_dupe_seconds", &Config::DigiDupeSeconds, 30, 10, 120),
+    onlyWhenSet(integer("kiss_port", &Config::KissPort, 0, 0, 65535)),
+    onlyWhenSet(integer("agw_port", &Config::AgwPort, 0, 0, 65535)),
+    onlyWhenSet(flag("server_network", &Config::ServerNetwork, false)),
 };
 
 bool parseFlag(std::string_view text) { return text == "1" || equalIgnoringAsciiCase(text, "true"); }
@@ -110,6 +122,18 @@ void applyLine(Config& cfg, std::string_view key, std::string_view value) {
         }
         return;
     }
+}
+
+bool isDefault(const Field& f, const Config& c) {
+    switch (f.Kind) {
+        case FieldKind::Text:
+            return c.*f.Text == f.TextDefault;
+        case FieldKind::Integer:
+            return c.*f.Integer == f.NumberDefault;
+        case FieldKind::Flag:
+            return c.*f.Flag == (f.NumberDefault != 0);
+    }
+    return false;
 }
 
 bool sameField(const Field& f, const Config& a, const Config& b) {
@@ -164,6 +188,7 @@ std::string cfgPath() { return joinPath(exeDir(), "QAV_v1.0_BETA.cfg"); }
 std::string formatConfigText(const Config& c) {
     std::string out = "# QAV v1.0 BETA\r\n";
     for (const Field& f : kFields) {
+        if (f.OnlyWhenSet && isDefault(f, c)) continue;
         out += f.Key;
         out += '=';
         switch (f.Kind) {

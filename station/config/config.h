@@ -55,7 +55,17 @@ struct DigiConfig {
     int64_t DigiDupeSeconds = 0;
 };
 
-struct Config : OperatingConfig, RadioConfig, PositionConfig, DigiConfig {
+// The client interfaces other programs reach the station through, from the
+// Client Interfaces dialog. A port of 0 is a server that is off; the servers
+// listen on the loopback address unless ServerNetwork lets other computers
+// in, which must be an explicit choice: a client can key the transmitter.
+struct LinkConfig {
+    int64_t KissPort = 0;
+    int64_t AgwPort = 0;
+    bool ServerNetwork = false;
+};
+
+struct Config : OperatingConfig, RadioConfig, PositionConfig, DigiConfig, LinkConfig {
     // Read from the file and written back; nothing in the station acts on it.
     bool AutoStartRX = false;
 
@@ -72,7 +82,8 @@ Config defaultConfig();
 // exeDir() joined with "QAV_v1.0_BETA.cfg".
 std::string cfgPath();
 
-// The file's text for a record (29 CR LF lines).
+// The file's text for a record: 29 CR LF lines, and a line for each
+// client-interface setting that is not its default.
 std::string formatConfigText(const Config& cfg);
 
 // A record from a file's text, starting from the defaults.

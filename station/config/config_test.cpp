@@ -98,6 +98,34 @@ TEST(ConfigFile, EveryKeyReadsIntoAFieldThatEqualityCompares) {
     EXPECT_EQ(keys, 28u);
 }
 
+// The client interfaces came later than the file: a station that never
+// turns them on keeps writing the file it always wrote.
+TEST(ConfigFile, ClientInterfaceKeysAreWrittenOnlyWhenSet) {
+    Config c = defaultConfig();
+    EXPECT_EQ(formatConfigText(c), kDefaultText);
+
+    c.KissPort = 8001;
+    c.AgwPort = 8000;
+    c.ServerNetwork = true;
+    const std::string text = formatConfigText(c);
+    EXPECT_EQ(text, std::string(kDefaultText) + "kiss_port=8001\r\nagw_port=8000\r\nserver_network=1\r\n");
+    EXPECT_EQ(parseConfigText(text), c);
+    for (const char* line : {"kiss_port=8001\r\n", "agw_port=8000\r\n", "server_network=1\r\n"}) {
+        SCOPED_TRACE(line);
+        EXPECT_NE(parseConfigText(std::string(kDefaultText) + line), defaultConfig());
+    }
+
+    c = defaultConfig();
+    c.AgwPort = 8000;
+    EXPECT_EQ(formatConfigText(c), std::string(kDefaultText) + "agw_port=8000\r\n");
+
+    // A port no socket can have is not taken.
+    for (const char* bad : {"kiss_port=65536", "kiss_port=-1", "agw_port=80000"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(parseConfigText(std::string(kDefaultText) + bad), defaultConfig());
+    }
+}
+
 TEST(ConfigFile, LineBreakInValueCannotSetAnotherKey) {
     Config c = defaultConfig();
     c.APRSComment = "x\r\nkeying=VOX";
