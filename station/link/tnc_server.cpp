@@ -212,15 +212,20 @@ private:
             size_t connected = 0;
             for (const auto& other : clients_) connected += other->Gone ? 0 : 1;
             if (connected >= s_.limits_.MaxClients) {
-                s_.say(clientLine(*c, "refused: " + std::to_string(connected) + " clients already connected"), false);
+                // Told once while the server is full: a program retrying
+                // in a loop must not fill the log and the monitor.
+                if (!refusing_)
+                    s_.say(clientLine(*c, "refused: " + std::to_string(connected) + " clients already connected"));
+                refusing_ = true;
                 continue;
             }
             uint32_t id = s_.nextId_++;
-            if (s_.hooks_.NewSession) c->Session = s_.hooks_.NewSession(id);
+            if (s_.hooks_.NewSession) c->Session = s_.hooks_.NewSession(id, c->Peer);
             if (c->Session == nullptr) {
-                s_.say(clientLine(*c, "refused: no session for it"), false);
+                s_.say(clientLine(*c, "refused: no session for it"));
                 continue;
             }
+            refusing_ = false;
             s_.say(clientLine(*c, "connected"));
             clients_.push_back(std::move(c));
         }
@@ -250,6 +255,7 @@ private:
     TncServer& s_;
     std::vector<std::unique_ptr<Client>> clients_;
     Bytes chunk_;
+    bool refusing_ = false;  // a client was refused for the limit since the last accepted
     bool acceptFailing_ = false;
 };
 

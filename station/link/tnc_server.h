@@ -33,15 +33,17 @@ namespace qav {
 // Both Log and Monitor get "<name> server listening on <ip>:<port>",
 // "<name> server stopped" (with ": <reason>" when it ended by itself) and,
 // with the peer's "<ip>:<port>", "<name> client <peer> connected",
-// "... disconnected" (also ": server stopped") and "... dropped: <reason>".
-// Only Log gets refused clients, failed accepts and frames not queued.
+// "... disconnected" (also ": server stopped"), "... dropped: <reason>" and
+// "... refused: <reason>" (for the client limit once until a client is
+// accepted again). Only Log gets failed accepts and frames not queued.
 struct TncServerHooks {
     std::function<void(const std::string& line)> Log;      // the diagnostic log
     std::function<void(const std::string& line)> Monitor;  // the packet monitor
-    // The session for a new client; ids count up from 1 and are never
-    // reused while the server lives. A null session refuses the client.
-    // Sessions are only ever called from the server thread.
-    std::function<std::unique_ptr<TncSession>(uint32_t clientId)> NewSession;
+    // The session for a new client from peer ("<ip>:<port>"); ids count up
+    // from 1 and are never reused while the server lives. A null session
+    // refuses the client. Sessions are only ever called from the server
+    // thread.
+    std::function<std::unique_ptr<TncSession>(uint32_t clientId, const std::string& peer)> NewSession;
     // Optional: the client count changed (clientCount has the new one).
     std::function<void()> Changed;
 };

@@ -65,9 +65,10 @@ public:
             if (BlockMonitor) BlockMonitor(line);
             add(monitor_, line);
         };
-        h.NewSession = [this](uint32_t id) {
+        h.NewSession = [this](uint32_t id, const std::string& peer) {
             std::lock_guard<std::mutex> lock(mu_);
             ids_.push_back(id);
+            peers_.push_back(peer);
             return std::make_unique<EchoSession>();
         };
         h.Changed = [this] {
@@ -83,6 +84,7 @@ public:
         std::lock_guard<std::mutex> lock(mu_);
         return ids_;
     }
+    std::vector<std::string> peers() const { return copy(peers_); }
     // Whether the last client count Changed saw is n. The server thread
     // calls Changed just after clientCount moves, so a test that waited for
     // the count waits for this too.
@@ -116,6 +118,7 @@ private:
     mutable std::mutex mu_;  // guards everything recorded
     std::vector<std::string> log_, monitor_;
     std::vector<uint32_t> ids_;
+    std::vector<std::string> peers_;
     std::vector<size_t> counts_;
 };
 
@@ -369,12 +372,20 @@ TEST_F(TncServerTest, RefusesClientsBeyondTheLimit) {
     ASSERT_TRUE(a && b);
     ASSERT_TRUE(eventually([&] { return server->clientCount() == 2; }));
 
-    std::unique_ptr<Conn> extra = connectTo("127.0.0.1", server->port());
-    ASSERT_NE(extra, nullptr);
-    EXPECT_TRUE(closedByServer(*extra));
+    // A program retrying while the server is full is told about once.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::unique_ptr<Conn> extra = connectTo("127.0.0.1", server->port());
+        ASSERT_NE(extra, nullptr);
+        EXPECT_TRUE(closedByServer(*extra));
+    }
     EXPECT_EQ(rec.logged("refused: 2 clients already connected"), 1u);
+    std::vector<std::string> monitor = rec.monitor();
+    EXPECT_EQ(std::count_if(monitor.begin(), monitor.end(),
+                            [](const std::string& l) { return clientEvent(l) == "refused: 2 clients already connected"; }),
+              1);
     EXPECT_EQ(rec.ids().size(), 2u);
     EXPECT_EQ(server->clientCount(), 2u);
+    EXPECT_THAT(rec.peers(), ::testing::Each(::testing::StartsWith("127.0.0.1:")));
 
     a.reset();
     ASSERT_TRUE(eventually([&] { return server->clientCount() == 1; }));

@@ -1,0 +1,122 @@
+#include "station/link/link_servers.h"
+
+#include "station/link/agw_session.h"
+#include "station/link/kiss_session.h"
+
+namespace qav {
+
+struct LinkServers::Server {
+    Server(const SocketOps& ops, const std::string& name, TncServerHooks hooks, TncServerLimits limits)
+        : Name(name), Tnc(ops, name, std::move(hooks), limits) {}
+
+    const std::string Name;
+    TncServer Tnc;
+    uint16_t Port = 0;     // configured; 0 when off
+    std::string Problem;   // why it is not listening although on
+};
+
+namespace {
+
+// One client's log lines, prefixed with who it is and cut off after
+// kLinkClientLogLines.
+std::function<void(const std::string&)> clientLog(const std::string& who,
+                                                  std::function<void(const std::string&)> log) {
+    auto written = std::make_shared<int>(0);  // the session's own thread only
+    return [who, log = std::move(log), written](const std::string& message) {
+        if (!log || *written > kLinkClientLogLines) return;
+        ++*written;
+        if (*written > kLinkClientLogLines) {
+            log(who + ": further problems of this client are not logged");
+            return;
+        }
+        log(who + ": " + message);
+    };
+}
+
+}  // namespace
+
+LinkServers::LinkServers(const SocketOps& ops, LinkServerHooks hooks, TncServerLimits limits)
+    : hooks_(std::move(hooks)) {
+    auto serverHooks = [this](const std::string& name) {
+        TncServerHooks h;
+        h.Log = hooks_.Log;
+        h.Monitor = hooks_.Monitor;
+        h.Changed = hooks_.Changed;
+        const bool kiss = name == "KISS";
+        h.NewSession = [this, name, kiss](uint32_t, const std::string& peer) -> std::unique_ptr<TncSession> {
+            auto log = clientLog(name + " client " + peer, hooks_.Log);
+            if (kiss) {
+                KissSessionHooks k;
+                k.Transmit = hooks_.Transmit;
+                k.Parameters = hooks_.SetChannelParams;
+                k.Log = std::move(log);
+                return std::make_unique<KissSession>(std::move(k),
+                                                     hooks_.ChannelParams ? hooks_.ChannelParams() : KissParams());
+            }
+            AgwSessionHooks a;
+            a.Outstanding = hooks_.Outstanding;
+            a.Transmit = hooks_.Transmit;
+            a.Log = std::move(log);
+            a.ChannelParams = hooks_.ChannelParams;
+            return std::make_unique<AgwSession>(*hooks_.Time, std::move(a));
+        };
+        return h;
+    };
+    kiss_ = std::make_unique<Server>(ops, "KISS", serverHooks("KISS"), limits);
+    agw_ = std::make_unique<Server>(ops, "AGW", serverHooks("AGW"), limits);
+}
+
+LinkServers::~LinkServers() { stop(); }
+
+void LinkServers::start(Server& server, uint16_t port, bool network) {
+    server.Port = port;
+    server.Problem.clear();
+    if (port == 0) return;
+    if (Error err = server.Tnc.start(port, network)) {
+        server.Problem = err.message();
+        const std::string line = server.Name + " server not started on port " + std::to_string(port) + ": " +
+                                 server.Problem;
+        if (hooks_.Log) hooks_.Log(line);
+        if (hooks_.Monitor) hooks_.Monitor(line);
+    }
+}
+
+void LinkServers::apply(const LinkConfig& cfg) {
+    stop();
+    network_ = cfg.ServerNetwork;
+    start(*kiss_, static_cast<uint16_t>(cfg.KissPort), cfg.ServerNetwork);
+    start(*agw_, static_cast<uint16_t>(cfg.AgwPort), cfg.ServerNetwork);
+    if (hooks_.Changed) hooks_.Changed();
+}
+
+void LinkServers::stop() {
+    for (Server* s : {kiss_.get(), agw_.get()}) {
+        s->Tnc.stop();
+        s->Port = 0;
+        s->Problem.clear();
+    }
+}
+
+void LinkServers::publish(const Bytes& frame, bool sent) {
+    const HeardFrame heard{frame, sent};
+    kiss_->Tnc.publish(heard);
+    agw_->Tnc.publish(heard);
+}
+
+LinkStatus LinkServers::status() const {
+    auto of = [](const Server& s) {
+        LinkServerState st;
+        st.Port = s.Port;
+        st.Listening = s.Tnc.port() != 0;
+        st.Clients = s.Tnc.clientCount();
+        st.Problem = s.Problem;
+        return st;
+    };
+    LinkStatus status;
+    status.Kiss = of(*kiss_);
+    status.Agw = of(*agw_);
+    status.Network = network_;
+    return status;
+}
+
+}  // namespace qav

@@ -1,0 +1,242 @@
+#include "station/link/link_servers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/fake_clock.h"
+#include "common/format.h"
+#include "station/link/agw.h"
+#include "station/link/tnc_test_frames.h"
+#include "station/ptt/tcp_conn.h"
+
+namespace qav {
+namespace {
+
+using namespace std::chrono_literals;
+using tnc_test::uiFrame;
+
+template <class Pred>
+bool eventually(Pred pred) {
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// A loopback port nothing listens on just now.
+uint16_t freePort() {
+    const SocketOps& ops = platformSocketOps();
+    SocketHandle h = 0;
+    std::string err;
+    EXPECT_TRUE(ops.Open(&h, &err)) << err;
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    uint16_t port = 0;
+    EXPECT_TRUE(ops.Listen(h, loopback, 0, &port, &err)) << err;
+    ops.Close(h);
+    return port;
+}
+
+std::unique_ptr<Conn> connectTo(uint16_t port) {
+    Result<std::unique_ptr<Conn>> conn = dialTCP(format("127.0.0.1:%u", port), 2s);
+    EXPECT_TRUE(conn.ok()) << conn.Err.message();
+    return conn.ok() ? std::move(conn.Value) : nullptr;
+}
+
+Bytes readBytes(Conn& conn, size_t n) {
+    conn.setDeadline(std::chrono::steady_clock::now() + 10s);
+    Bytes got;
+    char buf[512];
+    while (got.size() < n) {
+        Result<size_t> r = conn.read(buf, std::min(sizeof buf, n - got.size()));
+        if (!r.ok()) break;
+        got.insert(got.end(), buf, buf + r.Value);
+    }
+    return got;
+}
+
+void write(Conn& conn, const Bytes& bytes) {
+    ASSERT_FALSE(conn.write(std::string(bytes.begin(), bytes.end())));
+}
+
+// What the station behind the servers saw and was asked for.
+class StationDouble {
+public:
+    LinkServerHooks hooks() {
+        LinkServerHooks h;
+        h.Time = &clock;
+        h.Log = [this](const std::string& line) { add(log_, line); };
+        h.Monitor = [this](const std::string& line) { add(monitor_, line); };
+        h.Transmit = [this](Bytes frame) {
+            std::lock_guard<std::mutex> lock(mu_);
+            queued_.push_back(std::move(frame));
+            return Error();
+        };
+        h.Outstanding = [this] {
+            std::lock_guard<std::mutex> lock(mu_);
+            return queued_.size();
+        };
+        h.ChannelParams = [this] {
+            std::lock_guard<std::mutex> lock(mu_);
+            return params_;
+        };
+        h.SetChannelParams = [this](const KissParams& p) {
+            std::lock_guard<std::mutex> lock(mu_);
+            params_ = p;
+        };
+        return h;
+    }
+
+    std::vector<Bytes> queued() const {
+        std::lock_guard<std::mutex> lock(mu_);
+        return queued_;
+    }
+    KissParams params() const {
+        std::lock_guard<std::mutex> lock(mu_);
+        return params_;
+    }
+    size_t logged(const std::string& part) const { return count(log_, part); }
+    size_t monitored(const std::string& part) const { return count(monitor_, part); }
+
+    FakeClock clock;
+
+private:
+    void add(std::vector<std::string>& to, const std::string& line) {
+        std::lock_guard<std::mutex> lock(mu_);
+        to.push_back(line);
+    }
+    size_t count(const std::vector<std::string>& lines, const std::string& part) const {
+        std::lock_guard<std::mutex> lock(mu_);
+        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(part) != std::string::npos;
+        }));
+    }
+
+    mutable std::mutex mu_;
+    std::vector<std::string> log_, monitor_;
+    std::vector<Bytes> queued_;
+    KissParams params_;
+};
+
+LinkConfig ports(uint16_t kiss, uint16_t agw) {
+    LinkConfig c;
+    c.KissPort = kiss;
+    c.AgwPort = agw;
+    return c;
+}
+
+TEST(LinkServers, OffByDefaultAndOnOnlyForTheConfiguredPorts) {
+    StationDouble station;
+    LinkServers servers(platformSocketOps(), station.hooks());
+    servers.apply(LinkConfig());
+    LinkStatus st = servers.status();
+    EXPECT_FALSE(st.Kiss.Listening || st.Agw.Listening);
+    EXPECT_EQ(st.Kiss.Port + st.Agw.Port, 0);
+    EXPECT_EQ(station.logged("server"), 0u);
+
+    const uint16_t kiss = freePort();
+    servers.apply(ports(kiss, 0));
+    st = servers.status();
+    EXPECT_TRUE(st.Kiss.Listening);
+    EXPECT_EQ(st.Kiss.Port, kiss);
+    EXPECT_FALSE(st.Agw.Listening);
+    EXPECT_FALSE(st.Network);
+    EXPECT_EQ(station.monitored(format("KISS server listening on 127.0.0.1:%u", kiss)), 1u);
+
+    servers.apply(LinkConfig());
+    EXPECT_FALSE(servers.status().Kiss.Listening);
+    EXPECT_EQ(station.monitored("KISS server stopped"), 1u);
+}
+
+TEST(LinkServers, APortInUseIsReportedAndTheOtherServerStillStarts) {
+    StationDouble station;
+    const SocketOps& ops = platformSocketOps();
+    SocketHandle taken = 0;
+    std::string err;
+    ASSERT_TRUE(ops.Open(&taken, &err));
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    uint16_t busyPort = 0;
+    ASSERT_TRUE(ops.Listen(taken, loopback, 0, &busyPort, &err)) << err;
+
+    LinkServers servers(ops, station.hooks());
+    const uint16_t agw = freePort();
+    servers.apply(ports(busyPort, agw));
+    LinkStatus st = servers.status();
+    EXPECT_FALSE(st.Kiss.Listening);
+    EXPECT_EQ(st.Kiss.Port, busyPort);
+    EXPECT_FALSE(st.Kiss.Problem.empty());
+    EXPECT_TRUE(st.Agw.Listening);
+    const std::string line = format("KISS server not started on port %u: ", busyPort);
+    EXPECT_EQ(station.logged(line), 1u);
+    EXPECT_EQ(station.monitored(line), 1u);
+    ops.Close(taken);
+}
+
+TEST(LinkServers, KissAndAgwClientsSendAndHear) {
+    StationDouble station;
+    LinkServers servers(platformSocketOps(), station.hooks());
+    const uint16_t kissPort = freePort(), agwPort = freePort();
+    servers.apply(ports(kissPort, agwPort));
+    std::unique_ptr<Conn> kiss = connectTo(kissPort), agw = connectTo(agwPort);
+    ASSERT_TRUE(kiss && agw);
+    ASSERT_TRUE(eventually([&] { return servers.status().Kiss.Clients == 1 && servers.status().Agw.Clients == 1; }));
+
+    // A KISS data frame and a persistence command.
+    const Bytes sent = uiFrame("N0CALL", "APRS", "WIDE1-1", "from kiss");
+    write(*kiss, kissDataFrame(sent));
+    write(*kiss, Bytes{kFend, 0x02, 200, kFend});
+    ASSERT_TRUE(eventually([&] { return station.queued().size() == 1 && station.params().persistence == 200; }));
+    EXPECT_EQ(station.queued()[0], sent);
+
+    // AGW: raw frames on, then a frame heard goes to both clients.
+    AgwHeader rawOn;
+    rawOn.DataKind = 'k';
+    write(*agw, encodeAgw(rawOn, {}));
+    const Bytes heard = uiFrame("K1ABC", "APQAV", "", "heard");
+    // The 'k' must have been read before the frame is published.
+    AgwHeader version;
+    version.DataKind = 'R';
+    write(*agw, encodeAgw(version, {}));
+    ASSERT_EQ(readBytes(*agw, kAgwHeaderBytes + 8).size(), kAgwHeaderBytes + 8);
+    servers.publish(heard, false);
+    const Bytes kissExpected = kissDataFrame(heard);
+    Bytes fromKiss = readBytes(*kiss, kissExpected.size());
+    EXPECT_EQ(fromKiss, kissExpected);
+    // The raw message: header, then the port byte and the frame.
+    Bytes fromAgw = readBytes(*agw, kAgwHeaderBytes + 1 + heard.size());
+    ASSERT_EQ(fromAgw.size(), kAgwHeaderBytes + 1 + heard.size());
+    EXPECT_EQ(fromAgw[4], 'K');
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), fromAgw.begin() + kAgwHeaderBytes + 1));
+}
+
+TEST(LinkServers, AClientSendingGarbageIsLoggedABoundedNumberOfTimes) {
+    StationDouble station;
+    LinkServers servers(platformSocketOps(), station.hooks());
+    const uint16_t port = freePort();
+    servers.apply(ports(port, 0));
+    std::unique_ptr<Conn> kiss = connectTo(port);
+    ASSERT_TRUE(kiss);
+    Bytes garbage;
+    for (int i = 0; i < 3 * kLinkClientLogLines; ++i) {
+        const Bytes frame = kissDataFrame(Bytes{'n', 'o', 't', ' ', 'a', 'x', '2', '5'});
+        garbage.insert(garbage.end(), frame.begin(), frame.end());
+    }
+    write(*kiss, garbage);
+    ASSERT_TRUE(eventually([&] { return station.logged("further problems of this client are not logged") == 1; }));
+    EXPECT_EQ(station.logged("KISS client 127.0.0.1:"), static_cast<size_t>(kLinkClientLogLines) + 2);  // + connected
+    EXPECT_EQ(station.logged("KISS frame refused: not AX.25"), static_cast<size_t>(kLinkClientLogLines));
+    EXPECT_TRUE(station.queued().empty());
+
+    // The server still serves the client.
+    const Bytes good = uiFrame("N0CALL", "CQ", "", "after");
+    write(*kiss, kissDataFrame(good));
+    ASSERT_TRUE(eventually([&] { return station.queued().size() == 1; }));
+}
+
+}  // namespace
+}  // namespace qav
