@@ -24,6 +24,14 @@ RXEngineHooks receiverHooks(Station& station, const StationPlatform& platform, D
     return h;
 }
 
+LinkServerHooks linkHooks(Station& station) {
+    LinkServerHooks h;
+    h.Time = &station.clock();
+    h.Log = station.log().writer();
+    h.Monitor = [&station](const std::string& line) { station.postMonitorLine(line); };
+    return h;
+}
+
 KeyerPlatform keyerPlatform(const StationPlatform& platform, ExternalPTT& ports, DiagnosticLog& log) {
     KeyerPlatform p;
     p.ExternalPTT = [&ports](const std::string& port, const std::string& line, bool on, bool invert) {
@@ -61,7 +69,8 @@ Station::Station(StationPlatform platform)
           h.StartTransmit = [this](DigiCandidate c) { startDigiTransmit(std::move(c)); };
           return h;
       }()),
-      gpsReader_(GPSReaderParts{platform_.Serial, &gps_, &clock_, [this] { notifyWindow(WindowNews::GPS); }}) {
+      gpsReader_(GPSReaderParts{platform_.Serial, &gps_, &clock_, [this] { notifyWindow(WindowNews::GPS); }}),
+      links_(platform_.Sockets != nullptr ? *platform_.Sockets : platformSocketOps(), linkHooks(*this)) {
     decodeWorker_.start([this] {
         DecodeWorkerHooks h;
         h.Time = &clock_;
@@ -70,6 +79,7 @@ Station::Station(StationPlatform platform)
             digipeater_.maybeScheduleDigipeat(line, frame);
         };
         h.Post = [this](RXUpdate u) { postRX(std::move(u)); };
+        h.Heard = [this](const Bytes& frame) { links_.publish(frame, false); };
         h.Recycle = [this](std::vector<int16_t> samples) { receiver_.recycle(std::move(samples)); };
         runDecodeWorker(decodeQueue_, repeats_, h);
     });
@@ -165,6 +175,11 @@ PTTTestHooks Station::pttTestHooks() {
 
 void Station::runStartupChecks() { qav::runStartupChecks(stationStartupCheckHooks(config_, log_)); }
 
+void Station::restartLinks() {
+    if (transmitter_.closing()) return;
+    links_.apply(config_.current());
+}
+
 void Station::startDigiTransmit(DigiCandidate candidate) {
     DigiTransmitHooks h;
     h.CurrentConfig = [this] { return config_.current(); };
@@ -183,6 +198,9 @@ void Station::startDigiTransmit(DigiCandidate candidate) {
 
 bool Station::beginClosing(std::function<void()> stopReceive, std::function<void()> pump) {
     if (transmitter_.closing()) return false;
+    // No client connection outlives the window, and no client frame
+    // arrives while the station waits for its transmitter.
+    links_.stop();
     StationClosingParts parts;
     parts.TX = &transmitter_;
     parts.StopReceive = std::move(stopReceive);
@@ -197,6 +215,7 @@ bool Station::beginClosing(std::function<void()> stopReceive, std::function<void
 bool Station::shutdown(const std::function<void()>& pump) {
     if (shutDown_) return stopped_;
     shutDown_ = true;
+    links_.stop();
     StationEndParts parts;
     parts.TX = &transmitter_;
     parts.Stop = &stop_;

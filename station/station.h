@@ -24,6 +24,7 @@
 #include "station/gps/gps_fix.h"
 #include "station/gps/gps_reader.h"
 #include "station/gps/position.h"
+#include "station/link/link_servers.h"
 #include "station/ptt/serial_ptt.h"
 #include "station/rx/decode_queue.h"
 #include "station/rx/repeat_filter.h"
@@ -50,6 +51,8 @@ struct StationPlatform {
     std::string Folder;
     // A test's clock; without one the station keeps the system's.
     Clock* Time = nullptr;
+    // The client interfaces' sockets; the platform's unless a test's.
+    const SocketOps* Sockets = nullptr;
 };
 
 // What the window is told; each has a private message of its own.
@@ -119,6 +122,12 @@ public:
     // for this run.
     void runStartupChecks();
 
+    // The client interfaces (KISS, AGW) as the configuration has them now:
+    // started once the window is up, and again when their settings are
+    // saved. Window thread.
+    void restartLinks();
+    LinkStatus linkStatus() const { return links_.status(); }
+
     // The start of closing (the close box or Exit), on the window thread;
     // see beginClosing in station/station_end.h. stopReceive stops
     // receive as the way of closing wants; pump serves the window's
@@ -160,6 +169,9 @@ private:
     DigiScheduler digipeater_;
     GPSReceiver gpsReader_;
     WorkerThreads workers_;
+    // Its hooks reach the log, the receive-update queue and the
+    // transmitter, so it goes before them; the decode worker publishes to it.
+    LinkServers links_;
     WorkerThreads decodeWorker_;
 
     bool shutDown_ = false;  // window thread

@@ -10,6 +10,7 @@
 #include "common/fake_clock.h"
 #include "common/test_temp_folder.h"
 #include "station/audio/fake_winmm.h"
+#include "station/link/test_port.h"
 #include "station/serial/fake_serial.h"
 #include "station/tx/fake_keyer.h"
 
@@ -175,6 +176,28 @@ TEST_F(StationTest, TheEndStopsEveryThreadItOwns) {
     EXPECT_EQ(fake.openHandles(), 0u);
     std::lock_guard<std::mutex> lock(serial.mutex);
     EXPECT_TRUE(serial.openHandles.empty());
+}
+
+// Off unless the configuration turns them on, and closed as soon as closing
+// begins: no client connection outlives the window.
+TEST_F(StationTest, TheClientInterfacesFollowTheConfigurationAndCloseWithClosing) {
+    station->restartLinks();
+    EXPECT_FALSE(station->linkStatus().Kiss.Listening || station->linkStatus().Agw.Listening);
+
+    const uint16_t kiss = freeLoopbackPort(), agw = freeLoopbackPort();
+    station->config().update([&](Config& c) {
+        c.KissPort = kiss;
+        c.AgwPort = agw;
+    });
+    station->restartLinks();
+    LinkStatus on = station->linkStatus();
+    EXPECT_TRUE(on.Kiss.Listening && on.Agw.Listening);
+    EXPECT_EQ(on.Kiss.Port, kiss);
+
+    ASSERT_TRUE(station->beginClosing([] {}, [] {}));
+    EXPECT_FALSE(station->linkStatus().Kiss.Listening || station->linkStatus().Agw.Listening);
+    station->restartLinks();
+    EXPECT_FALSE(station->linkStatus().Kiss.Listening);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "common/fake_clock.h"
 #include "common/format.h"
 #include "station/link/agw.h"
+#include "station/link/test_port.h"
 #include "station/link/tnc_test_frames.h"
 #include "station/ptt/tcp_conn.h"
 
@@ -27,19 +28,6 @@ bool eventually(Pred pred) {
         std::this_thread::sleep_for(2ms);
     }
     return true;
-}
-
-// A loopback port nothing listens on just now.
-uint16_t freePort() {
-    const SocketOps& ops = platformSocketOps();
-    SocketHandle h = 0;
-    std::string err;
-    EXPECT_TRUE(ops.Open(&h, &err)) << err;
-    const uint8_t loopback[4] = {127, 0, 0, 1};
-    uint16_t port = 0;
-    EXPECT_TRUE(ops.Listen(h, loopback, 0, &port, &err)) << err;
-    ops.Close(h);
-    return port;
 }
 
 std::unique_ptr<Conn> connectTo(uint16_t port) {
@@ -139,7 +127,7 @@ TEST(LinkServers, OffByDefaultAndOnOnlyForTheConfiguredPorts) {
     EXPECT_EQ(st.Kiss.Port + st.Agw.Port, 0);
     EXPECT_EQ(station.logged("server"), 0u);
 
-    const uint16_t kiss = freePort();
+    const uint16_t kiss = freeLoopbackPort();
     servers.apply(ports(kiss, 0));
     st = servers.status();
     EXPECT_TRUE(st.Kiss.Listening);
@@ -164,7 +152,7 @@ TEST(LinkServers, APortInUseIsReportedAndTheOtherServerStillStarts) {
     ASSERT_TRUE(ops.Listen(taken, loopback, 0, &busyPort, &err)) << err;
 
     LinkServers servers(ops, station.hooks());
-    const uint16_t agw = freePort();
+    const uint16_t agw = freeLoopbackPort();
     servers.apply(ports(busyPort, agw));
     LinkStatus st = servers.status();
     EXPECT_FALSE(st.Kiss.Listening);
@@ -180,7 +168,7 @@ TEST(LinkServers, APortInUseIsReportedAndTheOtherServerStillStarts) {
 TEST(LinkServers, KissAndAgwClientsSendAndHear) {
     StationDouble station;
     LinkServers servers(platformSocketOps(), station.hooks());
-    const uint16_t kissPort = freePort(), agwPort = freePort();
+    const uint16_t kissPort = freeLoopbackPort(), agwPort = freeLoopbackPort();
     servers.apply(ports(kissPort, agwPort));
     std::unique_ptr<Conn> kiss = connectTo(kissPort), agw = connectTo(agwPort);
     ASSERT_TRUE(kiss && agw);
@@ -217,7 +205,7 @@ TEST(LinkServers, KissAndAgwClientsSendAndHear) {
 TEST(LinkServers, AClientSendingGarbageIsLoggedABoundedNumberOfTimes) {
     StationDouble station;
     LinkServers servers(platformSocketOps(), station.hooks());
-    const uint16_t port = freePort();
+    const uint16_t port = freeLoopbackPort();
     servers.apply(ports(port, 0));
     std::unique_ptr<Conn> kiss = connectTo(port);
     ASSERT_TRUE(kiss);

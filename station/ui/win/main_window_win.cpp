@@ -141,6 +141,7 @@ void startupTimer(Station& station, HWND window) {
     appendMonitor("RX idle - open Setup > Radio / Audio Setup and press START RX\r\n");
     station.log().line("Delayed startup complete; RX left idle by design");
     station.startGPS();
+    station.restartLinks();
     SetTimer(window, TIMER_TICK, 1000, nullptr);
 }
 
