@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The station as a TNC for other programs, against clients that are not
+# ours: with the KISS and AGW servers on, two kissutil clients and aclients
+# are connected at once; a packet played into the cable reaches both
+# kissutil output folders and aclients' display, and a frame kissutil sends
+# goes on the air, where atest decodes it from the cable. The connections
+# and disconnections are in the station's log.
+#
+#   station_clients.sh STATION.exe station_driver.exe qav-modem.exe WORK
+#
+# Needs the environment of scripts/testenv.sh.
+set -euo pipefail
+STATION_BUILT=$1
+DRIVER=$2
+MODEM=$3
+WORK=$4
+source "$(dirname "$0")/station_common.sh"
+
+# Ports nothing listens on now, so parallel runs do not meet.
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+kiss_port=$(free_port)
+agw_port=$(free_port)
+[ "$kiss_port" != "$agw_port" ] || agw_port=$(free_port)
+printf '%s\r\n' "# QAV settings" "mode=PACKET" "my_call=N0TST" "dest=APQAV" "path=DIRECT" "keying=VOX" \
+  "kiss_port=$kiss_port" "agw_port=$agw_port" >"$cfg"
+
+wine "$MODEM" encode --src K1ABC-7 --dest APRS --path WIDE1-1 --info "packet for the clients" \
+  --out "$(winepath -w "$WORK/heard.wav")" >/dev/null 2>&1
+
+kiss1= kiss2= agwc= recorder=
+trap 'end_helper kiss1; end_helper kiss2; end_helper agwc; end_helper recorder' EXIT
+
+# A kissutil client n: frames it receives land in $WORK/kiss<n>/rx, files
+# put in $WORK/kiss<n>/tx are sent.
+start_kissutil() {
+  mkdir -p "$WORK/kiss$1/rx" "$WORK/kiss$1/tx"
+  kissutil -h 127.0.0.1 -p "$kiss_port" -o "$WORK/kiss$1/rx" -f "$WORK/kiss$1/tx" \
+    </dev/null >"$WORK/kiss$1/out.txt" 2>&1 &
+  printf -v "kiss$1" '%s' "$!"
+}
+kiss_heard() { cat "$WORK/kiss$1/rx/"* 2>/dev/null | grep -cF "K1ABC-7>APRS,WIDE1-1:packet for the clients" || true; }
+
+attempt() {
+  rm -rf "$log" "$WORK/kiss1" "$WORK/kiss2" "$WORK/cable.wav" "$WORK/aclients.txt"
+  start_station
+  start_receive
+  drive wait-text 10 "KISS server listening on 127.0.0.1:$kiss_port" || { drive monitor; fail "the KISS server is not listening"; }
+  drive wait-text 10 "AGW server listening on 127.0.0.1:$agw_port" || { drive monitor; fail "the AGW server is not listening"; }
+
+  start_kissutil 1
+  start_kissutil 2
+  aclients "$agw_port=QAV" </dev/null >"$WORK/aclients.txt" 2>&1 &
+  agwc=$!
+  local connected=0
+  for _ in $(seq 1 100); do
+    connected=$(grep -cE "(KISS|AGW) client 127\.0\.0\.1:[0-9]+ connected" "$log" || true)
+    [ "$connected" -ge 3 ] && break
+    sleep 0.1
+  done
+  [ "$connected" -ge 3 ] || { cat "$WORK"/kiss*/out.txt "$WORK/aclients.txt"; fail "the three clients did not connect"; }
+
+  # Received: every client gets the packet.
+  paplay --device=vcable "$WORK/heard.wav"
+  drive wait-text 20 "RX: K1ABC-7>APRS,WIDE1-1: packet for the clients" || { drive monitor; return 2; }
+  for _ in $(seq 1 50); do
+    [ "$(kiss_heard 1)" -ge 1 ] && [ "$(kiss_heard 2)" -ge 1 ] && grep -qF "packet for the clients" "$WORK/aclients.txt" && break
+    sleep 0.1
+  done
+  [ "$(kiss_heard 1)" -eq 1 ] || fail "the first kissutil got the packet $(kiss_heard 1) times"
+  [ "$(kiss_heard 2)" -eq 1 ] || fail "the second kissutil got the packet $(kiss_heard 2) times"
+  grep -qF "packet for the clients" "$WORK/aclients.txt" || { cat "$WORK/aclients.txt"; fail "aclients did not show the packet"; }
+
+  # Sent: a frame from kissutil goes on the air.
+  parecord --device=vcable.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav "$WORK/cable.wav" &
+  recorder=$!
+  sleep 0.5
+  printf '%s\n' "N0TST-5>APRS,WIDE2-1:from kissutil" >"$WORK/kiss1/tx/frame.txt.tmp"
+  mv "$WORK/kiss1/tx/frame.txt.tmp" "$WORK/kiss1/tx/frame.txt"
+  drive wait-text 30 "CLIENT TX: N0TST-5>APRS,WIDE2-1: from kissutil" || { drive monitor; cat "$WORK/kiss1/out.txt"; fail "the client's frame was not sent"; }
+  sleep 1
+  end_helper recorder
+
+  # The clients leave, then the station closes.
+  end_helper kiss2
+  end_helper agwc
+  for _ in $(seq 1 50); do
+    [ "$(grep -cE "client 127\.0\.0\.1:[0-9]+ disconnected" "$log" || true)" -ge 2 ] && break
+    sleep 0.1
+  done
+  drive close "$MAIN_TITLE"
+  drive wait-gone 30 || fail "the main window did not close"
+  wait $station || fail "the station exited with an error"
+  end_helper kiss1
+
+  grep -qE "KISS client 127\.0\.0\.1:[0-9]+ disconnected$" "$log" || fail "the log has no KISS disconnection"
+  grep -qE "AGW client 127\.0\.0\.1:[0-9]+ disconnected$" "$log" || fail "the log has no AGW disconnection"
+  grep -qF "KISS server stopped" "$log" || fail "the log does not say the KISS server stopped"
+  grep -qF "CLIENT TX complete frames=1 " "$log" || fail "the log has no completed client transmission"
+  atest_lines "$WORK/cable.wav" >"$WORK/decoded.txt"
+  if ! grep -qxF "N0TST-5>APRS,WIDE2-1: from kissutil" "$WORK/decoded.txt"; then
+    echo "the cable spoiled the burst the station sent; again"
+    return 2
+  fi
+  return 0
+}
+
+for try in 1 2 3; do
+  status=0
+  attempt || status=$?
+  if [ $status -eq 0 ]; then
+    echo "ok: two kissutil clients and aclients heard the packet; kissutil's frame decoded by atest from the cable"
+    exit 0
+  fi
+  end_stations
+  end_helper kiss1; end_helper kiss2; end_helper agwc; end_helper recorder
+  stations=()
+done
+fail "the cable lost the packets in each of three runs (see $WORK)"
