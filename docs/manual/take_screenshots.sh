@@ -4,13 +4,16 @@
 # its first start, the Radio / Audio Setup dialog with each keying's
 # settings, packets arriving in the packet monitor, and the compact layout.
 # Each picture is cropped to the windows and saved without transparency or
-# time stamps.
+# time stamps. The packets come from this build's own modulator: a frame
+# is exactly what a station on the air would send, without the line end a
+# packet generator reading a text file would leave in its information.
 #
-#   take_screenshots.sh STATION.exe station_driver.exe OUTDIR
+#   take_screenshots.sh STATION.exe station_driver.exe qav-modem.exe OUTDIR
 set -euo pipefail
 STATION_BUILT=$1
 DRIVER=$2
-OUT=$3
+MODEM=$3
+OUT=$4
 MAIN_TITLE="QAV v1.0 BETA U2 Public Clean By Q0ZZZ - 1200 Baud Packet / APRS / Digipeater"
 RADIO_TITLE="QAV - Radio / Audio Setup"
 
@@ -42,14 +45,23 @@ drive dialog-command "$RADIO_TITLE" 3004
 drive wait-text 30 "RX RUNNING - live Bell-202 capture active" || fail "receive did not start"
 drive close "$RADIO_TITLE"
 
-cat >"$work/packets.txt" <<'PACKETS'
-N0CALL-9>APRS,WIDE1-1,WIDE2-1:!4903.50N/07201.75W>mobile on the highway
-K1ABC>APQAV,WIDE2-2:>QAV station on the air
-W2XYZ-7>CQ:Hello from the packet monitor
-PACKETS
-gen_packets -r 48000 -o "$work/packets.wav" "$work/packets.txt" >/dev/null 2>&1
-paplay --device=vcable "$work/packets.wav"
-drive wait-text 20 "RX: W2XYZ-7>CQ: Hello from the packet monitor" || fail "the packets did not arrive"
+# packet SRC DEST PATH INFO: plays one packet into the receive side and
+# adds the monitor line it must give.
+packet() {
+  local wav="$work/packet.wav" path=() via=
+  [ -z "$3" ] || { path=(--path "$3"); via=",$3"; }
+  wine "$MODEM" encode --src "$1" --dest "$2" "${path[@]}" --info "$4" --out "$(winepath -w "$wav")" >/dev/null 2>&1 ||
+    fail "could not make the packet from $1"
+  paplay --device=vcable "$wav"
+  echo "RX: $1>$2$via: $4" >>"$work/expected.txt"
+}
+: >"$work/expected.txt"
+packet N0CALL-9 APRS WIDE1-1,WIDE2-1 '!4903.50N/07201.75W>mobile on the highway'
+packet K1ABC APQAV WIDE2-2 '>QAV station on the air'
+packet W2XYZ-7 CQ '' 'Hello from the packet monitor'
+drive wait-text 20 "$(tail -n 1 "$work/expected.txt")" || fail "the packets did not arrive"
+drive monitor | tr -d '\r' | grep '^RX: ' >"$work/monitor.txt" || true
+diff "$work/expected.txt" "$work/monitor.txt" >&2 || fail "the monitor does not show the packets as sent"
 picture receiving
 
 drive client-size 500 340 >/dev/null
