@@ -9,7 +9,7 @@ namespace {
 std::string clientsText(size_t n) {
     if (n == 0) return "no clients";
     if (n == 1) return "1 client";
-    return format("%zu clients", n);
+    return format("%llu clients", static_cast<unsigned long long>(n));
 }
 
 std::string serverText(const char* name, const LinkServerState& s) {
