@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include "common/box_style.h"
 #include "common/case_fold.h"
 #include "common/wstr.h"
 
@@ -11,6 +12,7 @@ namespace qav {
 namespace {
 
 std::atomic<BoxPresenter> presenter{nullptr};
+std::atomic<QuestionPresenter> questionPresenter{nullptr};
 
 std::string lbText(HWND combo, LRESULT index) {
     LRESULT n = sendMsg(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
@@ -105,6 +107,16 @@ HWND button(const std::string& text, int x, int y, int width, int height, HWND p
     return control(L"BUTTON", text, kStyleButton, x, y, width, height, parent, id);
 }
 
+HWND checkBox(const std::string& text, bool checked, int x, int y, int width, int height, HWND parent, int id) {
+    HWND box = control(L"BUTTON", text, kStyleCheckBox, x, y, width, height, parent, id);
+    setChecked(box, checked);
+    return box;
+}
+
+bool isChecked(HWND box) { return sendMsg(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void setChecked(HWND box, bool checked) { sendMsg(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0); }
+
 HWND combo(DWORD style, int x, int y, int width, int height, HWND parent, int id) {
     return control(L"COMBOBOX", "", style, x, y, width, height, parent, id);
 }
@@ -131,6 +143,13 @@ void ownedBox(HWND owner, const std::string& caption, const std::string& text, u
 }
 
 void setBoxPresenter(BoxPresenter p) { presenter.store(p); }
+
+bool askedYes(HWND owner, const std::string& caption, const std::string& text, unsigned style) {
+    if (QuestionPresenter p = questionPresenter.load()) return p(owner, caption, text, style) == kAnswerYes;
+    return MessageBoxW(owner, wstr(text).c_str(), wstr(caption).c_str(), style) == IDYES;
+}
+
+void setQuestionPresenter(QuestionPresenter p) { questionPresenter.store(p); }
 
 void pumpMessages() {
     MSG msg;

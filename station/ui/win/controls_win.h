@@ -19,6 +19,7 @@ constexpr DWORD kStyleUpperEdit = 0x50810088;     // one line, border, upper-cas
 constexpr DWORD kStyleEdit = 0x50810080;          // one line, border
 constexpr DWORD kStyleMessageEdit = 0x50A11044;   // multi-line, Enter starts a line
 constexpr DWORD kStyleMonitorEdit = 0x50A10844;   // multi-line, read-only, scrolling
+constexpr DWORD kStyleCheckBox = 0x50010003;      // + tab stop: check box that ticks itself
 
 void setText(HWND window, const std::string& text);
 std::string getText(HWND window);
@@ -39,6 +40,9 @@ HWND control(const wchar_t* className, const std::string& text, DWORD style, int
 HWND label(const std::string& text, int x, int y, int width, int height, HWND parent);
 HWND edit(const std::string& text, DWORD style, int x, int y, int width, int height, HWND parent, int id);
 HWND button(const std::string& text, int x, int y, int width, int height, HWND parent, int id);
+HWND checkBox(const std::string& text, bool checked, int x, int y, int width, int height, HWND parent, int id);
+bool isChecked(HWND box);
+void setChecked(HWND box, bool checked);
 HWND combo(DWORD style, int x, int y, int width, int height, HWND parent, int id);
 // A pick-only drop-down list holding items in their order; the second form
 // then selects selected as comboSelectText does.
@@ -61,5 +65,11 @@ void ownedBox(HWND owner, const std::string& caption, const std::string& text, u
 // Tests see boxes instead of waiting for someone to close them.
 using BoxPresenter = void (*)(HWND owner, const std::string& caption, const std::string& text, unsigned style);
 void setBoxPresenter(BoxPresenter presenter);
+
+// A Yes / No box owned by owner, on the calling thread: whether the answer
+// was Yes. Tests answer through a presenter of their own.
+bool askedYes(HWND owner, const std::string& caption, const std::string& text, unsigned style);
+using QuestionPresenter = int (*)(HWND owner, const std::string& caption, const std::string& text, unsigned style);
+void setQuestionPresenter(QuestionPresenter presenter);
 
 }  // namespace qav

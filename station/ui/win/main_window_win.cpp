@@ -18,6 +18,7 @@
 #include "station/ui/win/aprs_dialog_win.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/digi_dialog_win.h"
+#include "station/ui/win/link_dialog_win.h"
 #include "station/ui/win/radio_dialog_win.h"
 #include "station/ui/win/transmit_win.h"
 #include "station/ui/win/window_handler_win.h"
@@ -156,10 +157,17 @@ bool beaconDue(Station& station) {
     return beaconDueAt(cfg, busy, memory, station.gps().current(now), now);
 }
 
-// Once a second: the GPS labels, then a due beacon. None starts once
-// closing has begun (its wait for the transmitter serves the ticks).
+// How the setup dialogs reach the client interfaces. The station runs no
+// servers of its own yet: they read as off, and there is nothing to restart.
+LinkHooks linkHooks(Station&) { return LinkHooks{[] { return LinkStatus{}; }, [] {}}; }
+
+// Once a second: the GPS labels and the client interfaces' state in the
+// open dialogs, then a due beacon. None starts once closing has begun (its
+// wait for the transmitter serves the ticks).
 void tick(Station& station) {
     updateGPSStatus(station);
+    refreshRadioLinkNote();
+    refreshLinkNow();
     if (!station.transmitter().closing() && beaconDue(station)) startTransmit(station, true);
 }
 
@@ -191,12 +199,15 @@ void mainCommand(Station& station, int id, int notification) {
         case kIdDigiSetup:
             openDigiSetup(station);
             break;
+        case kIdLinkSetup:
+            openLinkSetup(station, linkHooks(station));
+            break;
         case kIdAprsSetup:
         case kIdAprsGpsSetup:
             openAprsSetup(station);
             break;
         case kIdRadioSetup:
-            openRadioSetup(station);
+            openRadioSetup(station, linkHooks(station).Status);
             break;
         case kIdAbout:
             about();
@@ -326,6 +337,7 @@ void createMenuBar() {
     AppendMenuW(setup, MF_STRING, kIdRadioSetup, L"Radio / Audio Setup");
     AppendMenuW(setup, MF_STRING, kIdAprsGpsSetup, L"APRS / GPS Setup");
     AppendMenuW(setup, MF_STRING, kIdDigiSetup, L"APRS Digipeater Setup");
+    AppendMenuW(setup, MF_STRING, kIdLinkSetup, L"Client Interfaces Setup");
     HMENU help = CreatePopupMenu();
     AppendMenuW(help, MF_STRING, kIdPathReference, L"Path Reference");
     AppendMenuW(help, MF_STRING, kIdAbout, L"About QAV");

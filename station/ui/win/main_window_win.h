@@ -48,6 +48,7 @@ enum MainId : int {
     kIdRadioSetup = 2101,
     kIdAprsGpsSetup = 2102,
     kIdDigiSetup = 2103,
+    kIdLinkSetup = 2104,
     kIdPathReference = 2201,
     kIdAbout = 2202,
 };

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/box_style.h"
@@ -24,9 +25,14 @@ class RadioDialog final : public SetupDialog {
 public:
     RadioDialog() : SetupDialog(kRadioTitle, kRadioWidth, kRadioHeight) {}
 
+    void setLinkStatus(std::function<LinkStatus()> status) { linkStatus_ = std::move(status); }
+    LinkStatus linkStatus() const { return linkStatus_ ? linkStatus_() : LinkStatus{}; }
+
 private:
     void fill(HWND d) override;
     void command(int id, int notification) override;
+
+    std::function<LinkStatus()> linkStatus_;
 };
 
 RadioDialog radioSetup;
@@ -83,8 +89,7 @@ void createControls(HWND d, const Config& cfg) {
 
     radioSetup.keep(kKeyHamlibNote,
          label("Hamlib is PTT-only. X6100 recommended CAT baud: 0 (backend default).", 15, 265, 655, 20, d));
-    radioSetup.keep(kKeyKissNote,
-         label("KISS/TNC: reserved for future development; not active in v1.0 BETA.", 15, 293, 655, 20, d));
+    radioSetup.keep(kKeyKissNote, label(linkNoteText(radioSetup.linkStatus()), 15, 293, 655, 20, d));
     radioSetup.keep(kIdRadioSave, button("SAVE / CLOSE", 540, 327, 145, 31, d, kIdRadioSave));
 }
 
@@ -141,7 +146,17 @@ HWND radioDialog() { return radioSetup.window(); }
 
 HWND radioControl(int key) { return radioSetup.control(key); }
 
-void openRadioSetup(Station& station) { radioSetup.open(station); }
+void openRadioSetup(Station& station, std::function<LinkStatus()> linkStatus) {
+    const bool wasOpen = radioSetup.window() != nullptr;
+    radioSetup.setLinkStatus(std::move(linkStatus));
+    radioSetup.open(station);
+    if (wasOpen) refreshRadioLinkNote();
+}
+
+void refreshRadioLinkNote() {
+    if (radioSetup.window() == nullptr) return;
+    setText(radioControl(kKeyKissNote), linkNoteText(radioSetup.linkStatus()));
+}
 
 void updateRadioVisibility() {
     const KeyingKind keying = keyingOf(comboText(radioControl(kIdKeying)));

@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <functional>
+
+#include "station/link/link_status.h"
+
 namespace qav {
 
 class Station;
@@ -38,11 +42,15 @@ enum RadioId : int {
     kKeyKissNote = 9021,
 };
 
-void openRadioSetup(Station& station);
+// linkStatus tells the KISS/TNC note what the client interfaces are doing.
+void openRadioSetup(Station& station, std::function<LinkStatus()> linkStatus);
 // Null while the dialog is closed.
 HWND radioDialog();
 // The dialog's control under key, null while closed or for an unknown key.
 HWND radioControl(int key);
+
+// The KISS/TNC note anew, when the dialog is open.
+void refreshRadioLinkNote();
 
 void radioCapture(Station& station);
 void updateRadioVisibility();

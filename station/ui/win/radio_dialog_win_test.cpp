@@ -4,6 +4,7 @@
 #include "station/ui/win/station_ui_test_win.h"
 
 #include "common/format.h"
+#include "station/link/link_status.h"
 #include "station/ui/win/radio_dialog_win.h"
 
 namespace qav {
@@ -63,6 +64,31 @@ TEST_F(RadioSetup, OpensOnceAndShowsTheConfiguration) {
 TEST_F(RadioSetup, LabelsHoldTheirTexts) {
     openDialog();
     EXPECT_EQ(checkLabelsHoldTheirTexts(dialog), 12);
+}
+
+TEST_F(RadioSetup, TheKissNoteTellsWhatTheClientInterfacesDo) {
+    const std::string off = "KISS/TNC: reserved for future development; not active in v1.0 BETA.";
+    openDialog();  // the main window's: no servers running
+    EXPECT_EQ(getText(c(kKeyKissNote)), off);
+    SendMessageW(dialog, WM_CLOSE, 0, 0);
+
+    auto status = std::make_shared<LinkStatus>();
+    status->Kiss = {8001, true, 2, ""};
+    status->Agw = {8000, true, 0, ""};
+    openRadioSetup(*station, [status] { return *status; });
+    dialog = radioDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(getText(c(kKeyKissNote)),
+              "KISS/TNC: KISS on port 8001 (2 clients), AGW on port 8000 (no clients) - this computer only");
+    EXPECT_EQ(checkLabelsHoldTheirTexts(dialog), 12);
+
+    // While the dialog is open the note follows the servers.
+    status->Kiss = {8001, false, 0, "address in use"};
+    status->Agw = {};
+    ASSERT_TRUE(pumpUntil(
+        [&] { return getText(c(kKeyKissNote)) == "KISS/TNC: KISS port 8001 not listening: address in use"; }));
+    status->Kiss = {};
+    ASSERT_TRUE(pumpUntil([&] { return getText(c(kKeyKissNote)) == off; }));
 }
 
 TEST_F(RadioSetup, KeyingShowsItsOwnGroup) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/box_style.h"
 #include "common/exe_dir.h"
 #include "common/files.h"
 #include "common/wstr.h"
@@ -47,6 +49,15 @@ inline void recordBox(HWND owner, const std::string& caption, const std::string&
 inline std::vector<Box> shownBoxes() {
     std::lock_guard<std::mutex> lock(boxMu);
     return boxes;
+}
+
+// Questions are recorded with the boxes and get this answer (Yes unless a
+// test says otherwise).
+inline std::atomic<int> questionAnswer{kAnswerYes};
+
+inline int answerQuestion(HWND owner, const std::string& caption, const std::string& text, unsigned style) {
+    recordBox(owner, caption, text, style);
+    return questionAnswer.load();
 }
 
 // Serves this thread's messages until done answers true or the time is up;
@@ -88,6 +99,12 @@ inline void command(HWND window, int id, int notification = 0, HWND from = nullp
 inline void pick(HWND parent, int id, HWND comboBox, const std::string& item) {
     comboSelectText(comboBox, item);
     command(parent, id, CBN_SELCHANGE, comboBox);
+}
+
+// Ticks or clears a check box the way the operator's click does.
+inline void click(HWND parent, int id, HWND box, bool checked) {
+    setChecked(box, checked);
+    command(parent, id, BN_CLICKED, box);
 }
 
 inline void pickRow(HWND parent, int id, HWND comboBox, int row) {
@@ -144,6 +161,7 @@ protected:
         static const bool registered = !registerClass();
         ASSERT_TRUE(registered);
         setBoxPresenter(recordBox);
+        setQuestionPresenter(answerQuestion);
     }
 
     void SetUp() override {
@@ -151,6 +169,7 @@ protected:
             std::lock_guard<std::mutex> lock(boxMu);
             boxes.clear();
         }
+        questionAnswer = kAnswerYes;
         removeFile(configFile());
         station = std::make_unique<Station>(windowsStationPlatform());
     }
