@@ -157,9 +157,11 @@ bool beaconDue(Station& station) {
     return beaconDueAt(cfg, busy, memory, station.gps().current(now), now);
 }
 
-// How the setup dialogs reach the client interfaces. The station runs no
-// servers of its own yet: they read as off, and there is nothing to restart.
-LinkHooks linkHooks(Station&) { return LinkHooks{[] { return LinkStatus{}; }, [] {}}; }
+// How the setup dialogs reach the client interfaces: the station's status
+// (cheap: the servers' counters) and its restart with the saved settings.
+LinkHooks linkHooks(Station& station) {
+    return LinkHooks{[&station] { return station.linkStatus(); }, [&station] { station.restartLinks(); }};
+}
 
 // Once a second: the GPS labels and the client interfaces' state in the
 // open dialogs, then a due beacon. None starts once closing has begun (its
