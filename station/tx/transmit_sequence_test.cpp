@@ -434,7 +434,7 @@ TEST_F(TransmitTest, ADigipeatSpeaksOnlyThroughTheLogAndTheMonitorAndForgetsWhat
 // Frames from client programs go out in one keying: one lead, the frames
 // with their FCS back to back, one tail. The sequence tells the monitor and
 // the clients of each frame only once all of them are on the air.
-class ClientTransmitTest : public TransmitTest {
+class ClientSequenceTest : public TransmitTest {
 protected:
     Transmission clientTx() {
         Transmission t;
@@ -447,7 +447,7 @@ protected:
     }
 };
 
-TEST_F(ClientTransmitTest, TheFramesShareOneKeyingAndAreEachReportedOnceSent) {
+TEST_F(ClientSequenceTest, TheFramesShareOneKeyingAndAreEachReportedOnceSent) {
     const Transmission t = clientTx();
     runTransmission(t, time.now(), claim(), hooks());
     const std::vector<int16_t> burst = modulateBurst({rebuildFCS(t.Frames[0]), rebuildFCS(t.Frames[1])}, 300, 80, 0.65);
@@ -467,7 +467,7 @@ TEST_F(ClientTransmitTest, TheFramesShareOneKeyingAndAreEachReportedOnceSent) {
     EXPECT_EQ(fake.preparedSamples(), burst);
 }
 
-TEST_F(ClientTransmitTest, AFailureIsLoggedAndShownAndNothingIsReportedSent) {
+TEST_F(ClientSequenceTest, AFailureIsLoggedAndShownAndNothingIsReportedSent) {
     struct Case {
         const char* name;
         std::function<void(FakeKeyerPlatform&, FakeWinmm&)> arrange;
