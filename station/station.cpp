@@ -1,5 +1,7 @@
 #include "station/station.h"
 
+#include <random>
+
 #include "common/exe_dir.h"
 #include "station/digi/startup_checks.h"
 #include "station/rx/decode_worker.h"
@@ -29,6 +31,10 @@ LinkServerHooks linkHooks(Station& station) {
     h.Time = &station.clock();
     h.Log = station.log().writer();
     h.Monitor = [&station](const std::string& line) { station.postMonitorLine(line); };
+    h.Transmit = [&station](Bytes frame) { return station.queueClientFrame(std::move(frame)); };
+    h.Outstanding = [&station] { return station.clientFramesWaiting(); };
+    h.ChannelParams = [&station] { return station.channelParams(); };
+    h.SetChannelParams = [&station](const KissParams& params) { station.setChannelParams(params); };
     return h;
 }
 
@@ -40,6 +46,16 @@ KeyerPlatform keyerPlatform(const StationPlatform& platform, ExternalPTT& ports,
     p.StartHamlib = [start = platform.StartHamlib, &log](const Config& cfg) { return start(cfg, log); };
     p.ReleaseRigAside = platform.ReleaseRigAside;
     return p;
+}
+
+// p-persistence wants a uniform byte; one engine, seeded afresh each run,
+// serves the one sending loop that runs at a time.
+RandomByte channelDraw() {
+    std::random_device device;
+    std::seed_seq seed{device(), device(),
+                       static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    auto engine = std::make_shared<std::mt19937>(seed);
+    return [engine] { return static_cast<uint8_t>(std::uniform_int_distribution<int>(0, 255)(*engine)); };
 }
 
 }  // namespace
@@ -70,7 +86,33 @@ Station::Station(StationPlatform platform)
           return h;
       }()),
       gpsReader_(GPSReaderParts{platform_.Serial, &gps_, &clock_, [this] { notifyWindow(WindowNews::GPS); }}),
+      clientTx_([this] {
+          ClientTransmitHooks h;
+          h.Time = &clock_;
+          h.Stop = &stop_;
+          h.CurrentConfig = [this] { return config_.current(); };
+          h.ChannelBusy = [this] { return receiver_.ChannelBusy(); };
+          h.TakeTransmitter = [this] {
+              TransmitterClaim claim = transmitter_.take();
+              if (claim.held()) notifyWindow(WindowNews::TransmitterChanged);
+              return claim;
+          };
+          h.Random = channelDraw();
+          h.Log = log_.writer();
+          h.Spawn = [this](std::function<void()> body) { workers_.start(std::move(body)); };
+          h.Sequence = transmitHooks();
+          h.Sent = [this](const Bytes& frame) {
+              std::shared_ptr<const std::function<void(const Bytes&)>> sent;
+              {
+                  std::lock_guard<std::mutex> lock(clientSentMu_);
+                  sent = clientSent_;
+              }
+              if (sent) (*sent)(frame);
+          };
+          return h;
+      }()),
       links_(platform_.Sockets != nullptr ? *platform_.Sockets : platformSocketOps(), linkHooks(*this)) {
+    onClientFrameSent([this](const Bytes& frame) { links_.publish(frame, true); });
     decodeWorker_.start([this] {
         DecodeWorkerHooks h;
         h.Time = &clock_;
@@ -171,6 +213,20 @@ PTTTestHooks Station::pttTestHooks() {
     h.Time = &clock_;
     h.PTT = &keyer_;
     return h;
+}
+
+Error Station::queueClientFrame(Bytes frame) { return clientTx_.push(std::move(frame)); }
+
+size_t Station::clientFramesWaiting() const { return clientTx_.waiting(); }
+
+void Station::setChannelParams(const KissParams& params) { clientTx_.setParams(params); }
+
+KissParams Station::channelParams() const { return clientTx_.params(); }
+
+void Station::onClientFrameSent(std::function<void(const Bytes& frame)> sent) {
+    auto shared = std::make_shared<const std::function<void(const Bytes&)>>(std::move(sent));
+    std::lock_guard<std::mutex> lock(clientSentMu_);
+    clientSent_ = std::move(shared);
 }
 
 void Station::runStartupChecks() { qav::runStartupChecks(stationStartupCheckHooks(config_, log_)); }

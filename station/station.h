@@ -25,6 +25,8 @@
 #include "station/gps/gps_reader.h"
 #include "station/gps/position.h"
 #include "station/link/link_servers.h"
+#include "station/link/client_transmit.h"
+#include "station/link/kiss.h"
 #include "station/ptt/serial_ptt.h"
 #include "station/rx/decode_queue.h"
 #include "station/rx/repeat_filter.h"
@@ -118,6 +120,18 @@ public:
     // The PTT test's hooks without its message box.
     PTTTestHooks pttTestHooks();
 
+    // Frames from client programs (AX.25 without FCS), sent on a thread
+    // of the station's that runs while frames wait; refused when the queue
+    // is full or the station is ending. Any thread.
+    Error queueClientFrame(Bytes frame);
+    size_t clientFramesWaiting() const;
+    // The channel parameters the clients set, the last one's counting.
+    void setChannelParams(const KissParams& params);
+    KissParams channelParams() const;
+    // Told, on the sending thread, of each client frame once it has gone
+    // out (without FCS).
+    void onClientFrameSent(std::function<void(const Bytes& frame)> sent);
+
     // The checks run once at start-up; a failure turns the digipeater off
     // for this run.
     void runStartupChecks();
@@ -168,6 +182,10 @@ private:
     StopSignal stop_;
     DigiScheduler digipeater_;
     GPSReceiver gpsReader_;
+    mutable std::mutex clientSentMu_;  // guards clientSent_
+    std::shared_ptr<const std::function<void(const Bytes&)>> clientSent_;
+    // Before the workers its loop runs on, which must end first.
+    ClientTransmitter clientTx_;
     WorkerThreads workers_;
     // Its hooks reach the log, the receive-update queue and the
     // transmitter, so it goes before them; the decode worker publishes to it.

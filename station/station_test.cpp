@@ -9,6 +9,7 @@
 
 #include "common/fake_clock.h"
 #include "common/test_temp_folder.h"
+#include "station/link/tnc_test_frames.h"
 #include "station/audio/fake_winmm.h"
 #include "station/link/test_port.h"
 #include "station/serial/fake_serial.h"
@@ -198,6 +199,65 @@ TEST_F(StationTest, TheClientInterfacesFollowTheConfigurationAndCloseWithClosing
     EXPECT_FALSE(station->linkStatus().Kiss.Listening || station->linkStatus().Agw.Listening);
     station->restartLinks();
     EXPECT_FALSE(station->linkStatus().Kiss.Listening);
+}
+
+// A client's frame goes out through the station's keyer on a thread of
+// the station's, with the radio settings in force; the frames still queued
+// at the end are dropped and logged, and nothing is keyed after it.
+TEST_F(StationTest, ClientFramesAreKeyedOnTheStationsThreadAndDroppedAtTheEnd) {
+    LogCapture logged(station->log());
+    std::mutex keyedMu;  // guards keyed
+    std::vector<std::string> keyed;
+    radio.Add = [&](std::string e) {
+        std::lock_guard<std::mutex> lock(keyedMu);
+        keyed.push_back(std::move(e));
+    };
+    auto keyings = [&] {
+        std::lock_guard<std::mutex> lock(keyedMu);
+        return std::count(keyed.begin(), keyed.end(), "rig on 2s");
+    };
+    fake.Outputs = {{u"Speakers"}};
+    station->config().update([](Config& c) {
+        c.Keying = "HAMLIB PTT";
+        c.RigModel = 3073;
+        c.RigCOM = "COM7";
+    });
+    std::mutex sentMu;  // guards sent
+    std::vector<Bytes> sent;
+    station->onClientFrameSent([&](const Bytes& f) {
+        std::lock_guard<std::mutex> lock(sentMu);
+        sent.push_back(f);
+    });
+    KissParams p;
+    p.Persistence = 255;
+    station->setChannelParams(p);
+    EXPECT_EQ(station->channelParams().Persistence, 255);
+    EXPECT_EQ(station->workers().running(), 0u) << "no thread until a frame waits";
+
+    const Bytes frame = tnc_test::uiFrame("N0CALL", "APRS", "", "from a client");
+    ASSERT_FALSE(station->queueClientFrame(frame));
+    for (int i = 0; i < 5000 && (station->clientFramesWaiting() > 0 || station->workers().running() > 0); ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(station->workers().running(), 0u);
+    EXPECT_EQ(keyings(), 1);
+    {
+        std::lock_guard<std::mutex> lock(sentMu);
+        EXPECT_EQ(sent, std::vector<Bytes>{frame});
+    }
+
+    // The operator's transmission holds the transmitter: the frames wait.
+    TransmitterClaim operatorTx = station->transmitter().take();
+    ASSERT_TRUE(operatorTx.held());
+    ASSERT_FALSE(station->queueClientFrame(frame));
+    ASSERT_FALSE(station->queueClientFrame(frame));
+    EXPECT_EQ(station->clientFramesWaiting(), 2u);
+    EXPECT_TRUE(station->shutdown());
+    EXPECT_EQ(station->clientFramesWaiting(), 0u);
+    EXPECT_EQ(keyings(), 1);
+    EXPECT_EQ(station->queueClientFrame(frame).message(), "the station is closing");
+    EXPECT_TRUE(logged.contains("CLIENT TX complete frames=1 "));
+    EXPECT_TRUE(logged.contains("CLIENT TX dropped 2 frame(s): the station is closing"))
+        << ::testing::PrintToString(logged.lines());
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ void AgwSession::handle(const AgwMessage& m, Bytes& reply) {
         }
         case 'g': {
             KissParams p = hooks_.ChannelParams ? hooks_.ChannelParams() : KissParams();
-            Bytes data = {kBaud1200,          kTrafficNotAdjusted,    byteOf(p.txDelay10ms),
-                          byteOf(p.txTail10ms), byteOf(p.persistence), byteOf(p.slotTime10ms),
+            Bytes data = {kBaud1200,          kTrafficNotAdjusted,    byteOf(p.TxDelay10ms),
+                          byteOf(p.TxTail10ms), byteOf(p.Persistence), byteOf(p.SlotTime10ms),
                           kMaxFrame,          kConnections};
             appendLE32(data, bytesHeardRecently());
             append(reply, encodeAgw(AgwHeader{h.Port, 'g'}, data));

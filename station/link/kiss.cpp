@@ -32,29 +32,29 @@ KissMessage messageOf(const Bytes& frame) {
     KissMessage m;
     const uint8_t type = frame[0];
     if (type == kReturnType) {
-        m.kind = KissMessage::Return;
+        m.Kind = KissKind::Return;
         return m;
     }
-    m.port = static_cast<uint8_t>(type >> 4);
+    m.Port = static_cast<uint8_t>(type >> 4);
     const uint8_t command = type & 0x0F;
     Bytes rest(frame.begin() + 1, frame.end());
     switch (command) {
-        case kData: m.kind = KissMessage::Data; break;
-        case kTxDelay: m.kind = KissMessage::TxDelay; break;
-        case kPersistence: m.kind = KissMessage::Persistence; break;
-        case kSlotTime: m.kind = KissMessage::SlotTime; break;
-        case kTxTail: m.kind = KissMessage::TxTail; break;
-        case kFullDuplex: m.kind = KissMessage::FullDuplex; break;
-        case kSetHardware: m.kind = KissMessage::SetHardware; break;
-        default: m.kind = KissMessage::Unknown; break;
+        case kData: m.Kind = KissKind::Data; break;
+        case kTxDelay: m.Kind = KissKind::TxDelay; break;
+        case kPersistence: m.Kind = KissKind::Persistence; break;
+        case kSlotTime: m.Kind = KissKind::SlotTime; break;
+        case kTxTail: m.Kind = KissKind::TxTail; break;
+        case kFullDuplex: m.Kind = KissKind::FullDuplex; break;
+        case kSetHardware: m.Kind = KissKind::SetHardware; break;
+        default: m.Kind = KissKind::Unknown; break;
     }
     const bool needsValue = command >= kTxDelay && command <= kFullDuplex;
-    if (m.kind == KissMessage::Unknown || (needsValue && rest.empty())) {
-        m.kind = KissMessage::Unknown;
-        m.data = frame;
+    if (m.Kind == KissKind::Unknown || (needsValue && rest.empty())) {
+        m.Kind = KissKind::Unknown;
+        m.Data = frame;
         return m;
     }
-    m.data = std::move(rest);
+    m.Data = std::move(rest);
     return m;
 }
 
@@ -77,7 +77,7 @@ void KissDecoder::feed(ByteView chunk, std::vector<KissMessage>& out) {
 void KissDecoder::add(uint8_t b, std::vector<KissMessage>& out) {
     if (b == kFend) {
         if (state_ == State::Escaped) {
-            problem(KissMessage::BadEscape, out);
+            problem(KissKind::BadEscape, out);
         } else if (state_ == State::InFrame && !frame_.empty()) {
             out.push_back(messageOf(frame_));
         }
@@ -101,50 +101,50 @@ void KissDecoder::add(uint8_t b, std::vector<KissMessage>& out) {
             } else if (b == kTfesc) {
                 b = kFesc;
             } else {
-                problem(KissMessage::BadEscape, out);
+                problem(KissKind::BadEscape, out);
                 return;
             }
             state_ = State::InFrame;
             break;
     }
     if (frame_.size() == kMaxKissFrameBytes) {
-        problem(KissMessage::Oversize, out);
+        problem(KissKind::Oversize, out);
         return;
     }
     frame_.push_back(b);
 }
 
 // The frame so far is dropped and the rest of it skipped up to the next FEND.
-void KissDecoder::problem(KissMessage::Kind kind, std::vector<KissMessage>& out) {
+void KissDecoder::problem(KissKind kind, std::vector<KissMessage>& out) {
     KissMessage m;
-    m.kind = kind;
-    if (!frame_.empty() && frame_[0] != kReturnType) m.port = static_cast<uint8_t>(frame_[0] >> 4);
+    m.Kind = kind;
+    if (!frame_.empty() && frame_[0] != kReturnType) m.Port = static_cast<uint8_t>(frame_[0] >> 4);
     out.push_back(std::move(m));
     frame_.clear();
     state_ = State::Skipping;
 }
 
 bool applyKissCommand(KissParams& params, const KissMessage& message) {
-    if (message.data.empty()) return false;
-    const int value = message.data[0];
-    switch (message.kind) {
-        case KissMessage::TxDelay: params.txDelay10ms = value; return true;
-        case KissMessage::Persistence: params.persistence = value; return true;
-        case KissMessage::SlotTime: params.slotTime10ms = value; return true;
-        case KissMessage::TxTail: params.txTail10ms = value; return true;
-        case KissMessage::FullDuplex: params.fullDuplex = value != 0; return true;
+    if (message.Data.empty()) return false;
+    const int value = message.Data[0];
+    switch (message.Kind) {
+        case KissKind::TxDelay: params.TxDelay10ms = value; return true;
+        case KissKind::Persistence: params.Persistence = value; return true;
+        case KissKind::SlotTime: params.SlotTime10ms = value; return true;
+        case KissKind::TxTail: params.TxTail10ms = value; return true;
+        case KissKind::FullDuplex: params.FullDuplex = value != 0; return true;
         default: return false;
     }
 }
 
 ChannelAccess PersistenceGate::decide(bool channelBusy, const KissParams& params) {
-    if (params.fullDuplex) return ChannelAccess::Transmit;
+    if (params.FullDuplex) return ChannelAccess::Transmit;
     if (channelBusy) return ChannelAccess::WaitClear;
-    return random_() <= params.persistence ? ChannelAccess::Transmit : ChannelAccess::WaitSlot;
+    return random_() <= params.Persistence ? ChannelAccess::Transmit : ChannelAccess::WaitSlot;
 }
 
 std::chrono::milliseconds slotDuration(const KissParams& params) {
-    return std::chrono::milliseconds(10 * params.slotTime10ms);
+    return std::chrono::milliseconds(10 * params.SlotTime10ms);
 }
 
 }  // namespace qav

@@ -28,22 +28,24 @@ constexpr size_t kMaxKissFrameBytes = 1 + kMaxAX25FrameBytes;
 // A data frame for port: ax25 is an AX.25 frame without FCS.
 Bytes kissDataFrame(ByteView ax25, uint8_t port = 0);
 
+enum class KissKind {
+    Data,         // data: the AX.25 frame without FCS
+    TxDelay,      // data: the value byte first (then anything the client added)
+    Persistence,
+    SlotTime,
+    TxTail,
+    FullDuplex,
+    SetHardware,  // data: what followed the type byte
+    Return,       // type byte 0xFF: leave KISS mode
+    Oversize,     // a frame longer than kMaxKissFrameBytes, dropped
+    BadEscape,    // FESC followed by neither TFEND nor TFESC; the frame dropped
+    Unknown,      // data: the whole frame from the type byte on
+};
+
 struct KissMessage {
-    enum Kind {
-        Data,         // data: the AX.25 frame without FCS
-        TxDelay,      // data: the value byte first (then anything the client added)
-        Persistence,
-        SlotTime,
-        TxTail,
-        FullDuplex,
-        SetHardware,  // data: what followed the type byte
-        Return,       // type byte 0xFF: leave KISS mode
-        Oversize,     // a frame longer than kMaxKissFrameBytes, dropped
-        BadEscape,    // FESC followed by neither TFEND nor TFESC; the frame dropped
-        Unknown,      // data: the whole frame from the type byte on
-    } kind = Unknown;
-    uint8_t port = 0;
-    Bytes data;
+    KissKind Kind = KissKind::Unknown;
+    uint8_t Port = 0;
+    Bytes Data;
 };
 
 // Splits a client's byte stream into messages, one for each frame between
@@ -61,7 +63,7 @@ private:
     enum class State { Hunting, InFrame, Escaped, Skipping };
 
     void add(uint8_t b, std::vector<KissMessage>& out);
-    void problem(KissMessage::Kind kind, std::vector<KissMessage>& out);
+    void problem(KissKind kind, std::vector<KissMessage>& out);
 
     State state_ = State::Hunting;
     Bytes frame_;
@@ -70,11 +72,11 @@ private:
 // The channel parameters a client may set, in the units KISS sends them:
 // times in 10 ms steps, persistence as P = p * 256 - 1.
 struct KissParams {
-    int txDelay10ms = 50;
-    int persistence = 63;
-    int slotTime10ms = 10;
-    int txTail10ms = 0;
-    bool fullDuplex = false;
+    int TxDelay10ms = 50;
+    int Persistence = 63;
+    int SlotTime10ms = 10;
+    int TxTail10ms = 0;
+    bool FullDuplex = false;
 };
 
 // Applies a parameter command (TxDelay, Persistence, SlotTime, TxTail,

@@ -8,13 +8,13 @@ namespace qav {
 
 namespace {
 
-const char* nameOf(KissMessage::Kind kind) {
+const char* nameOf(KissKind kind) {
     switch (kind) {
-        case KissMessage::TxDelay: return "TXDELAY";
-        case KissMessage::Persistence: return "P";
-        case KissMessage::SlotTime: return "SLOTTIME";
-        case KissMessage::TxTail: return "TXTAIL";
-        case KissMessage::FullDuplex: return "FULLDUPLEX";
+        case KissKind::TxDelay: return "TXDELAY";
+        case KissKind::Persistence: return "P";
+        case KissKind::SlotTime: return "SLOTTIME";
+        case KissKind::TxTail: return "TXTAIL";
+        case KissKind::FullDuplex: return "FULLDUPLEX";
         default: return "?";
     }
 }
@@ -29,13 +29,13 @@ bool KissSession::received(ByteView bytes, Bytes&, std::string&) {
 }
 
 void KissSession::handle(const KissMessage& m) {
-    switch (m.kind) {
-        case KissMessage::Data: {
-            if (m.port != 0) {
-                log(format("KISS frame for port %d refused: the station has port 0 only", m.port));
+    switch (m.Kind) {
+        case KissKind::Data: {
+            if (m.Port != 0) {
+                log(format("KISS frame for port %d refused: the station has port 0 only", m.Port));
                 return;
             }
-            Result<AX25Fields> fields = splitAX25(m.data);
+            Result<AX25Fields> fields = splitAX25(m.Data);
             if (!fields.ok()) {
                 log("KISS frame refused: not AX.25: " + fields.Err.message());
                 return;
@@ -44,39 +44,39 @@ void KissSession::handle(const KissMessage& m) {
                 log("KISS frame refused: the station does not transmit");
                 return;
             }
-            Error err = hooks_.Transmit(m.data);
+            Error err = hooks_.Transmit(m.Data);
             if (err) log("KISS frame not sent: " + err.message());
             return;
         }
-        case KissMessage::TxDelay:
-        case KissMessage::Persistence:
-        case KissMessage::SlotTime:
-        case KissMessage::TxTail:
-        case KissMessage::FullDuplex:
-            if (m.port != 0) {
-                log(format("KISS %s for port %d ignored: the station has port 0 only", nameOf(m.kind), m.port));
+        case KissKind::TxDelay:
+        case KissKind::Persistence:
+        case KissKind::SlotTime:
+        case KissKind::TxTail:
+        case KissKind::FullDuplex:
+            if (m.Port != 0) {
+                log(format("KISS %s for port %d ignored: the station has port 0 only", nameOf(m.Kind), m.Port));
                 return;
             }
             if (applyKissCommand(params_, m)) {
-                log(format("KISS %s set to %d", nameOf(m.kind), m.data[0]));
+                log(format("KISS %s set to %d", nameOf(m.Kind), m.Data[0]));
                 if (hooks_.Parameters) hooks_.Parameters(params_);
             }
             return;
-        case KissMessage::SetHardware:
+        case KissKind::SetHardware:
             log("KISS SETHARDWARE ignored: the modem has no settings a client may change");
             return;
-        case KissMessage::Return:
+        case KissKind::Return:
             log("KISS RETURN ignored: the TCP interface has no other mode");
             return;
-        case KissMessage::Oversize:
+        case KissKind::Oversize:
             log(format("KISS frame dropped: longer than %d bytes", static_cast<int>(kMaxKissFrameBytes)));
             return;
-        case KissMessage::BadEscape:
+        case KissKind::BadEscape:
             log("KISS frame dropped: FESC followed by neither TFEND nor TFESC");
             return;
-        case KissMessage::Unknown: {
+        case KissKind::Unknown: {
             // An Unknown message holds its whole frame, type byte first.
-            const uint8_t type = m.data[0];
+            const uint8_t type = m.Data[0];
             const int command = type & 0x0F;
             const bool parameter = command >= 1 && command <= 5;
             log(format("KISS type byte 0x%02X ignored: %s", type,

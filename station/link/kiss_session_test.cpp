@@ -107,20 +107,20 @@ TEST_F(KissSessionTest, ATransmitterRefusalIsLogged) {
 TEST_F(KissSessionTest, ParameterCommandsChangeTheChannelParameters) {
     feed(hex({0xC0, 0x01, 25, 0xC0, 0x02, 127, 0xC0, 0x03, 5, 0xC0, 0x04, 2, 0xC0, 0x05, 1, 0xC0}));
     const KissParams& p = session_.params();
-    EXPECT_EQ(p.txDelay10ms, 25);
-    EXPECT_EQ(p.persistence, 127);
-    EXPECT_EQ(p.slotTime10ms, 5);
-    EXPECT_EQ(p.txTail10ms, 2);
-    EXPECT_TRUE(p.fullDuplex);
+    EXPECT_EQ(p.TxDelay10ms, 25);
+    EXPECT_EQ(p.Persistence, 127);
+    EXPECT_EQ(p.SlotTime10ms, 5);
+    EXPECT_EQ(p.TxTail10ms, 2);
+    EXPECT_TRUE(p.FullDuplex);
     ASSERT_EQ(reported_.size(), 5u);
-    EXPECT_EQ(reported_[0].txDelay10ms, 25);
-    EXPECT_EQ(reported_[0].persistence, 63);
-    EXPECT_TRUE(reported_[4].fullDuplex);
+    EXPECT_EQ(reported_[0].TxDelay10ms, 25);
+    EXPECT_EQ(reported_[0].Persistence, 63);
+    EXPECT_TRUE(reported_[4].FullDuplex);
     EXPECT_EQ(log_.front(), "KISS TXDELAY set to 25");
 
     log_.clear();
     feed(hex({0xC0, 0x11, 99, 0xC0}));
-    EXPECT_EQ(session_.params().txDelay10ms, 25);
+    EXPECT_EQ(session_.params().TxDelay10ms, 25);
     EXPECT_EQ(reported_.size(), 5u);
     EXPECT_EQ(log_, std::vector<std::string>{"KISS TXDELAY for port 1 ignored: the station has port 0 only"});
 }

@@ -52,9 +52,9 @@ TEST_P(KissEscapes, EncodeAndDecodeAreInverse) {
 
     for (const auto& messages : {decodeAll(frame), decodeByteByByte(frame)}) {
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].kind, KissMessage::Data);
-        EXPECT_EQ(messages[0].port, 0);
-        EXPECT_EQ(messages[0].data, c.data);
+        EXPECT_EQ(messages[0].Kind, KissKind::Data);
+        EXPECT_EQ(messages[0].Port, 0);
+        EXPECT_EQ(messages[0].Data, c.data);
     }
 }
 
@@ -73,7 +73,7 @@ TEST(KissDataFrame, PortInTheHighNibble) {
 
 struct CommandCase {
     Bytes frame;  // between FENDs
-    KissMessage::Kind kind;
+    KissKind kind;
     int port;
     Bytes data;
 };
@@ -84,35 +84,35 @@ TEST_P(KissCommands, DecodeToTheirKindPortAndData) {
     const CommandCase& c = GetParam();
     std::vector<KissMessage> m = decodeAll(cat({hex({0xC0}), c.frame, hex({0xC0})}));
     ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m[0].kind, c.kind);
-    EXPECT_EQ(m[0].port, c.port);
-    EXPECT_EQ(m[0].data, c.data);
+    EXPECT_EQ(m[0].Kind, c.kind);
+    EXPECT_EQ(m[0].Port, c.port);
+    EXPECT_EQ(m[0].Data, c.data);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KissCommands,
-    ::testing::Values(CommandCase{hex({0x00, 0x82}), KissMessage::Data, 0, hex({0x82})},
-                      CommandCase{hex({0x20, 0x82}), KissMessage::Data, 2, hex({0x82})},
-                      CommandCase{hex({0x01, 30}), KissMessage::TxDelay, 0, hex({30})},
-                      CommandCase{hex({0x02, 127}), KissMessage::Persistence, 0, hex({127})},
-                      CommandCase{hex({0x03, 20}), KissMessage::SlotTime, 0, hex({20})},
-                      CommandCase{hex({0x04, 5}), KissMessage::TxTail, 0, hex({5})},
-                      CommandCase{hex({0x15, 1}), KissMessage::FullDuplex, 1, hex({1})},
-                      CommandCase{hex({0x06, 1, 2, 3}), KissMessage::SetHardware, 0, hex({1, 2, 3})},
-                      CommandCase{hex({0x06}), KissMessage::SetHardware, 0, Bytes()},
-                      CommandCase{hex({0xFF}), KissMessage::Return, 0, Bytes()},
+    ::testing::Values(CommandCase{hex({0x00, 0x82}), KissKind::Data, 0, hex({0x82})},
+                      CommandCase{hex({0x20, 0x82}), KissKind::Data, 2, hex({0x82})},
+                      CommandCase{hex({0x01, 30}), KissKind::TxDelay, 0, hex({30})},
+                      CommandCase{hex({0x02, 127}), KissKind::Persistence, 0, hex({127})},
+                      CommandCase{hex({0x03, 20}), KissKind::SlotTime, 0, hex({20})},
+                      CommandCase{hex({0x04, 5}), KissKind::TxTail, 0, hex({5})},
+                      CommandCase{hex({0x15, 1}), KissKind::FullDuplex, 1, hex({1})},
+                      CommandCase{hex({0x06, 1, 2, 3}), KissKind::SetHardware, 0, hex({1, 2, 3})},
+                      CommandCase{hex({0x06}), KissKind::SetHardware, 0, Bytes()},
+                      CommandCase{hex({0xFF}), KissKind::Return, 0, Bytes()},
                       // A parameter without its value, and command codes KISS does not define.
-                      CommandCase{hex({0x01}), KissMessage::Unknown, 0, hex({0x01})},
-                      CommandCase{hex({0x35}), KissMessage::Unknown, 3, hex({0x35})},
-                      CommandCase{hex({0x07, 9}), KissMessage::Unknown, 0, hex({0x07, 9})},
-                      CommandCase{hex({0x0E, 9}), KissMessage::Unknown, 0, hex({0x0E, 9})}));
+                      CommandCase{hex({0x01}), KissKind::Unknown, 0, hex({0x01})},
+                      CommandCase{hex({0x35}), KissKind::Unknown, 3, hex({0x35})},
+                      CommandCase{hex({0x07, 9}), KissKind::Unknown, 0, hex({0x07, 9})},
+                      CommandCase{hex({0x0E, 9}), KissKind::Unknown, 0, hex({0x0E, 9})}));
 
 TEST(KissDecoder, IgnoresBytesBeforeTheFirstFendAndEmptyFrames) {
     Bytes stream = cat({hex({0x00, 0x41, 0xDB, 0xDC}), hex({0xC0, 0xC0, 0xC0}), kissDataFrame(hex({0x41})),
                         hex({0xC0, 0xC0})});
     std::vector<KissMessage> m = decodeAll(stream);
     ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m[0].data, hex({0x41}));
+    EXPECT_EQ(m[0].Data, hex({0x41}));
 }
 
 TEST(KissDecoder, FramesSharingFendsSplitAnywhere) {
@@ -124,9 +124,9 @@ TEST(KissDecoder, FramesSharingFendsSplitAnywhere) {
         d.feed(ByteView(stream.data(), cut), m);
         d.feed(ByteView(stream.data() + cut, stream.size() - cut), m);
         ASSERT_EQ(m.size(), 3u) << "cut at " << cut;
-        EXPECT_EQ(m[0].data, hex({0x41, 0xC0}));
-        EXPECT_EQ(m[1].kind, KissMessage::TxDelay);
-        EXPECT_EQ(m[2].data, hex({0xDB, 0x42}));
+        EXPECT_EQ(m[0].Data, hex({0x41, 0xC0}));
+        EXPECT_EQ(m[1].Kind, KissKind::TxDelay);
+        EXPECT_EQ(m[2].Data, hex({0xDB, 0x42}));
     }
 }
 
@@ -137,7 +137,7 @@ TEST(KissDecoder, AFrameWithoutItsEndIsHeldUntilTheFendComes) {
     EXPECT_TRUE(m.empty());
     d.feed(hex({0x43, 0xC0}), m);
     ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m[0].data, hex({0x41, 0x42, 0x43}));
+    EXPECT_EQ(m[0].Data, hex({0x41, 0x42, 0x43}));
 }
 
 TEST(KissDecoder, TheLongestAX25FrameFitsAndOneByteMoreIsReportedOnce) {
@@ -146,8 +146,8 @@ TEST(KissDecoder, TheLongestAX25FrameFitsAndOneByteMoreIsReportedOnce) {
     longest.back() = 0xC0;  // escaped, so the limit counts decoded bytes
     std::vector<KissMessage> fits = decodeByteByByte(kissDataFrame(longest));
     ASSERT_EQ(fits.size(), 1u);
-    EXPECT_EQ(fits[0].kind, KissMessage::Data);
-    EXPECT_EQ(fits[0].data, longest);
+    EXPECT_EQ(fits[0].Kind, KissKind::Data);
+    EXPECT_EQ(fits[0].Data, longest);
 
     // A client that never ends its frame: reported as it passes the limit,
     // never again, and the next frame after a FEND is decoded as usual.
@@ -159,13 +159,13 @@ TEST(KissDecoder, TheLongestAX25FrameFitsAndOneByteMoreIsReportedOnce) {
     EXPECT_TRUE(m.empty());
     d.feed(hex({0x41}), m);
     ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m[0].kind, KissMessage::Oversize);
-    EXPECT_EQ(m[0].port, 2);
+    EXPECT_EQ(m[0].Kind, KissKind::Oversize);
+    EXPECT_EQ(m[0].Port, 2);
     d.feed(flood, m);
     d.feed(cat({hex({0xC0}), kissDataFrame(hex({0x42}))}), m);
     ASSERT_EQ(m.size(), 2u);
-    EXPECT_EQ(m[1].kind, KissMessage::Data);
-    EXPECT_EQ(m[1].data, hex({0x42}));
+    EXPECT_EQ(m[1].Kind, KissKind::Data);
+    EXPECT_EQ(m[1].Data, hex({0x42}));
 }
 
 TEST(KissDecoder, ABadEscapeDropsItsFrameOnly) {
@@ -174,41 +174,41 @@ TEST(KissDecoder, ABadEscapeDropsItsFrameOnly) {
                         hex({0x00, 0x41, 0xDB, 0xC0}), kissDataFrame(hex({0x44}))});
     for (const auto& m : {decodeAll(stream), decodeByteByByte(stream)}) {
         ASSERT_EQ(m.size(), 4u);
-        EXPECT_EQ(m[0].kind, KissMessage::BadEscape);
-        EXPECT_EQ(m[1].data, hex({0x43}));
-        EXPECT_EQ(m[2].kind, KissMessage::BadEscape);
-        EXPECT_EQ(m[3].data, hex({0x44}));
+        EXPECT_EQ(m[0].Kind, KissKind::BadEscape);
+        EXPECT_EQ(m[1].Data, hex({0x43}));
+        EXPECT_EQ(m[2].Kind, KissKind::BadEscape);
+        EXPECT_EQ(m[3].Data, hex({0x44}));
     }
 }
 
 TEST(KissParamsTest, ParameterCommandsSetTheirParameterAndNothingElse) {
     struct Case {
-        KissMessage::Kind kind;
+        KissKind kind;
         int value;
         KissParams expected;
     };
     const Case cases[] = {
-        {KissMessage::TxDelay, 30, {30, 63, 10, 0, false}},  {KissMessage::Persistence, 255, {50, 255, 10, 0, false}},
-        {KissMessage::SlotTime, 0, {50, 63, 0, 0, false}},   {KissMessage::TxTail, 7, {50, 63, 10, 7, false}},
-        {KissMessage::FullDuplex, 2, {50, 63, 10, 0, true}},
+        {KissKind::TxDelay, 30, {30, 63, 10, 0, false}},  {KissKind::Persistence, 255, {50, 255, 10, 0, false}},
+        {KissKind::SlotTime, 0, {50, 63, 0, 0, false}},   {KissKind::TxTail, 7, {50, 63, 10, 7, false}},
+        {KissKind::FullDuplex, 2, {50, 63, 10, 0, true}},
     };
     for (const Case& c : cases) {
         KissParams p;
         EXPECT_TRUE(applyKissCommand(p, KissMessage{c.kind, 0, hex({c.value})}));
-        EXPECT_EQ(p.txDelay10ms, c.expected.txDelay10ms);
-        EXPECT_EQ(p.persistence, c.expected.persistence);
-        EXPECT_EQ(p.slotTime10ms, c.expected.slotTime10ms);
-        EXPECT_EQ(p.txTail10ms, c.expected.txTail10ms);
-        EXPECT_EQ(p.fullDuplex, c.expected.fullDuplex);
+        EXPECT_EQ(p.TxDelay10ms, c.expected.TxDelay10ms);
+        EXPECT_EQ(p.Persistence, c.expected.Persistence);
+        EXPECT_EQ(p.SlotTime10ms, c.expected.SlotTime10ms);
+        EXPECT_EQ(p.TxTail10ms, c.expected.TxTail10ms);
+        EXPECT_EQ(p.FullDuplex, c.expected.FullDuplex);
     }
     KissParams p;
-    p.fullDuplex = true;
-    EXPECT_TRUE(applyKissCommand(p, KissMessage{KissMessage::FullDuplex, 0, hex({0})}));
-    EXPECT_FALSE(p.fullDuplex);
-    EXPECT_FALSE(applyKissCommand(p, KissMessage{KissMessage::Data, 0, hex({9})}));
-    EXPECT_FALSE(applyKissCommand(p, KissMessage{KissMessage::SetHardware, 0, hex({9})}));
-    EXPECT_FALSE(applyKissCommand(p, KissMessage{KissMessage::TxDelay, 0, Bytes()}));
-    EXPECT_EQ(p.txDelay10ms, 50);
+    p.FullDuplex = true;
+    EXPECT_TRUE(applyKissCommand(p, KissMessage{KissKind::FullDuplex, 0, hex({0})}));
+    EXPECT_FALSE(p.FullDuplex);
+    EXPECT_FALSE(applyKissCommand(p, KissMessage{KissKind::Data, 0, hex({9})}));
+    EXPECT_FALSE(applyKissCommand(p, KissMessage{KissKind::SetHardware, 0, hex({9})}));
+    EXPECT_FALSE(applyKissCommand(p, KissMessage{KissKind::TxDelay, 0, Bytes()}));
+    EXPECT_EQ(p.TxDelay10ms, 50);
 }
 
 TEST(PersistenceGateTest, TransmitsWhenTheDrawIsAtMostPersistence) {
@@ -223,14 +223,14 @@ TEST(PersistenceGateTest, TransmitsWhenTheDrawIsAtMostPersistence) {
     EXPECT_EQ(gate.decide(true, p), ChannelAccess::WaitClear);  // busy: no draw
     EXPECT_EQ(gate.decide(false, p), ChannelAccess::WaitSlot);  // 200
     EXPECT_EQ(gate.decide(false, p), ChannelAccess::Transmit);  // 63
-    p.persistence = 0;
+    p.Persistence = 0;
     EXPECT_EQ(gate.decide(false, p), ChannelAccess::Transmit);  // 0
     EXPECT_EQ(gate.decide(false, p), ChannelAccess::WaitSlot);  // 255
-    p.persistence = 255;
+    p.Persistence = 255;
     EXPECT_EQ(gate.decide(false, p), ChannelAccess::Transmit);  // 255: always
     EXPECT_TRUE(draws.empty());
 
-    p.fullDuplex = true;  // no carrier sense and no draw
+    p.FullDuplex = true;  // no carrier sense and no draw
     EXPECT_EQ(gate.decide(true, p), ChannelAccess::Transmit);
     EXPECT_EQ(slotDuration(KissParams{}), std::chrono::milliseconds(100));
 }

@@ -178,7 +178,7 @@ TEST(LinkServers, KissAndAgwClientsSendAndHear) {
     const Bytes sent = uiFrame("N0CALL", "APRS", "WIDE1-1", "from kiss");
     write(*kiss, kissDataFrame(sent));
     write(*kiss, Bytes{kFend, 0x02, 200, kFend});
-    ASSERT_TRUE(eventually([&] { return station.queued().size() == 1 && station.params().persistence == 200; }));
+    ASSERT_TRUE(eventually([&] { return station.queued().size() == 1 && station.params().Persistence == 200; }));
     EXPECT_EQ(station.queued()[0], sent);
 
     // AGW: raw frames on, then a frame heard goes to both clients.

@@ -20,14 +20,8 @@ int flagsFor(int ms) {
     return flags < 2 ? 2 : static_cast<int>(flags);
 }
 
-}  // namespace
-
-std::vector<uint8_t> hdlcBits(ByteView frame, int leadingFlags, int trailingFlags) {
-    leadingFlags = leadingFlags < 0 ? 0 : leadingFlags;
-    trailingFlags = trailingFlags < 0 ? 0 : trailingFlags;
-    std::vector<uint8_t> bits;
-    bits.reserve(10 * (static_cast<size_t>(leadingFlags) + static_cast<size_t>(trailingFlags) + frame.size));
-    appendFlags(bits, leadingFlags);
+// The frame's bits LSB first, a 0 stuffed after five 1s.
+void appendStuffed(std::vector<uint8_t>& bits, ByteView frame) {
     int ones = 0;
     for (uint8_t byte : frame) {
         for (int i = 0; i < 8; ++i) {
@@ -41,15 +35,12 @@ std::vector<uint8_t> hdlcBits(ByteView frame, int leadingFlags, int trailingFlag
             }
         }
     }
-    appendFlags(bits, trailingFlags);
-    return bits;
 }
 
-std::vector<int16_t> modulate(ByteView frame, int txDelayMs, int tailMs, double amplitude) {
+std::vector<int16_t> tones(const std::vector<uint8_t>& bits, double amplitude) {
     // Outside 0..1 the sample would not fit in 16 bits (undefined conversion).
     if (!(amplitude >= 0.0)) amplitude = 0.0;
     if (amplitude > 1.0) amplitude = 1.0;
-    const std::vector<uint8_t> bits = hdlcBits(frame, flagsFor(txDelayMs), flagsFor(tailMs));
     std::vector<int16_t> samples;
     samples.reserve(bits.size() * bell202::kSamplesPerBit);
     double tone = bell202::kMarkHz;
@@ -64,6 +55,43 @@ std::vector<int16_t> modulate(ByteView frame, int txDelayMs, int tailMs, double 
         }
     }
     return samples;
+}
+
+}  // namespace
+
+std::vector<uint8_t> hdlcBits(ByteView frame, int leadingFlags, int trailingFlags) {
+    leadingFlags = leadingFlags < 0 ? 0 : leadingFlags;
+    trailingFlags = trailingFlags < 0 ? 0 : trailingFlags;
+    std::vector<uint8_t> bits;
+    bits.reserve(10 * (static_cast<size_t>(leadingFlags) + static_cast<size_t>(trailingFlags) + frame.size));
+    appendFlags(bits, leadingFlags);
+    appendStuffed(bits, frame);
+    appendFlags(bits, trailingFlags);
+    return bits;
+}
+
+std::vector<uint8_t> hdlcBurstBits(const std::vector<Bytes>& frames, int leadingFlags, int trailingFlags) {
+    leadingFlags = leadingFlags < 0 ? 0 : leadingFlags;
+    trailingFlags = trailingFlags < 0 ? 0 : trailingFlags;
+    size_t bytes = static_cast<size_t>(leadingFlags) + static_cast<size_t>(trailingFlags) + frames.size();
+    for (const Bytes& f : frames) bytes += f.size();
+    std::vector<uint8_t> bits;
+    bits.reserve(10 * bytes);
+    appendFlags(bits, leadingFlags);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (i > 0) appendFlags(bits, 1);
+        appendStuffed(bits, frames[i]);
+    }
+    appendFlags(bits, trailingFlags);
+    return bits;
+}
+
+std::vector<int16_t> modulate(ByteView frame, int txDelayMs, int tailMs, double amplitude) {
+    return tones(hdlcBits(frame, flagsFor(txDelayMs), flagsFor(tailMs)), amplitude);
+}
+
+std::vector<int16_t> modulateBurst(const std::vector<Bytes>& frames, int txDelayMs, int tailMs, double amplitude) {
+    return tones(hdlcBurstBits(frames, flagsFor(txDelayMs), flagsFor(tailMs)), amplitude);
 }
 
 }  // namespace qav

@@ -18,4 +18,13 @@ std::vector<uint8_t> hdlcBits(ByteView frame, int leadingFlags, int trailingFlag
 // amplitude is a fraction of full scale, clamped to 0..1.
 std::vector<int16_t> modulate(ByteView frame, int txDelayMs, int tailMs, double amplitude);
 
+// Several frames in one keying: the leading flags, the frames back to back
+// with one flag between each two (it closes one frame and opens the next),
+// the trailing flags. One frame gives hdlcBits's bits.
+std::vector<uint8_t> hdlcBurstBits(const std::vector<Bytes>& frames, int leadingFlags, int trailingFlags);
+
+// modulate for a burst of several frames: one lead and one tail for all of
+// them, so a receiver hears one carrier rather than one per frame.
+std::vector<int16_t> modulateBurst(const std::vector<Bytes>& frames, int txDelayMs, int tailMs, double amplitude);
+
 }  // namespace qav

@@ -8,6 +8,7 @@
 
 #include "station/modem/ax25.h"
 #include "station/modem/bell202.h"
+#include "station/modem/demod.h"
 
 namespace qav {
 namespace {
@@ -163,6 +164,35 @@ TEST(AfskModulate, AmplitudeScalesAndIsClamped) {
     EXPECT_EQ(peakOf(1.0), 32767);
     EXPECT_EQ(peakOf(3.0), 32767);
     EXPECT_EQ(peakOf(-1.0), 0);
+}
+
+// The flag between two frames closes the first and opens the second: the
+// burst is the single frames' bits with the flags that would join them
+// shared.
+TEST(AfskBurst, FramesShareTheLeadTheTailAndOneFlagBetweenEach) {
+    const Bytes a = frameOf("N0CALL", "APRS", "", "hello");
+    const Bytes b = {0xFF, 0x7E, 0x00};
+    const Bits single = hdlcBits(a, 3, 2);
+    EXPECT_EQ(hdlcBurstBits({a}, 3, 2), single);
+
+    Bits expected = hdlcBits(a, 3, 1);
+    const Bits second = hdlcBits(b, 0, 2);
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(hdlcBurstBits({a, b}, 3, 2), expected);
+
+    EXPECT_EQ(hdlcBurstBits({}, 3, 2), repeatFlag(5));
+    EXPECT_EQ(modulateBurst({a}, 300, 80, 0.65), modulate(a, 300, 80, 0.65));
+}
+
+TEST(AfskBurst, EveryFrameOfABurstDecodesInOrder) {
+    const std::vector<Bytes> frames = {frameOf("N0CALL", "APRS", "WIDE1-1", "one"),
+                                       frameOf("N0CALL-7", "APQAV", "", "two, a little longer than the first"),
+                                       frameOf("W1AW", "APRS", "WIDE2-2", "three")};
+    const std::vector<int16_t> burst =
+        modulateBurst(frames, bell202::kTxDelayMs, bell202::kTxTailMs, bell202::kTxAmplitude);
+    const DecodeResult r = decodeBell202(SampleView(burst.data(), burst.size()));
+    ASSERT_EQ(r.Frames.size(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(r.Frames[i].Frame, frames[i]) << i;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "station/audio/playback.h"
 #include "station/audio/wave_devices.h"
 #include "station/config/choices.h"
+#include "station/digi/digipeat.h"
 #include "station/modem/afsk.h"
 #include "station/modem/bell202.h"
 #include "station/tx/receive_pause.h"
@@ -18,35 +19,43 @@ namespace {
 // What a transmission says and whom it tells, by kind. An operator's box
 // is held back until the transmitter is released, the audio closed and
 // rigctld ended: the operator may take minutes to answer it, and the radio
-// must not stay keyed meanwhile.
+// must not stay keyed meanwhile. Digipeats and client transmissions have
+// no one to answer a box: they speak through the log and the monitor.
 class Voice {
 public:
-    Voice(const Transmission& t, const TransmitHooks& h) : t_(t), h_(h), digi_(t.Kind == TransmitKind::Digipeat) {}
+    Voice(const Transmission& t, const TransmitHooks& h, int bytes) : t_(t), h_(h), kind_(t.Kind), bytes_(bytes) {}
 
-    void stage(const std::string& what) const { h_.Log((digi_ ? "DIGI TX stage " : "TX stage ") + what); }
-    void cleanupClosed() const { h_.Log(digi_ ? "DIGI TX cleanup HAMLIB CLOSED" : "TX cleanup HAMLIB CLOSED"); }
-    const char* readyStatus() const { return digi_ ? "PTT: DIGI TX" : "PTT: AUDIO TX"; }
+    void stage(const std::string& what) const { h_.Log(prefix() + "TX stage " + what); }
+    void cleanupClosed() const { h_.Log(prefix() + "TX cleanup HAMLIB CLOSED"); }
+    const char* readyStatus() const {
+        switch (kind_) {
+            case TransmitKind::Digipeat: return "PTT: DIGI TX";
+            case TransmitKind::Client: return "PTT: CLIENT TX";
+            case TransmitKind::Operator: break;
+        }
+        return "PTT: AUDIO TX";
+    }
 
     void audioPrepareFailed(const Error& err) {
-        if (digi_) return digiFailed("DIGI TX audio prepare failed: ", "DIGI TX AUDIO ERROR: ", err);
+        if (unattended()) return unattendedFailed("TX audio prepare failed: ", "TX AUDIO ERROR: ", err);
         h_.Log("TX audio prepare failed: " + err.message());
         holdBox("QAV Audio", err.message(), kBoxError);
     }
     void keyFailed(const Error& err) {
-        if (digi_) return digiFailed("DIGI PTT key failed: ", "DIGI PTT ERROR: ", err);
+        if (unattended()) return unattendedFailed("PTT key failed: ", "PTT ERROR: ", err);
         h_.Log("PTT key failed: " + err.message());
         holdBox("QAV PTT", err.message(), kBoxError);
     }
     void playFailed(const Error& err) {
-        if (digi_) return digiFailed("DIGI TX audio failed: ", "DIGI TX AUDIO ERROR: ", err);
+        if (unattended()) return unattendedFailed("TX audio failed: ", "TX AUDIO ERROR: ", err);
         h_.Log("TX audio failed: " + err.message());
         holdBox("QAV Audio", err.message(), kBoxError);
     }
     // The packet went out: a digipeat keeps its fingerprint.
     void releaseFailed(const Error& err) {
-        if (digi_) {
-            h_.Log("DIGI PTT unkey failed: " + err.message());
-            h_.MonitorLine("DIGI PTT OFF ERROR - check radio: " + err.message());
+        if (unattended()) {
+            h_.Log(prefix() + "PTT unkey failed: " + err.message());
+            h_.MonitorLine(prefix() + "PTT OFF ERROR - check radio: " + err.message());
             h_.Status("PTT: UNKEY ERROR");
             return;
         }
@@ -61,11 +70,21 @@ public:
     void sent(std::chrono::nanoseconds elapsed) const {
         const std::string took =
             formatDuration(std::chrono::round<std::chrono::milliseconds>(elapsed));
-        const int bytes = static_cast<int>(t_.Frame.size());
-        if (digi_) {
-            h_.MonitorLine("DIGI TX: " + t_.Line);
-            h_.Log(format("DIGI TX complete bytes=%d elapsed=%s ", bytes, took.c_str()) + t_.Line);
-            return;
+        switch (kind_) {
+            case TransmitKind::Digipeat:
+                h_.MonitorLine("DIGI TX: " + t_.Line);
+                h_.Log(format("DIGI TX complete bytes=%d elapsed=%s ", bytes_, took.c_str()) + t_.Line);
+                return;
+            case TransmitKind::Client:
+                for (size_t i = 0; i < t_.Frames.size(); ++i) {
+                    h_.MonitorLine("CLIENT TX: " + t_.Lines[i]);
+                    if (h_.ClientSent) h_.ClientSent(t_.Frames[i]);
+                }
+                h_.Log(format("CLIENT TX complete frames=%d bytes=%d elapsed=%s", static_cast<int>(t_.Frames.size()),
+                              bytes_, took.c_str()));
+                return;
+            case TransmitKind::Operator:
+                break;
         }
         if (modeOf(t_.Cfg.Mode) == ModeKind::APRS) {
             h_.RecordBeacon();
@@ -74,7 +93,7 @@ public:
             h_.AppendMonitor("TX: AX.25 UI frame sent: " + t_.Info + "\r\n");
         }
         h_.Log(format("TX complete mode=%s keying=%s bytes=%d elapsed=%s", t_.Cfg.Mode.c_str(), t_.Cfg.Keying.c_str(),
-                      bytes, took.c_str()));
+                      bytes_, took.c_str()));
     }
 
     // Blocks until the operator answers it.
@@ -88,18 +107,30 @@ private:
         unsigned Style;
     };
 
+    bool unattended() const { return kind_ != TransmitKind::Operator; }
+    std::string prefix() const {
+        switch (kind_) {
+            case TransmitKind::Digipeat: return "DIGI ";
+            case TransmitKind::Client: return "CLIENT ";
+            case TransmitKind::Operator: break;
+        }
+        return "";
+    }
     void holdBox(const char* caption, const std::string& text, unsigned style) {
         if (!t_.Automatic) held_ = HeldBox{caption, text, style};
     }
-    void digiFailed(const char* logPrefix, const char* monitorPrefix, const Error& err) const {
-        h_.Forget(t_.Fingerprint);
-        h_.Log(logPrefix + err.message());
-        h_.MonitorLine(monitorPrefix + err.message());
+    // A digipeat that did not go out forgets its packet, so that a later
+    // copy may be repeated.
+    void unattendedFailed(const char* logWhat, const char* monitorWhat, const Error& err) const {
+        if (kind_ == TransmitKind::Digipeat) h_.Forget(t_.Fingerprint);
+        h_.Log(prefix() + logWhat + err.message());
+        h_.MonitorLine(prefix() + monitorWhat + err.message());
     }
 
     const Transmission& t_;
     const TransmitHooks& h_;
-    const bool digi_;
+    const TransmitKind kind_;
+    const int bytes_;  // on the air, FCS included
     std::optional<HeldBox> held_;
 };
 
@@ -159,12 +190,36 @@ void keyAndPlay(const Transmission& t, SteadyTime started, const TransmitHooks& 
     voice.sent(h.Time->now() - started);
 }
 
-void transmit(const Transmission& t, SteadyTime started, const TransmitHooks& h, Voice& voice) {
+// What goes on the air: one frame, or a client's frames with their FCS
+// in one burst.
+struct Burst {
+    std::vector<int16_t> Samples;
+    int Bytes = 0;
+};
+
+Burst burstOf(const Transmission& t) {
+    Burst b;
+    if (t.Kind != TransmitKind::Client) {
+        b.Samples = modulate(t.Frame, bell202::kTxDelayMs, bell202::kTxTailMs, bell202::kTxAmplitude);
+        b.Bytes = static_cast<int>(t.Frame.size());
+        return b;
+    }
+    std::vector<Bytes> frames;
+    frames.reserve(t.Frames.size());
+    for (const Bytes& f : t.Frames) {
+        frames.push_back(rebuildFCS(f));
+        b.Bytes += static_cast<int>(frames.back().size());
+    }
+    b.Samples = modulateBurst(frames, bell202::kTxDelayMs, bell202::kTxTailMs, bell202::kTxAmplitude);
+    return b;
+}
+
+void transmit(const Transmission& t, std::vector<int16_t> samples, SteadyTime started, const TransmitHooks& h,
+              Voice& voice, int bytes) {
     const Config& cfg = t.Cfg;
-    std::vector<int16_t> samples = modulate(t.Frame, bell202::kTxDelayMs, bell202::kTxTailMs, bell202::kTxAmplitude);
     const AudioDevice device = findDevice(outputDevices(*h.Winmm), cfg.AudioOutput);
-    voice.stage(format("FRAME READY bytes=%d pcmSamples=%d output=%s", static_cast<int>(t.Frame.size()),
-                       static_cast<int>(samples.size()), device.Name.c_str()));
+    voice.stage(format("FRAME READY bytes=%d pcmSamples=%d output=%s", bytes, static_cast<int>(samples.size()),
+                       device.Name.c_str()));
 
     // Receive stays paused until an operator's box is answered.
     ReceivePause receive(h.PauseRX, h.ResumeRX, *h.Time, cfg, [&voice](const std::string& what) { voice.stage(what); });
@@ -190,8 +245,9 @@ void endStep(TransmitterClaim& claim, const TransmitHooks& h) {
 }  // namespace
 
 void runTransmission(const Transmission& t, SteadyTime started, TransmitterClaim claim, const TransmitHooks& hooks) {
-    Voice voice(t, hooks);
-    transmit(t, started, hooks, voice);
+    Burst burst = burstOf(t);
+    Voice voice(t, hooks, burst.Bytes);
+    transmit(t, std::move(burst.Samples), started, hooks, voice, burst.Bytes);
     endStep(claim, hooks);
 }
 

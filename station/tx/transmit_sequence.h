@@ -1,14 +1,15 @@
 #pragma once
 // One transmission on its own thread, from the rendered frame to the end
 // step: pause receive, open the audio output, key, play, release, resume
-// receive, every stage logged. Operator transmissions (SEND and beacons)
-// and digipeats share the stages, waits and clean-up; they differ in what
-// they say and whom they tell, which the hooks and the transmission's kind
-// decide. Everything outside the sequence is reached through the hooks, so
+// receive, every stage logged. Operator transmissions (SEND and beacons),
+// digipeats and the frames of client programs share the stages, waits and
+// clean-up; they differ in what they say and whom they tell, which the
+// hooks and the transmission's kind decide. Everything outside the sequence is reached through the hooks, so
 // stage order and clean-up are checked with fakes.
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/clock.h"
@@ -25,7 +26,7 @@ namespace qav {
 constexpr std::chrono::milliseconds kPTTLead{300};
 constexpr std::chrono::milliseconds kPTTTail{180};
 
-enum class TransmitKind { Operator, Digipeat };
+enum class TransmitKind { Operator, Digipeat, Client };
 
 struct Transmission {
     TransmitKind Kind = TransmitKind::Operator;
@@ -35,6 +36,10 @@ struct Transmission {
     std::string Info;         // operator: the information text
     std::string Line;         // digipeat: the new frame's monitor line
     Sha256Digest Fingerprint{};  // digipeat: the packet's
+    // Client: the frames sent in this one keying, as the clients handed
+    // them over (without FCS), and the monitor line of each.
+    std::vector<Bytes> Frames;
+    std::vector<std::string> Lines;
 };
 
 struct TransmitHooks {
@@ -58,12 +63,15 @@ struct TransmitHooks {
     // (see BeaconMemory::noteRefusal).
     std::function<bool(const std::string& reason)> NoteRefusedBeacon;
 
-    // Digipeats.
+    // Digipeats and client transmissions.
     std::function<void(const std::string& line)> MonitorLine;
+    // Digipeats.
     std::function<void(const Sha256Digest& fingerprint)> Forget;
+    // Client transmissions: each frame that went out, without FCS.
+    std::function<void(const Bytes& frame)> ClientSent;
 };
 
-// Either sequence from its rendered frame on, on the calling thread: pause
+// Any sequence from its rendered frame on, on the calling thread: pause
 // receive, open the audio output, key, play, release and resume receive,
 // then the clean-up and the end step, which gives back the claim; started
 // is when the sequence began.

@@ -8,6 +8,7 @@
 #include "common/fake_clock.h"
 #include "common/format.h"
 #include "station/audio/fake_winmm.h"
+#include "station/digi/digipeat.h"
 #include "station/gps/beacon.h"
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
@@ -86,6 +87,7 @@ protected:
         h.NoteRefusedBeacon = [this](const std::string& reason) { return beacons.noteRefusal(reason); };
         h.MonitorLine = [this](const std::string& line) { add("line " + line); };
         h.Forget = [this](const Sha256Digest&) { add("forget"); };
+        h.ClientSent = [this](const Bytes& f) { add(format("sent %d bytes", static_cast<int>(f.size()))); };
         return h;
     }
 
@@ -426,6 +428,78 @@ TEST_F(TransmitTest, ADigipeatSpeaksOnlyThroughTheLogAndTheMonitorAndForgetsWhat
         EXPECT_EQ(std::count(events.begin(), events.end(), "forget"), c.report[0] == "forget" ? 1 : 0) << c.name;
         EXPECT_EQ(events.back(), "refresh");
         EXPECT_EQ(fresh.openHandles(), 0u) << c.name;
+    }
+}
+
+// Frames from client programs go out in one keying: one lead, the frames
+// with their FCS back to back, one tail. The sequence tells the monitor and
+// the clients of each frame only once all of them are on the air.
+class ClientSequenceTest : public TransmitTest {
+protected:
+    Transmission clientTx() {
+        Transmission t;
+        t.Kind = TransmitKind::Client;
+        t.Cfg = config("EXTERNAL INTERFACE");
+        t.Frames = {Bytes(frame.begin(), frame.end() - 2), Bytes(frame.begin(), frame.end() - 2)};
+        t.Frames[1].back() = '!';
+        t.Lines = {"N0CALL>APQAV,WIDE2-1: hello", "N0CALL>APQAV,WIDE2-1: hell!"};
+        return t;
+    }
+};
+
+TEST_F(ClientSequenceTest, TheFramesShareOneKeyingAndAreEachReportedOnceSent) {
+    const Transmission t = clientTx();
+    runTransmission(t, time.now(), claim(), hooks());
+    const std::vector<int16_t> burst = modulateBurst({rebuildFCS(t.Frames[0]), rebuildFCS(t.Frames[1])}, 300, 80, 0.65);
+    const int bytes = static_cast<int>(2 * frame.size());
+    Events expected = {format("log CLIENT TX stage FRAME READY bytes=%d pcmSamples=%d output=USB Audio CODEC", bytes,
+                              static_cast<int>(burst.size())),
+                       "log CLIENT TX stage RX RELEASE SETTLE 80ms", "sleep 80ms", "log CLIENT TX stage AUDIO OPEN",
+                       "log CLIENT TX stage AUDIO READY", "status PTT: CLIENT TX", "ext COM5 RTS on", "sleep 300ms",
+                       "log CLIENT TX stage AUDIO WRITE", "log CLIENT TX stage AUDIO DONE", "sleep 180ms",
+                       "ext COM5 RTS off", "log CLIENT TX stage PTT OFF", "line CLIENT TX: " + t.Lines[0],
+                       format("sent %d bytes", static_cast<int>(t.Frames[0].size())), "line CLIENT TX: " + t.Lines[1],
+                       format("sent %d bytes", static_cast<int>(t.Frames[1].size())),
+                       format("log CLIENT TX complete frames=2 bytes=%d elapsed=560ms", bytes),
+                       "log CLIENT TX stage RX RESUME SETTLE 120ms", "sleep 120ms", "resume Line In", "flag cleared",
+                       "status PTT: IDLE", "refresh"};
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(fake.preparedSamples(), burst);
+}
+
+TEST_F(ClientSequenceTest, AFailureIsLoggedAndShownAndNothingIsReportedSent) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeKeyerPlatform&, FakeWinmm&)> arrange;
+        Events report;
+    };
+    const std::vector<Case> cases = {
+        {"audio prepare", [](FakeKeyerPlatform&, FakeWinmm& f) { f.failOn("waveOutOpen", 2); },
+         {"log CLIENT TX audio prepare failed: audio output open failed (MMRESULT 2)",
+          "line CLIENT TX AUDIO ERROR: audio output open failed (MMRESULT 2)"}},
+        {"key", [](FakeKeyerPlatform& r, FakeWinmm&) { r.KeyError = Error::fail("SETRTS failed: Request not supported."); },
+         {"log CLIENT PTT key failed: SETRTS failed: Request not supported.",
+          "line CLIENT PTT ERROR: SETRTS failed: Request not supported."}},
+        {"play", [](FakeKeyerPlatform&, FakeWinmm& f) { f.failOn("waveOutWrite", 11); },
+         {"log CLIENT TX audio failed: audio write failed (MMRESULT 11)",
+          "line CLIENT TX AUDIO ERROR: audio write failed (MMRESULT 11)"}},
+        {"release", [](FakeKeyerPlatform& r, FakeWinmm&) { r.ReleaseError = Error::fail("CLRRTS failed: Request not supported."); },
+         {"log CLIENT PTT unkey failed: CLRRTS failed: Request not supported.",
+          "line CLIENT PTT OFF ERROR - check radio: CLRRTS failed: Request not supported.", "status PTT: UNKEY ERROR"}},
+    };
+    for (const Case& c : cases) {
+        FakeWinmm fresh;
+        startAfresh(fresh, c.arrange);
+        runTransmission(clientTx(), time.now(), claim(), hooks());
+        auto at = std::search(events.begin(), events.end(), c.report.begin(), c.report.end());
+        EXPECT_NE(at, events.end()) << c.name << "\n" << ::testing::PrintToString(events);
+        for (const std::string& e : events) {
+            for (const char* never : {"box ", "monitor ", "forget", "sent ", "line CLIENT TX: "})
+                EXPECT_EQ(e.rfind(never, 0), std::string::npos) << c.name << ": " << e;
+        }
+        EXPECT_EQ(events.back(), "refresh");
+        EXPECT_EQ(fresh.openHandles(), 0u) << c.name;
+        EXPECT_FALSE(keyer.atRisk()) << c.name;
     }
 }
 
