@@ -92,8 +92,8 @@ attempt() {
   wait $station || fail "the station exited with an error"
   end_helper kiss1
 
-  grep -qE "KISS client 127\.0\.0\.1:[0-9]+ disconnected$" "$log" || fail "the log has no KISS disconnection"
-  grep -qE "AGW client 127\.0\.0\.1:[0-9]+ disconnected$" "$log" || fail "the log has no AGW disconnection"
+  tr -d '\r' <"$log" | grep -qE "KISS client 127\.0\.0\.1:[0-9]+ disconnected$" || fail "the log has no KISS disconnection"
+  tr -d '\r' <"$log" | grep -qE "AGW client 127\.0\.0\.1:[0-9]+ disconnected$" || fail "the log has no AGW disconnection"
   grep -qF "KISS server stopped" "$log" || fail "the log does not say the KISS server stopped"
   grep -qF "CLIENT TX complete frames=1 " "$log" || fail "the log has no completed client transmission"
   atest_lines "$WORK/cable.wav" >"$WORK/decoded.txt"
