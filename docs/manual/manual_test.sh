@@ -20,13 +20,13 @@ got=$(pdfinfo "$pdf" | sed -n 's/^Pages: *//p')
 pdftotext -layout "$pdf" "$work/text.txt"
 for chapter in "Installation" "First setup: Radio / Audio, callsign and keying" "Receiving" "Sending" \
                "APRS position reports and beacons" "The digipeater" "HAMLIB PTT" \
-               "Files, uninstalling and troubleshooting"; do
+               "Using QAV with other programs" "Files, uninstalling and troubleshooting"; do
   grep -qF -- "$chapter" "$work/text.txt" || fail "no chapter \"$chapter\""
 done
 
 # The pictures in the order of the figures.
 pdfimages -png "$pdf" "$work/image"
-order=(main radio_vox radio_external radio_hamlib receiving compact)
+order=(main radio_vox radio_external radio_hamlib receiving compact link)
 images=("$work"/image-*.png)
 [ "${#images[@]}" -eq "${#order[@]}" ] || fail "the PDF holds ${#images[@]} pictures for ${#order[@]} screenshots"
 for i in "${!order[@]}"; do

@@ -2,7 +2,8 @@
 # Screenshots of this build's station for the user manual, taken on the
 # virtual display and sound card of scripts/testenv.sh: the main window at
 # its first start, the Radio / Audio Setup dialog with each keying's
-# settings, packets arriving in the packet monitor, and the compact layout.
+# settings, packets arriving in the packet monitor, the Client Interfaces
+# Setup dialog and the compact layout.
 # Each picture is cropped to the windows and saved without transparency or
 # time stamps. The packets come from this build's own modulator: a frame
 # is exactly what a station on the air would send, without the line end a
@@ -16,6 +17,7 @@ MODEM=$3
 OUT=$4
 MAIN_TITLE="QAV v1.0 BETA U2 Public Clean By Q0ZZZ - 1200 Baud Packet / APRS / Digipeater"
 RADIO_TITLE="QAV - Radio / Audio Setup"
+LINK_TITLE="QAV - Client Interfaces Setup"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -n "${DISPLAY:-}" ] && pactl info >/dev/null 2>&1 || fail "run inside scripts/testenv.sh"
@@ -63,6 +65,15 @@ drive wait-text 20 "$(tail -n 1 "$work/expected.txt")" || fail "the packets did 
 drive monitor | tr -d '\r' | grep '^RX: ' >"$work/monitor.txt" || true
 diff "$work/expected.txt" "$work/monitor.txt" >&2 || fail "the monitor does not show the packets as sent"
 picture receiving
+
+# Both client interfaces turned on and saved on their conventional ports.
+drive command 2104
+drive dialog-click "$LINK_TITLE" 6001
+drive dialog-click "$LINK_TITLE" 6003
+drive dialog-click "$LINK_TITLE" 6006
+drive wait-text 10 "AGW server" || fail "the client interfaces did not start"
+picture link
+drive close "$LINK_TITLE"
 
 drive client-size 500 340 >/dev/null
 picture compact

@@ -76,6 +76,17 @@ int sendCommand(const std::wstring& title, int id) {
     return 0;
 }
 
+// Clicks a button or check box of a dialog as the mouse would: a check box
+// toggles and its dialog hears of it.
+int clickItem(const std::wstring& title, int id) {
+    HWND w = waitForWindow(title, 30);
+    if (w == nullptr) return 1;
+    HWND item = GetDlgItem(w, id);
+    if (item == nullptr) return 1;
+    SendMessageW(item, BM_CLICK, 0, 0);
+    return 0;
+}
+
 int selectItem(const std::wstring& title, int id, int index) {
     HWND w = waitForWindow(title, 30);
     if (w == nullptr) return 1;
@@ -195,6 +206,7 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (a.size() == 3 && a[0] == L"dialog-command") return sendCommand(a[1], _wtoi(a[2].c_str()));
+    if (a.size() == 3 && a[0] == L"dialog-click") return clickItem(a[1], _wtoi(a[2].c_str()));
     if (a.size() == 4 && a[0] == L"dialog-select") return selectItem(a[1], _wtoi(a[2].c_str()), _wtoi(a[3].c_str()));
     if (a.size() == 2 && a[0] == L"close") {
         HWND w = waitForWindow(a[1], 30);
@@ -225,7 +237,7 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     std::fprintf(stderr,
-                 "usage: station_driver wait-text|command|command-on-text|dialog-command|dialog-select|close|monitor|labels|"
+                 "usage: station_driver wait-text|command|command-on-text|dialog-command|dialog-click|dialog-select|close|monitor|labels|"
                  "client-size|wait-gone|set-text|dialog-text|process-stats ...\n");
     return 2;
 }
