@@ -11,7 +11,7 @@
 #include "common/test_temp_folder.h"
 #include "station/link/tnc_test_frames.h"
 #include "station/audio/fake_winmm.h"
-#include "station/link/test_port.h"
+#include "station/link/tnc_test_net.h"
 #include "station/serial/fake_serial.h"
 #include "station/tx/fake_keyer.h"
 
@@ -185,7 +185,7 @@ TEST_F(StationTest, TheClientInterfacesFollowTheConfigurationAndCloseWithClosing
     station->restartLinks();
     EXPECT_FALSE(station->linkStatus().Kiss.Listening || station->linkStatus().Agw.Listening);
 
-    const uint16_t kiss = freeLoopbackPort(), agw = freeLoopbackPort();
+    const uint16_t kiss = tnc_test::freeLoopbackPort(), agw = tnc_test::freeLoopbackPort();
     station->config().update([&](Config& c) {
         c.KissPort = kiss;
         c.AgwPort = agw;

@@ -10,7 +10,7 @@
 #include "common/fake_clock.h"
 #include "common/format.h"
 #include "station/link/agw.h"
-#include "station/link/test_port.h"
+#include "station/link/tnc_test_net.h"
 #include "station/link/tnc_test_frames.h"
 #include "station/ptt/tcp_conn.h"
 
@@ -18,34 +18,19 @@ namespace qav {
 namespace {
 
 using namespace std::chrono_literals;
+using tnc_test::eventually;
+using tnc_test::freeLoopbackPort;
 using tnc_test::uiFrame;
 
-template <class Pred>
-bool eventually(Pred pred) {
-    auto until = std::chrono::steady_clock::now() + 10s;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 std::unique_ptr<Conn> connectTo(uint16_t port) {
-    Result<std::unique_ptr<Conn>> conn = dialTCP(format("127.0.0.1:%u", port), 2s);
-    EXPECT_TRUE(conn.ok()) << conn.Err.message();
-    return conn.ok() ? std::move(conn.Value) : nullptr;
+    std::unique_ptr<Conn> conn = tnc_test::connectTo("127.0.0.1", port);
+    EXPECT_NE(conn, nullptr);
+    return conn;
 }
 
 Bytes readBytes(Conn& conn, size_t n) {
-    conn.setDeadline(std::chrono::steady_clock::now() + 10s);
-    Bytes got;
-    char buf[512];
-    while (got.size() < n) {
-        Result<size_t> r = conn.read(buf, std::min(sizeof buf, n - got.size()));
-        if (!r.ok()) break;
-        got.insert(got.end(), buf, buf + r.Value);
-    }
-    return got;
+    const std::string got = tnc_test::readBytes(conn, n);
+    return Bytes(got.begin(), got.end());
 }
 
 void write(Conn& conn, const Bytes& bytes) {

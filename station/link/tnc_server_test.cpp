@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/format.h"
+#include "station/link/tnc_test_net.h"
 #include "station/ptt/tcp_conn.h"
 
 namespace qav {
@@ -20,17 +21,9 @@ using ::testing::AnyOf;
 using ::testing::Eq;
 using ::testing::Matcher;
 using ::testing::StartsWith;
-
-// Polls pred until it holds, for at most a few seconds of real time.
-template <class Pred>
-bool eventually(Pred pred) {
-    auto until = std::chrono::steady_clock::now() + 10s;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using tnc_test::connectTo;
+using tnc_test::eventually;
+using tnc_test::readBytes;
 
 // Answers each chunk with "echo:" and the chunk, gives up on its client at
 // an 'X' (as a protocol does on a stream it cannot follow), and hands on
@@ -192,24 +185,6 @@ std::string clientEvent(const std::string& line) {
     while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
     if (at == prefix.size() || at >= line.size() || line[at] != ' ') return "";
     return line.substr(at + 1);
-}
-
-std::unique_ptr<Conn> connectTo(const char* ip, uint16_t port) {
-    Result<std::unique_ptr<Conn>> conn = dialTCP(format("%s:%u", ip, port), 2s);
-    return conn.ok() ? std::move(conn.Value) : nullptr;
-}
-
-// Exactly n bytes, or what came before a read failed.
-std::string readBytes(Conn& conn, size_t n) {
-    conn.setDeadline(std::chrono::steady_clock::now() + 10s);
-    std::string got;
-    char buf[4096];
-    while (got.size() < n) {
-        Result<size_t> r = conn.read(buf, std::min(sizeof buf, n - got.size()));
-        if (!r.ok()) break;
-        got.append(buf, r.Value);
-    }
-    return got;
 }
 
 // True when the server ends the connection (after whatever it still sent)

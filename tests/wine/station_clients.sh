@@ -104,15 +104,16 @@ attempt() {
   return 0
 }
 
-for try in 1 2 3; do
-  status=0
+# A run the cable spoiled may leave the station and the clients behind.
+run_clients() {
+  local status=0
   attempt || status=$?
-  if [ $status -eq 0 ]; then
-    echo "ok: two kissutil clients and aclients heard the packet; kissutil's frame decoded by atest from the cable"
-    exit 0
+  if [ $status -ne 0 ]; then
+    end_stations
+    stations=()
+    end_helper kiss1; end_helper kiss2; end_helper agwc; end_helper recorder
   fi
-  end_stations
-  end_helper kiss1; end_helper kiss2; end_helper agwc; end_helper recorder
-  stations=()
-done
-fail "the cable lost the packets in each of three runs (see $WORK)"
+  return $status
+}
+three_runs run_clients "two kissutil clients and aclients heard the packet; kissutil's frame decoded by atest from the cable" \
+  "the cable lost the packets in each of three runs (see $WORK)"

@@ -69,3 +69,20 @@ start_receive() {
 atest_lines() {
   atest -B 1200 "$1" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' | sed -n 's/^\[[0-9.]*\] //p' | sed 's/:/: /'
 }
+
+# Runs the function named $1 up to three times until it answers 0 (its
+# check held); it answers 2 when the virtual cable spoiled what the run
+# needed and the run shows nothing about the station, and a fault ends the
+# script from inside it. Then says ok: $2, or fails with $3.
+three_runs() {
+  local try status
+  for try in 1 2 3; do
+    status=0
+    "$1" || status=$?
+    if [ $status -eq 0 ]; then
+      echo "ok: $2"
+      return 0
+    fi
+  done
+  fail "$3"
+}

@@ -81,17 +81,8 @@ attempt() {
   return 0
 }
 
-repeat_dropped=
-for try in 1 2 3; do
-  status=0
-  attempt || status=$?
-  if [ $status -eq 0 ]; then
-    echo "ok: Exit while the repeat waited for its channel: dropped for the closing, nothing on the air after"
-    repeat_dropped=1
-    break
-  fi
-done
-[ -n "$repeat_dropped" ] || fail "no run had Exit chosen while the repeat waited (see $log)"
+three_runs attempt "Exit while the repeat waited for its channel: dropped for the closing, nothing on the air after" \
+  "no run had Exit chosen while the repeat waited (see $log)"
 
 # Until the GPS label reads $1, for at most $2 seconds.
 gps_label_becomes() {
@@ -140,13 +131,5 @@ busy_attempt() {
   return 0
 }
 
-for try in 1 2 3; do
-  status=0
-  busy_attempt || status=$?
-  if [ $status -eq 0 ]; then
-    echo "ok: Exit with receive, the GPS reader, a beacon and a repeat in flight: the beacon finished," \
-      "the repeat dropped, every thread stopped"
-    exit 0
-  fi
-done
-fail "no run had Exit chosen with the repeat waiting (see $log)"
+three_runs busy_attempt "Exit with receive, the GPS reader, a beacon and a repeat in flight: the beacon finished, the repeat dropped, every thread stopped" \
+  "no run had Exit chosen with the repeat waiting (see $log)"

@@ -90,12 +90,5 @@ attempt() {
   return 0
 }
 
-for try in 1 2 3; do
-  status=0
-  attempt || status=$?
-  if [ $status -eq 0 ]; then
-    echo "ok: SEND decoded by atest; repeat on the air once; duplicate suppressed; busy channel dropped"
-    exit 0
-  fi
-done
-fail "atest did not hear the SEND burst and the repeat in any of three runs (see $WORK/decoded.txt)"
+three_runs attempt "SEND decoded by atest; repeat on the air once; duplicate suppressed; busy channel dropped" \
+  "atest did not hear the SEND burst and the repeat in any of three runs (see $WORK/decoded.txt)"
