@@ -3,8 +3,9 @@
 # ours: with the KISS and AGW servers on, two kissutil clients and aclients
 # are connected at once; a packet played into the cable reaches both
 # kissutil output folders and aclients' display, and a frame kissutil sends
-# goes on the air, where atest decodes it from the cable. The connections
-# and disconnections are in the station's log.
+# goes on the air, where atest decodes it from the cable. Clients sending
+# garbage or an oversized message cost only their own connections and key
+# nothing. The connections and disconnections are in the station's log.
 #
 #   station_clients.sh STATION.exe station_driver.exe qav-modem.exe WORK
 #
@@ -59,6 +60,27 @@ attempt() {
   done
   [ "$connected" -ge 3 ] || { cat "$WORK"/kiss*/out.txt "$WORK/aclients.txt"; fail "the three clients did not connect"; }
 
+  # Clients that misbehave: garbage, a frame that is not AX.25 and one
+  # without an end on the KISS port, an AGW header announcing more data than any message may carry.
+  # Each costs only its own connection; the rest below must still work.
+  python3 - "$kiss_port" "$agw_port" <<'PY'
+import os, socket, struct, sys
+kiss = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+# No FEND in the noise: random frames could set the channel parameters.
+noise = bytes(b for b in os.urandom(20000) if b != 0xC0)
+kiss.sendall(noise + b"\xc0\x00not ax.25\xc0" + b"\xc0\x00" + b"x" * 5000)
+agw = socket.create_connection(("127.0.0.1", int(sys.argv[2])))
+agw.sendall(struct.pack("<4xc1xB1x10s10sII", b"K", 0, b"", b"", 100000, 0) + b"y" * 1000)
+kiss.close()
+agw.close()
+PY
+  for _ in $(seq 1 50); do
+    grep -qE "AGW client 127\.0\.0\.1:[0-9]+ dropped: " "$log" && break
+    sleep 0.1
+  done
+  grep -qE "AGW client 127\.0\.0\.1:[0-9]+ dropped: " "$log" || fail "the AGW client with the oversized message was not dropped"
+  grep -qF "KISS frame refused: not AX.25" "$log" || fail "the frame that is not AX.25 was not refused"
+
   # Received: every client gets the packet.
   paplay --device=vcable "$WORK/heard.wav"
   drive wait-text 20 "RX: K1ABC-7>APRS,WIDE1-1: packet for the clients" || { drive monitor; return 2; }
@@ -84,7 +106,7 @@ attempt() {
   end_helper kiss2
   end_helper agwc
   for _ in $(seq 1 50); do
-    [ "$(grep -cE "client 127\.0\.0\.1:[0-9]+ disconnected" "$log" || true)" -ge 2 ] && break
+    [ "$(grep -cE "client 127\.0\.0\.1:[0-9]+ disconnected$" <(tr -d "\r" <"$log") || true)" -ge 3 ] && break
     sleep 0.1
   done
   drive close "$MAIN_TITLE"
@@ -95,7 +117,8 @@ attempt() {
   tr -d '\r' <"$log" | grep -qE "KISS client 127\.0\.0\.1:[0-9]+ disconnected$" || fail "the log has no KISS disconnection"
   tr -d '\r' <"$log" | grep -qE "AGW client 127\.0\.0\.1:[0-9]+ disconnected$" || fail "the log has no AGW disconnection"
   grep -qF "KISS server stopped" "$log" || fail "the log does not say the KISS server stopped"
-  grep -qF "CLIENT TX complete frames=1 " "$log" || fail "the log has no completed client transmission"
+  [ "$(grep -c "CLIENT TX complete " "$log")" -eq 1 ] || fail "the log does not show exactly one client transmission"
+  grep -qF "CLIENT TX complete frames=1 " "$log" || fail "the client transmission was not the one frame"
   atest_lines "$WORK/cable.wav" >"$WORK/decoded.txt"
   if ! grep -qxF "N0TST-5>APRS,WIDE2-1: from kissutil" "$WORK/decoded.txt"; then
     echo "the cable spoiled the burst the station sent; again"
