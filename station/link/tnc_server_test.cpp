@@ -541,8 +541,9 @@ TEST_F(TncServerTest, FramesBeyondTheQueueBoundAreCountedNotKept) {
     std::condition_variable cv;
     bool held = false, released = false;
     rec.BlockMonitor = [&](const std::string& line) {
-        if (line.find("connected") == std::string::npos) return;
+        if (line.find(" connected") == std::string::npos) return;
         std::unique_lock<std::mutex> lock(mu);
+        if (held) return;
         held = true;
         cv.notify_all();
         cv.wait(lock, [&] { return released; });
@@ -564,6 +565,9 @@ TEST_F(TncServerTest, FramesBeyondTheQueueBoundAreCountedNotKept) {
     EXPECT_TRUE(eventually([&] { return rec.logged("TEST server fell behind: 2 frames not passed to its clients") == 1; }));
     server->publish(HeardFrame{Bytes{9}, false});
     EXPECT_EQ(readBytes(*conn, 2), "H\x09");
+    // The server thread's last lines reach the hook, whose locks and flags
+    // live only as long as this test.
+    server.reset();
 }
 
 }  // namespace
