@@ -54,7 +54,10 @@ Packet makePacket(const EvalSet& set, int index, std::mt19937& rng) {
     static const char kFiller[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .,;:/!#~_-+=()";
     std::uniform_int_distribution<size_t> src(0, 5), path(0, 3), fill(0, sizeof kFiller - 2);
     std::uniform_int_distribution<int> len(set.MinInfo, set.MaxInfo);
-    std::string info = "!4903.50N/07201.75W>" + set.Name + " #" + std::to_string(index) + " ";
+    // A short frame has no room for a position: its index alone keeps it
+    // distinct.
+    std::string info = set.MinInfo < 40 ? ">" + std::to_string(index) + " "
+                                        : "!4903.50N/07201.75W>" + set.Name + " #" + std::to_string(index) + " ";
     const size_t want = static_cast<size_t>(len(rng));
     while (info.size() < want) info.push_back(kFiller[fill(rng)]);
     // Decoders differ in how they show a space that ends the information.
@@ -145,6 +148,19 @@ std::vector<EvalSet> evaluationSets() {
         s.Frames = 150;
         sets.push_back(s);
     }
+    // Everything at once, drawn for each frame: white noise, the sender's
+    // clock and twist, and frames from 5 to 256 information bytes.
+    for (const char* name : {"mixed-a", "mixed-b", "mixed-c"}) {
+        EvalSet s = base(name, "combined");
+        s.PerBurst = true;
+        s.SNRdB = -7;
+        s.SNRMaxdB = -2;
+        s.ClockSpreadPct = 1.5;
+        s.TwistSpreaddB = 9;
+        s.MinInfo = 5;
+        s.MaxInfo = 256;
+        sets.push_back(s);
+    }
     {
         EvalSet s = base("noise", "no packet");
         s.Frames = 0;
@@ -163,6 +179,31 @@ Error writeSet(const EvalSet& set, const std::string& dir) {
     channel::Audio audio;
     if (set.Frames == 0) {
         audio = noiseOnly(set, seed);
+    } else if (set.PerBurst) {
+        std::uniform_real_distribution<double> gap(0.15, 0.45), snr(set.SNRdB, set.SNRMaxdB),
+            clock(-set.ClockSpreadPct, set.ClockSpreadPct), twist(-set.TwistSpreaddB, set.TwistSpreaddB);
+        // The lead-in before the first burst and the quiet after the last
+        // carry the noise of the bursts beside them.
+        channel::Audio segment(static_cast<size_t>(0.5 * kRate), 0.0);
+        for (int sent = 0; sent < set.Frames;) {
+            std::vector<uint8_t> bits = flags(set.LeadFlags);
+            for (int k = 0; k < set.FramesPerBurst && sent < set.Frames; ++k, ++sent) {
+                if (k > 0) append(bits, flags(1));
+                Packet p = makePacket(set, sent, rng);
+                append(bits, hdlcBits(p.Frame, 0, 0));
+                lines.push_back(p.Line);
+            }
+            append(bits, flags(set.TailFlags));
+            channel::SenderShape shape = tilted(twist(rng));
+            shape.Clock = 1 + clock(rng) / 100;
+            const channel::Audio burst = channel::afskAudio(bits, shape);
+            const double rms = std::sqrt(channel::power(burst) / std::pow(10.0, snr(rng) / 10));
+            segment.insert(segment.end(), burst.begin(), burst.end());
+            segment.insert(segment.end(), static_cast<size_t>((sent == set.Frames ? 1.0 : gap(rng)) * kRate), 0.0);
+            channel::addWhiteNoise(segment, rms, seed + static_cast<uint32_t>(sent));
+            audio.insert(audio.end(), segment.begin(), segment.end());
+            segment.clear();
+        }
     } else {
         std::uniform_real_distribution<double> gap(0.15, 0.45);
         audio.assign(static_cast<size_t>(0.5 * kRate), 0.0);

@@ -25,6 +25,15 @@ struct EvalSet {
     int FramesPerBurst = 1;    // back to back, one flag apart
     int TailFlags = 12;
     double NoiseOnlySeconds = 0;  // for the set without packets
+    // Impairments drawn afresh for each burst, as on a real channel where
+    // every station is heard differently: the SNR between SNRdB and
+    // SNRMaxdB (noise at that level over the burst and the gap after it),
+    // the sender's clock off by up to ClockSpreadPct either way and twist
+    // up to TwistSpreaddB either way.
+    bool PerBurst = false;
+    double SNRMaxdB = 30;
+    double ClockSpreadPct = 0;
+    double TwistSpreaddB = 0;
 };
 
 // Every set of the evaluation, in the order of the table.
