@@ -54,10 +54,9 @@ Packet makePacket(const EvalSet& set, int index, std::mt19937& rng) {
     static const char kFiller[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .,;:/!#~_-+=()";
     std::uniform_int_distribution<size_t> src(0, 5), path(0, 3), fill(0, sizeof kFiller - 2);
     std::uniform_int_distribution<int> len(set.MinInfo, set.MaxInfo);
-    // A short frame has no room for a position: its index alone keeps it
-    // distinct.
-    std::string info = set.MinInfo < 40 ? ">" + std::to_string(index) + " "
-                                        : "!4903.50N/07201.75W>" + set.Name + " #" + std::to_string(index) + " ";
+    // Without a position, the index alone keeps a frame distinct.
+    std::string info = set.ShortInfo ? ">" + std::to_string(index) + " "
+                                     : "!4903.50N/07201.75W>" + set.Name + " #" + std::to_string(index) + " ";
     const size_t want = static_cast<size_t>(len(rng));
     while (info.size() < want) info.push_back(kFiller[fill(rng)]);
     // Decoders differ in how they show a space that ends the information.
@@ -159,6 +158,7 @@ std::vector<EvalSet> evaluationSets() {
         s.TwistSpreaddB = 9;
         s.MinInfo = 5;
         s.MaxInfo = 256;
+        s.ShortInfo = true;
         sets.push_back(s);
     }
     {

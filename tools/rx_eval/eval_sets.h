@@ -17,6 +17,9 @@ struct EvalSet {
     int Frames = 100;   // packets sent; 0 for audio without any
     int MinInfo = 10;   // information bytes of each packet, chosen evenly
     int MaxInfo = 100;
+    // Information without a position report, so that frames can be as
+    // short as MinInfo; otherwise the position alone is 20 bytes.
+    bool ShortInfo = false;
     channel::SenderShape Sender;
     double SNRdB = 30;  // burst power against white noise over the whole band
     double ClicksPerSecond = 0;
