@@ -54,12 +54,42 @@ const ToneEntry* toneTable() {
 // always 0 or at least 1.
 inline long long roundNonNegative(double x) { return static_cast<long long>(x + 0.5); }
 
+// The symbol lengths every searched period gives: a symbol of period T
+// spans floor(T) or ceil(T) samples, and the periods lie within 39.5 to 40.5.
+constexpr long long kShortestSymbol = 39;
+constexpr long long kLongestSymbol = 41;
+
 // Working arrays of a decode, reused for every offset and period.
 struct Workspace {
     std::vector<uint8_t> Bits;
     std::vector<long long> Flags;
     Bytes Packed;
+    // Marks[L - 39][a]: whether the symbol of L samples from a is mark, as
+    // symbolPass decides it; every pass of every period reads its symbols
+    // here instead of deciding each afresh. Empty when not filled.
+    std::vector<uint8_t> Marks[kLongestSymbol - kShortestSymbol + 1];
 };
+
+// The decision of one symbol from the sums at its start a and end b.
+inline bool markBetween(const double* mc, const double* ms, const double* sc, const double* ss, long long a,
+                        long long b) {
+    const double mcd = mc[b] - mc[a], msd = ms[b] - ms[a];
+    const double scd = sc[b] - sc[a], ssd = ss[b] - ss[a];
+    return mcd * mcd + msd * msd >= scd * scd + ssd * ssd;
+}
+
+void fillMarks(const ToneSums& sums, long long limit, Workspace& ws) {
+    const double* mc = sums.MarkCos.data();
+    const double* ms = sums.MarkSin.data();
+    const double* sc = sums.SpaceCos.data();
+    const double* ss = sums.SpaceSin.data();
+    for (long long len = kShortestSymbol; len <= kLongestSymbol; ++len) {
+        std::vector<uint8_t>& marks = ws.Marks[len - kShortestSymbol];
+        marks.assign(static_cast<size_t>(std::max(0LL, limit - len + 1)), 0);
+        for (long long a = 0; a + len <= limit; ++a) marks[static_cast<size_t>(a)] = markBetween(mc, ms, sc, ss, a, a + len);
+    }
+}
+
 
 bool found(const std::vector<DecodedFrame>& frames, const DecodedFrame& frame) {
     return std::any_of(frames.begin(), frames.end(), [&](const DecodedFrame& f) {
@@ -125,16 +155,16 @@ long long symbolPass(const ToneSums& sums, long long limit, double period, int o
     // The end of symbol k is the start of symbol k + 1 (the same expression),
     // so the sums at a are those read at b one step before.
     long long a = roundNonNegative(0.0 * period + o);
-    double mcA = 0, msA = 0, scA = 0, ssA = 0;
-    if (a >= 0 && a <= limit) mcA = mc[a], msA = ms[a], scA = sc[a], ssA = ss[a];
     for (long long k = 0; k < symbols; ++k) {
         const long long b = roundNonNegative(static_cast<double>(k + 1) * period + o);
         if (a < 0 || b > limit || b <= a) break;
-        const double mcB = mc[b], msB = ms[b], scB = sc[b], ssB = ss[b];
-        const double mcd = mcB - mcA, msd = msB - msA;
-        const double scd = scB - scA, ssd = ssB - ssA;
-        const bool mark = mcd * mcd + msd * msd >= scd * scd + ssd * ssd;
-        mcA = mcB, msA = msB, scA = scB, ssA = ssB;
+        const long long len = b - a;
+        bool mark;
+        if (len >= kShortestSymbol && len <= kLongestSymbol && !ws.Marks[len - kShortestSymbol].empty()) {
+            mark = ws.Marks[len - kShortestSymbol][static_cast<size_t>(a)];
+        } else {
+            mark = markBetween(mc, ms, sc, ss, a, b);
+        }
         // Bit k - 1 is known once symbol k is; a flag ending at it began at k - 8.
         if (k > 0) {
             const uint8_t bit = mark == prevMark;
@@ -228,6 +258,7 @@ DecodeResult decodeBell202(SampleView samples) {
     BlockArrays own;
     BlockArrays& arrays = samples.size <= kToneTableLen ? tRetained : own;
     fillToneSums(samples, arrays.Sums);
+    fillMarks(arrays.Sums, static_cast<long long>(samples.size), arrays.Work);
     for (double period : kPeriods) {
         DecodeResult clock;
         decodeClockInto(samples.size, arrays.Sums, period, arrays.Work, clock);
