@@ -58,6 +58,7 @@ inline long long roundNonNegative(double x) { return static_cast<long long>(x + 
 // spans floor(T) or ceil(T) samples, and the periods lie within 39.5 to 40.5.
 constexpr long long kShortestSymbol = 39;
 constexpr long long kLongestSymbol = 41;
+constexpr size_t kSymbolLengths = kLongestSymbol - kShortestSymbol + 1;
 
 // Working arrays of a decode, reused for every offset and period.
 struct Workspace {
@@ -67,7 +68,7 @@ struct Workspace {
     // Marks[L - 39][a]: whether the symbol of L samples from a is mark, as
     // symbolPass decides it; every pass of every period reads its symbols
     // here instead of deciding each afresh. Empty when not filled.
-    std::vector<uint8_t> Marks[kLongestSymbol - kShortestSymbol + 1];
+    std::vector<uint8_t> Marks[kSymbolLengths];
 };
 
 // The decision of one symbol from the sums at its start a and end b.
@@ -154,17 +155,15 @@ long long symbolPass(const ToneSums& sums, long long limit, double period, int o
     long long nextFlag = 0;
     // The end of symbol k is the start of symbol k + 1 (the same expression),
     // so the sums at a are those read at b one step before.
+    const uint8_t* marks[kSymbolLengths];
+    for (size_t i = 0; i < kSymbolLengths; ++i) marks[i] = ws.Marks[i].empty() ? nullptr : ws.Marks[i].data();
     long long a = roundNonNegative(0.0 * period + o);
     for (long long k = 0; k < symbols; ++k) {
         const long long b = roundNonNegative(static_cast<double>(k + 1) * period + o);
         if (a < 0 || b > limit || b <= a) break;
-        const long long len = b - a;
-        bool mark;
-        if (len >= kShortestSymbol && len <= kLongestSymbol && !ws.Marks[len - kShortestSymbol].empty()) {
-            mark = ws.Marks[len - kShortestSymbol][static_cast<size_t>(a)];
-        } else {
-            mark = markBetween(mc, ms, sc, ss, a, b);
-        }
+        const unsigned long long lengthIndex = static_cast<unsigned long long>(b - a - kShortestSymbol);
+        const uint8_t* table = lengthIndex < kSymbolLengths ? marks[lengthIndex] : nullptr;
+        const bool mark = table != nullptr ? table[a] != 0 : markBetween(mc, ms, sc, ss, a, b);
         // Bit k - 1 is known once symbol k is; a flag ending at it began at k - 8.
         if (k > 0) {
             const uint8_t bit = mark == prevMark;
