@@ -79,16 +79,22 @@ inline bool markBetween(const double* mc, const double* ms, const double* sc, co
     return mcd * mcd + msd * msd >= scd * scd + ssd * ssd;
 }
 
-void fillMarks(const ToneSums& sums, long long limit, Workspace& ws) {
+// The decisions of every symbol of len samples in the block, once a pass
+// needs them; a block whose search ends at the first period computes one
+// length only.
+void fillMarks(const ToneSums& sums, long long limit, long long len, Workspace& ws) {
+    std::vector<uint8_t>& marks = ws.Marks[len - kShortestSymbol];
+    if (!marks.empty() || limit < len) return;
     const double* mc = sums.MarkCos.data();
     const double* ms = sums.MarkSin.data();
     const double* sc = sums.SpaceCos.data();
     const double* ss = sums.SpaceSin.data();
-    for (long long len = kShortestSymbol; len <= kLongestSymbol; ++len) {
-        std::vector<uint8_t>& marks = ws.Marks[len - kShortestSymbol];
-        marks.assign(static_cast<size_t>(std::max(0LL, limit - len + 1)), 0);
-        for (long long a = 0; a + len <= limit; ++a) marks[static_cast<size_t>(a)] = markBetween(mc, ms, sc, ss, a, a + len);
-    }
+    marks.resize(static_cast<size_t>(limit - len + 1));
+    for (long long a = 0; a + len <= limit; ++a) marks[static_cast<size_t>(a)] = markBetween(mc, ms, sc, ss, a, a + len);
+}
+
+void forgetMarks(Workspace& ws) {
+    for (std::vector<uint8_t>& m : ws.Marks) m.clear();
 }
 
 
@@ -186,11 +192,166 @@ long long symbolPass(const ToneSums& sums, long long limit, double period, int o
     return count;
 }
 
-void decodeClockInto(size_t n, const ToneSums& sums, double period, Workspace& ws, DecodeResult& out) {
+// Every phase offset of one period at once. Symbol k of offset o spans
+// [round(kT + o), round((k+1)T + o)); wherever kT + o + 1/2 is computed
+// exactly (no power of two lies between kT and kT + offsets), that is
+// [round(kT) + o, round((k+1)T) + o), so one row of the decision table
+// holds symbol k of every offset side by side, and the NRZI bits and the
+// flag search run over the row. Rows where that does not hold, and the
+// last symbols of each offset, are decided as symbolPass decides them. The
+// results are symbolPass's, offset by offset: the same bits, flags and
+// symbol counts.
+struct RowPass {
+    int Lanes = 0;
+    std::vector<long long> Symbols;              // per offset, as symbolPass returns
+    std::vector<uint8_t> Bits;                   // [k][lane]: bit k of each offset
+    std::vector<std::vector<long long>> Flags;   // per offset
+    std::vector<long long> Bounds;               // per row: the boundary of offset 0
+    std::vector<uint8_t> Exact;                  // per row: whether offset o's is Bounds + o
+};
+
+inline long long boundary(long long j, double period, int o) {
+    return roundNonNegative(static_cast<double>(j) * period + o);
+}
+
+void rowPass(const ToneSums& sums, long long limit, double period, Workspace& ws, RowPass& rp) {
+    const int lanes = static_cast<int>(std::ceil(period));
+    rp.Lanes = lanes;
+    rp.Symbols.assign(static_cast<size_t>(lanes), 0);
+    rp.Flags.resize(static_cast<size_t>(lanes));
+    for (std::vector<long long>& f : rp.Flags) f.clear();
+    // Symbols each offset asks for, and the rows every offset has.
+    std::vector<long long> wanted(static_cast<size_t>(lanes));
+    long long maxRows = 0;
+    for (int o = 0; o < lanes; ++o) {
+        wanted[o] = static_cast<long long>(static_cast<double>(limit - o) / period);
+        maxRows = std::max(maxRows, wanted[o]);
+    }
+    if (maxRows < kMinSymbols) return;
+    const size_t rows = static_cast<size_t>(maxRows) + 1;
+    rp.Bounds.resize(rows);
+    rp.Exact.resize(rows);
+    for (size_t j = 0; j < rows; ++j) {
+        const double x = static_cast<double>(j) * period;
+        rp.Bounds[j] = roundNonNegative(x);
+        // Exact when x, x + o and their halves share x's binade (and x = 0).
+        rp.Exact[j] = j == 0 || std::ilogb(x) == std::ilogb(x + static_cast<double>(lanes) + 0.5);
+        if (rp.Exact[j] && j > 0) {
+            // Belt and braces: the two extreme offsets as symbolPass computes them.
+            rp.Exact[j] = boundary(static_cast<long long>(j), period, 0) == rp.Bounds[j] &&
+                          boundary(static_cast<long long>(j), period, lanes - 1) == rp.Bounds[j] + lanes - 1;
+        }
+    }
+    rp.Bits.assign(rows * static_cast<size_t>(lanes), 0);
+    for (size_t j = 0; j + 1 < rows; ++j) {
+        const long long len = rp.Bounds[j + 1] - rp.Bounds[j];
+        if (rp.Exact[j] && rp.Exact[j + 1] && len >= kShortestSymbol && len <= kLongestSymbol)
+            fillMarks(sums, limit, len, ws);
+    }
+
+    const double* mc = sums.MarkCos.data();
+    const double* ms = sums.MarkSin.data();
+    const double* sc = sums.SpaceCos.data();
+    const double* ss = sums.SpaceSin.data();
+    const uint8_t* marks[kSymbolLengths];
+    for (size_t i = 0; i < kSymbolLengths; ++i) marks[i] = ws.Marks[i].empty() ? nullptr : ws.Marks[i].data();
+    auto decide = [&](long long a, long long b) {
+        const unsigned long long lengthIndex = static_cast<unsigned long long>(b - a - kShortestSymbol);
+        const uint8_t* table = lengthIndex < kSymbolLengths ? marks[lengthIndex] : nullptr;
+        return table != nullptr ? table[a] != 0 : markBetween(mc, ms, sc, ss, a, b);
+    };
+
+    std::vector<uint8_t> prev(static_cast<size_t>(lanes), 0), window(static_cast<size_t>(lanes), 0),
+        mark(static_cast<size_t>(lanes), 0);
+    std::vector<long long> nextFlag(static_cast<size_t>(lanes), 0);
+    auto noteFlag = [&](int o, long long k) {
+        const long long start = k - 8;
+        if (start >= nextFlag[o]) {
+            rp.Flags[o].push_back(start);
+            nextFlag[o] = start + 7;
+        }
+    };
+    // Rows every offset has: the fast path.
+    long long common = maxRows;
+    // The symbol count of each offset: as symbolPass, the first symbol whose
+    // end passes limit ends it.
+    for (int o = 0; o < lanes; ++o) {
+        long long k = wanted[o];
+        // b rises with k, so only the last few can pass limit.
+        while (k > 0 && boundary(k, period, o) > limit) --k;
+        rp.Symbols[o] = k;
+        common = std::min(common, k);
+    }
+    for (long long k = 0; k < common; ++k) {
+        const size_t j = static_cast<size_t>(k);
+        uint8_t* row = rp.Bits.data() + (j > 0 ? (j - 1) * static_cast<size_t>(lanes) : 0);
+        if (rp.Exact[j] && rp.Exact[j + 1]) {
+            const long long a = rp.Bounds[j], b = rp.Bounds[j + 1];
+            const unsigned long long lengthIndex = static_cast<unsigned long long>(b - a - kShortestSymbol);
+            const uint8_t* table = lengthIndex < kSymbolLengths ? marks[lengthIndex] : nullptr;
+            if (table != nullptr) {
+                for (int o = 0; o < lanes; ++o) mark[o] = table[a + o];
+            } else {
+                for (int o = 0; o < lanes; ++o) mark[o] = decide(a + o, b + o);
+            }
+        } else {
+            for (int o = 0; o < lanes; ++o) mark[o] = decide(boundary(k, period, o), boundary(k + 1, period, o));
+        }
+        if (k > 0) {
+            unsigned hits = 0;
+            for (int o = 0; o < lanes; ++o) {
+                const uint8_t bit = mark[o] == prev[o];
+                row[o] = bit;
+                window[o] = static_cast<uint8_t>((window[o] << 1) | bit);
+                hits |= window[o] == 0x7E;
+            }
+            if (hits)
+                for (int o = 0; o < lanes; ++o)
+                    if (window[o] == 0x7E) noteFlag(o, k);
+        }
+        for (int o = 0; o < lanes; ++o) prev[o] = mark[o];
+    }
+    // Each offset's last symbols, one at a time.
+    for (int o = 0; o < lanes; ++o) {
+        for (long long k = common; k < rp.Symbols[o]; ++k) {
+            const bool m = decide(boundary(k, period, o), boundary(k + 1, period, o));
+            if (k > 0) {
+                const uint8_t bit = m == (prev[o] != 0);
+                rp.Bits[static_cast<size_t>(k - 1) * static_cast<size_t>(lanes) + static_cast<size_t>(o)] = bit;
+                window[o] = static_cast<uint8_t>((window[o] << 1) | bit);
+                if (window[o] == 0x7E) noteFlag(o, k);
+            }
+            prev[o] = m;
+        }
+    }
+}
+
+// Offset o of a row pass as symbolPass leaves it in ws.
+long long takeLane(const RowPass& rp, int o, Workspace& ws) {
+    const long long count = rp.Symbols[o];
+    ws.Flags = rp.Flags[o];
+    if (count < kMinSymbols) {
+        ws.Bits.clear();
+        ws.Flags.clear();
+        return 0;
+    }
+    ws.Bits.resize(static_cast<size_t>(count - 1));
+    const uint8_t* column = rp.Bits.data() + o;
+    uint8_t* bits = ws.Bits.data();
+    const size_t stride = static_cast<size_t>(rp.Lanes);
+    for (size_t k = 0; k + 1 < static_cast<size_t>(count); ++k) bits[k] = column[k * stride];
+    return count;
+}
+
+// rows, when given, computes the passes of all offsets together.
+void decodeClockInto(size_t n, const ToneSums& sums, double period, Workspace& ws, DecodeResult& out,
+                     RowPass* rows = nullptr) {
     const long long limit = static_cast<long long>(n);
     const int offsets = static_cast<int>(std::ceil(period));
+    if (rows != nullptr) rowPass(sums, limit, period, ws, *rows);
     for (int o = 0; o < offsets; ++o) {
-        if (symbolPass(sums, limit, period, o, ws) < kMinSymbols) continue;
+        const long long symbols = rows != nullptr ? takeLane(*rows, o, ws) : symbolPass(sums, limit, period, o, ws);
+        if (symbols < kMinSymbols) continue;
         for (size_t f = 1; f < ws.Flags.size(); ++f) {
             const long long p = ws.Flags[f - 1], q = ws.Flags[f];
             if (q - p - 8 < kMinCandidateBits) continue;
@@ -229,6 +390,7 @@ void fillToneSums(SampleView samples, ToneSums& sums) {
 struct BlockArrays {
     ToneSums Sums;
     Workspace Work;
+    RowPass Rows;
 };
 
 thread_local BlockArrays tRetained;
@@ -257,10 +419,10 @@ DecodeResult decodeBell202(SampleView samples) {
     BlockArrays own;
     BlockArrays& arrays = samples.size <= kToneTableLen ? tRetained : own;
     fillToneSums(samples, arrays.Sums);
-    fillMarks(arrays.Sums, static_cast<long long>(samples.size), arrays.Work);
+    forgetMarks(arrays.Work);
     for (double period : kPeriods) {
         DecodeResult clock;
-        decodeClockInto(samples.size, arrays.Sums, period, arrays.Work, clock);
+        decodeClockInto(samples.size, arrays.Sums, period, arrays.Work, clock, &arrays.Rows);
         result.CandidateSeen = result.CandidateSeen || clock.CandidateSeen;
         for (DecodedFrame& f : clock.Frames) {
             if (!found(result.Frames, f)) result.Frames.push_back(std::move(f));
@@ -273,6 +435,22 @@ DecodeResult decodeBell202(SampleView samples) {
 }
 
 namespace detail {
+
+std::vector<ClockPass> clockRows(SampleView samples, const ToneSums& sums, double bitPeriod) {
+    std::vector<ClockPass> passes;
+    if (!(bitPeriod >= 1.0)) return passes;
+    Workspace ws;
+    RowPass rows;
+    rowPass(sums, static_cast<long long>(coveredLength(samples, sums)), bitPeriod, ws, rows);
+    for (int o = 0; o < rows.Lanes; ++o) {
+        ClockPass pass;
+        pass.Symbols = takeLane(rows, o, ws);
+        pass.Bits = ws.Bits;
+        pass.Flags = ws.Flags;
+        passes.push_back(std::move(pass));
+    }
+    return passes;
+}
 
 ClockPass clockPass(SampleView samples, const ToneSums& sums, double bitPeriod, int offset) {
     ClockPass pass;

@@ -17,4 +17,9 @@ struct ClockPass {
 // Period bitPeriod (at least 1 sample), phase offset `offset`.
 ClockPass clockPass(SampleView samples, const ToneSums& sums, double bitPeriod, int offset);
 
+// Every offset of bitPeriod computed together, as the block decoder does;
+// each entry is clockPass's for its offset when that leaves room for 20
+// symbols, and empty (0 symbols) otherwise.
+std::vector<ClockPass> clockRows(SampleView samples, const ToneSums& sums, double bitPeriod);
+
 }  // namespace qav::detail

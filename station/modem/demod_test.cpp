@@ -457,18 +457,26 @@ TEST(DemodDecode, EveryOffsetAsWritten) {
         plusNoise(concat({silence(50000), modulateAtPeriod(hdlcBits(frame, 10, 3), 39.75), silence(70000)}), 2500, 22),
         // Silence is all ties, decided as mark.
         concat({silence(60011), modulated(frame), silence(60000)}),
+        // Past 2^18 samples, where k T + o may round apart from round(k T) + o.
+        noise(300000, 6000, 23),
     };
     for (const Samples& block : blocks) {
         const ToneSums sums = toneSums(block);
         const RefSums ref = refSums(block);
         int checked = 0;
         for (double period : kPeriods) {
+            // The block decoder's way: every offset of the period at once.
+            const std::vector<detail::ClockPass> rows = detail::clockRows(block, sums, period);
+            ASSERT_EQ(rows.size(), static_cast<size_t>(std::ceil(period)));
             for (int o = 0; o < static_cast<int>(std::ceil(period)); ++o) {
                 const detail::ClockPass got = detail::clockPass(block, sums, period, o);
                 const RefPass want = refPass(block.size(), ref, period, o);
                 ASSERT_EQ(got.Symbols, want.symbols) << period << " / " << o;
                 ASSERT_EQ(got.Bits, want.bits) << period << " / " << o;
                 ASSERT_EQ(got.Flags, want.flags) << period << " / " << o;
+                ASSERT_EQ(rows[o].Symbols, want.symbols) << period << " / " << o;
+                ASSERT_EQ(rows[o].Bits, want.bits) << period << " / " << o;
+                ASSERT_EQ(rows[o].Flags, want.flags) << period << " / " << o;
                 ++checked;
             }
         }
