@@ -101,18 +101,10 @@ Station::Station(StationPlatform platform)
           h.Log = log_.writer();
           h.Spawn = [this](std::function<void()> body) { workers_.start(std::move(body)); };
           h.Sequence = transmitHooks();
-          h.Sent = [this](const Bytes& frame) {
-              std::shared_ptr<const std::function<void(const Bytes&)>> sent;
-              {
-                  std::lock_guard<std::mutex> lock(clientSentMu_);
-                  sent = clientSent_;
-              }
-              if (sent) (*sent)(frame);
-          };
+          h.Sent = [this](const Bytes& frame) { links_.publish(frame, true); };
           return h;
       }()),
       links_(platform_.Sockets != nullptr ? *platform_.Sockets : platformSocketOps(), linkHooks(*this)) {
-    onClientFrameSent([this](const Bytes& frame) { links_.publish(frame, true); });
     decodeWorker_.start([this] {
         DecodeWorkerHooks h;
         h.Time = &clock_;
@@ -222,12 +214,6 @@ size_t Station::clientFramesWaiting() const { return clientTx_.waiting(); }
 void Station::setChannelParams(const KissParams& params) { clientTx_.setParams(params); }
 
 KissParams Station::channelParams() const { return clientTx_.params(); }
-
-void Station::onClientFrameSent(std::function<void(const Bytes& frame)> sent) {
-    auto shared = std::make_shared<const std::function<void(const Bytes&)>>(std::move(sent));
-    std::lock_guard<std::mutex> lock(clientSentMu_);
-    clientSent_ = std::move(shared);
-}
 
 void Station::runStartupChecks() { qav::runStartupChecks(stationStartupCheckHooks(config_, log_)); }
 

@@ -128,9 +128,6 @@ public:
     // The channel parameters the clients set, the last one's counting.
     void setChannelParams(const KissParams& params);
     KissParams channelParams() const;
-    // Told, on the sending thread, of each client frame once it has gone
-    // out (without FCS).
-    void onClientFrameSent(std::function<void(const Bytes& frame)> sent);
 
     // The checks run once at start-up; a failure turns the digipeater off
     // for this run.
@@ -182,9 +179,8 @@ private:
     StopSignal stop_;
     DigiScheduler digipeater_;
     GPSReceiver gpsReader_;
-    mutable std::mutex clientSentMu_;  // guards clientSent_
-    std::shared_ptr<const std::function<void(const Bytes&)>> clientSent_;
-    // Before the workers its loop runs on, which must end first.
+    // Before the workers its loop runs on, which must end first. It tells
+    // the client interfaces of each frame it sent.
     ClientTransmitter clientTx_;
     WorkerThreads workers_;
     // Its hooks reach the log, the receive-update queue and the

@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "common/fake_clock.h"
 #include "common/test_temp_folder.h"
-#include "station/link/tnc_test_frames.h"
 #include "station/audio/fake_winmm.h"
+#include "station/link/agw.h"
+#include "station/link/tnc_test_frames.h"
 #include "station/link/tnc_test_net.h"
 #include "station/serial/fake_serial.h"
 #include "station/tx/fake_keyer.h"
@@ -222,12 +224,19 @@ TEST_F(StationTest, ClientFramesAreKeyedOnTheStationsThreadAndDroppedAtTheEnd) {
         c.RigModel = 3073;
         c.RigCOM = "COM7";
     });
-    std::mutex sentMu;  // guards sent
-    std::vector<Bytes> sent;
-    station->onClientFrameSent([&](const Bytes& f) {
-        std::lock_guard<std::mutex> lock(sentMu);
-        sent.push_back(f);
-    });
+    // An AGW client monitoring the station, to hear what it sends.
+    const uint16_t agwPort = tnc_test::freeLoopbackPort();
+    station->config().update([&](Config& c) { c.AgwPort = agwPort; });
+    station->restartLinks();
+    std::unique_ptr<Conn> agw = tnc_test::connectTo("127.0.0.1", agwPort);
+    ASSERT_NE(agw, nullptr);
+    AgwHeader monitorOn, version;
+    monitorOn.DataKind = 'm';
+    version.DataKind = 'R';
+    for (const Bytes& asked : {encodeAgw(monitorOn, {}), encodeAgw(version, {})})
+        ASSERT_FALSE(agw->write(std::string(asked.begin(), asked.end())));
+    // The version's answer comes once monitoring is on.
+    ASSERT_EQ(tnc_test::readBytes(*agw, kAgwHeaderBytes + 8).size(), kAgwHeaderBytes + 8);
     KissParams p;
     p.Persistence = 255;
     station->setChannelParams(p);
@@ -240,10 +249,13 @@ TEST_F(StationTest, ClientFramesAreKeyedOnTheStationsThreadAndDroppedAtTheEnd) {
         std::this_thread::sleep_for(1ms);
     EXPECT_EQ(station->workers().running(), 0u);
     EXPECT_EQ(keyings(), 1);
-    {
-        std::lock_guard<std::mutex> lock(sentMu);
-        EXPECT_EQ(sent, std::vector<Bytes>{frame});
-    }
+    // The frame sent, as the monitoring client is told of it.
+    const std::string header = tnc_test::readBytes(*agw, kAgwHeaderBytes);
+    ASSERT_EQ(header.size(), kAgwHeaderBytes);
+    EXPECT_EQ(header[4], 'T');
+    uint32_t dataLen = 0;
+    std::memcpy(&dataLen, header.data() + 28, 4);
+    EXPECT_NE(tnc_test::readBytes(*agw, dataLen).find("from a client"), std::string::npos);
 
     // The operator's transmission holds the transmitter: the frames wait.
     TransmitterClaim operatorTx = station->transmitter().take();

@@ -135,14 +135,6 @@ Fingerprint digiFingerprint(ByteView frame) {
     return fp;
 }
 
-Bytes rebuildFCS(ByteView body) {
-    Bytes out(body.begin(), body.end());
-    uint16_t fcs = crcX25(body);
-    out.push_back(static_cast<uint8_t>(fcs & 0xFF));
-    out.push_back(static_cast<uint8_t>(fcs >> 8));
-    return out;
-}
-
 DigipeatResult transformDigipeat(ByteView frame, const Config& cfg) {
     if (digiModeOf(cfg.DigiMode) == DigiModeKind::Off) return DigipeatResult();
     if (keyingOf(cfg.Keying) == KeyingKind::ReceiveOnly) return DigipeatResult();
@@ -154,7 +146,7 @@ DigipeatResult transformDigipeat(ByteView frame, const Config& cfg) {
 
     std::optional<Bytes> body = rewritePath(frame, walk, own.Value, cfg);
     if (!body) return DigipeatResult();
-    Bytes repeated = rebuildFCS(*body);
+    Bytes repeated = withFCS(*body);
     std::optional<std::string> text = parseAX25(repeated);
     if (!text) return DigipeatResult();
     Fingerprint fp = digiFingerprint(frame);

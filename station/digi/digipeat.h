@@ -39,9 +39,6 @@ struct Fingerprint {
 
 Fingerprint digiFingerprint(ByteView frame);
 
-// body followed by its CRC-16/X-25, low byte first.
-Bytes rebuildFCS(ByteView body);
-
 struct DigipeatResult {
     Bytes Frame;             // the frame to send
     std::string Text;        // its monitor line

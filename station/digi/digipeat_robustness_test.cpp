@@ -91,7 +91,7 @@ public:
         Bytes body(built.Value.begin(), built.Value.end() - 2);
         for (size_t i = 0; i < hops; ++i)
             if (below(3) == 0) body[14 + 7 * i + 6] |= 0x80;
-        return rebuildFCS(body);
+        return withFCS(body);
     }
 
     // A valid frame with a few bits flipped and its FCS made good again, so
@@ -101,7 +101,7 @@ public:
         Bytes body(frame.begin(), frame.end() - 2);
         for (size_t flips = 1 + below(4); flips > 0; --flips) body[below(body.size())] ^= uint8_t(1u << below(8));
         if (below(4) == 0) body.resize(below(body.size() + 1));
-        return rebuildFCS(body);
+        return withFCS(body);
     }
 
 private:

@@ -35,7 +35,7 @@ Bytes uiFrame(const std::string& path, const std::string& info = "test", const s
     EXPECT_TRUE(built.ok()) << built.Err.message();
     Bytes body(built.Value.begin(), built.Value.end() - 2);
     for (size_t i : marked) body[14 + 7 * i + 6] |= 0x80;
-    return rebuildFCS(body);
+    return withFCS(body);
 }
 
 // A frame from raw address fields, for what makeAX25 never builds.
@@ -46,7 +46,7 @@ Bytes rawFrame(const std::vector<std::array<uint8_t, 7>>& fields, uint8_t contro
     body.push_back(control);
     body.push_back(pid);
     body.insert(body.end(), info.begin(), info.end());
-    return rebuildFCS(body);
+    return withFCS(body);
 }
 
 Config digiConfig(const std::string& mode, int64_t maxHops = 2) {
@@ -207,7 +207,7 @@ TEST(DigiTransform, HopFieldKeepsItsOwnBitsAndSourceIsNotExamined) {
     Bytes in = uiFrame("WIDE2-2");
     Bytes body(in.begin(), in.end() - 2);
     body[14 + 6] &= 0x9F;
-    DigipeatResult r = transformDigipeat(rebuildFCS(body), cfg);
+    DigipeatResult r = transformDigipeat(withFCS(body), cfg);
     ASSERT_TRUE(r.Ok);
     ASSERT_EQ(r.Frame.size(), in.size() + 7);
     EXPECT_EQ(r.Frame[14 + 6], 0xE2);          // own call, SSID 1, H set
@@ -230,7 +230,7 @@ TEST(DigiFingerprint, IgnoresThePathAndTheCommandBits) {
     body[6] |= 0x80;
     body[13] |= 0x80;
     for (const Bytes& frame : {uiFrame("WIDE1-1"), uiFrame("WIDE2-2"), uiFrame("N1XYZ*,WIDE2-1"),
-                               uiFrame("N0TST-1*,N0TST-1*"), rebuildFCS(body)}) {
+                               uiFrame("N0TST-1*,N0TST-1*"), withFCS(body)}) {
         Fingerprint fp = digiFingerprint(frame);
         EXPECT_TRUE(fp.Ok);
         EXPECT_EQ(fp.Digest, direct.Digest);
@@ -330,13 +330,13 @@ TEST(DigiWideAlias, Recognition) {
 
 TEST(DigiRebuildFCS, AppendsTheCheckLowByteFirst) {
     const std::string check = "123456789";
-    Bytes out = rebuildFCS(ByteView(reinterpret_cast<const uint8_t*>(check.data()), check.size()));
+    Bytes out = withFCS(ByteView(reinterpret_cast<const uint8_t*>(check.data()), check.size()));
     ASSERT_EQ(out.size(), 11u);
     EXPECT_EQ(out[9], 0x6E);
     EXPECT_EQ(out[10], 0x90);
 
     Bytes frame = uiFrame("WIDE1-1");
-    EXPECT_EQ(rebuildFCS(ByteView(frame.data(), frame.size() - 2)), frame);
+    EXPECT_EQ(withFCS(ByteView(frame.data(), frame.size() - 2)), frame);
 }
 
 TEST(DigiSelfTest, Passes) {

@@ -5,7 +5,6 @@
 
 #include "common/format.h"
 #include "station/config/choices.h"
-#include "station/digi/digipeat.h"
 #include "station/link/ax25_fields.h"
 #include "station/modem/ax25.h"
 #include "station/modem/bell202.h"
@@ -14,7 +13,7 @@
 namespace qav {
 
 std::string clientFrameLine(ByteView frame) {
-    const Bytes sent = rebuildFCS(frame);
+    const Bytes sent = withFCS(frame);
     if (std::optional<std::string> line = parseAX25(sent)) return *line;
     if (std::optional<std::string> line = otherFrameLine(sent)) return *line;
     // A frame the receive code would not take (an address it could not

@@ -11,7 +11,6 @@
 #include "common/fake_clock.h"
 #include "common/format.h"
 #include "station/audio/fake_winmm.h"
-#include "station/digi/digipeat.h"
 #include "station/link/tnc_test_frames.h"
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
@@ -163,7 +162,7 @@ TEST_F(ClientTransmitTest, WaitingFramesGoOutInOrderInOneKeying) {
     EXPECT_EQ(monitor, (std::vector<std::string>{"CLIENT TX: N0CALL>APRS: frame 1", "CLIENT TX: N0CALL>APRS: frame 2",
                                                  "CLIENT TX: N0CALL>W1AW: <RR cmd R0>"}));
     std::vector<Bytes> onAir;
-    for (const Bytes& f : frames) onAir.push_back(rebuildFCS(f));
+    for (const Bytes& f : frames) onAir.push_back(withFCS(f));
     EXPECT_EQ(fake.preparedSamples(),
               modulateBurst(onAir, bell202::kTxDelayMs, bell202::kTxTailMs, bell202::kTxAmplitude));
     EXPECT_EQ(tx->waiting(), 0u);

@@ -92,7 +92,7 @@ Result<Bytes> makeAX25(std::string_view source, std::string_view destination, st
     }
 
     Bytes frame;
-    frame.reserve(kAddrLen * (2 + repeaters.size()) + 2 + information.size() + 2);
+    frame.reserve(kAddrLen * (2 + repeaters.size()) + 2 + information.size());
     append(frame, encAddr(dst.Value.Call, dst.Value.SSID, false));
     append(frame, encAddr(src.Value.Call, src.Value.SSID, repeaters.empty()));
     for (size_t i = 0; i < repeaters.size(); ++i) {
@@ -101,10 +101,7 @@ Result<Bytes> makeAX25(std::string_view source, std::string_view destination, st
     frame.push_back(kControlUI);
     frame.push_back(kPidNone);
     frame.insert(frame.end(), information.begin(), information.end());
-    uint16_t fcs = crcX25(frame);
-    frame.push_back(static_cast<uint8_t>(fcs & 0xFF));
-    frame.push_back(static_cast<uint8_t>(fcs >> 8));
-    return frame;
+    return withFCS(frame);
 }
 
 DecodedAddress decodeAddress(ByteView bytes) {
@@ -159,6 +156,14 @@ std::optional<std::string> parseAX25(ByteView frame) {
     line += ": ";
     line.append(reinterpret_cast<const char*>(frame.data + info), n - 2 - info);
     return line;
+}
+
+Bytes withFCS(ByteView body) {
+    Bytes out(body.begin(), body.end());
+    const uint16_t fcs = crcX25(body);
+    out.push_back(static_cast<uint8_t>(fcs & 0xFF));
+    out.push_back(static_cast<uint8_t>(fcs >> 8));
+    return out;
 }
 
 uint16_t crcX25(ByteView bytes) {

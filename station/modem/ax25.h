@@ -48,6 +48,9 @@ std::optional<std::string> parseAX25(ByteView frame);
 // CRC-16/X-25 over all the bytes, already complemented.
 uint16_t crcX25(ByteView bytes);
 
+// body followed by its CRC-16/X-25, low byte first.
+Bytes withFCS(ByteView body);
+
 // "CALL" when the SSID is 0, else "CALL-N".
 std::string formatAddr(std::string_view call, int ssid);
 

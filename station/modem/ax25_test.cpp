@@ -15,14 +15,6 @@ Bytes hex(std::initializer_list<int> values) {
     return out;
 }
 
-// The body with its FCS appended, low byte first.
-Bytes withFCS(Bytes body) {
-    uint16_t fcs = crcX25(body);
-    body.push_back(static_cast<uint8_t>(fcs & 0xFF));
-    body.push_back(static_cast<uint8_t>(fcs >> 8));
-    return body;
-}
-
 Bytes bodyOf(const Bytes& frame) { return Bytes(frame.begin(), frame.end() - 2); }
 
 Bytes mustMake(std::string_view src, std::string_view dst, std::string_view path, std::string_view info) {

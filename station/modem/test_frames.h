@@ -42,10 +42,7 @@ inline Bytes frameWith(std::string_view dest, std::string_view src, std::string_
         add(hop, path.empty(), repeated ? 0x80 : 0);
     }
     out.insert(out.end(), afterAddresses.begin(), afterAddresses.end());
-    const uint16_t fcs = crcX25(out);
-    out.push_back(static_cast<uint8_t>(fcs & 0xFF));
-    out.push_back(static_cast<uint8_t>(fcs >> 8));
-    return out;
+    return withFCS(out);
 }
 
 // A control byte, a PID and information bytes, for frameWith.

@@ -8,20 +8,13 @@
 namespace qav {
 namespace {
 
-Bytes withFcs(Bytes body) {
-    const uint16_t fcs = crcX25(body);
-    body.push_back(static_cast<uint8_t>(fcs & 0xFF));
-    body.push_back(static_cast<uint8_t>(fcs >> 8));
-    return body;
-}
-
 // A frame made by makeAX25, then one byte of its header changed and the FCS
 // made to match again, as noise that slips past the FCS would leave it.
 Bytes altered(const std::string& path, size_t at, uint8_t value) {
     Bytes f = makeAX25("N0CALL-7", "APRS", path, "info").Value;
     f.resize(f.size() - 2);
     if (at < f.size()) f[at] = value;
-    return withFcs(f);
+    return withFCS(f);
 }
 
 TEST(WellFormedFrameTest, AcceptsWhatStationsSendAndRefusesAddressesNoOneCouldType) {
@@ -123,10 +116,7 @@ TEST(OtherFrameLineTest, RefusesWhatNoStationSendsAndWhatTheMonitorTakes) {
              f.erase(f.begin() + 7, f.begin() + 14);
              f[6] |= 1;
              f.resize(f.size() - 2);
-             const uint16_t fcs = crcX25(f);
-             f.push_back(static_cast<uint8_t>(fcs & 0xFF));
-             f.push_back(static_cast<uint8_t>(fcs >> 8));
-             return f;
+             return withFCS(f);
          }()},
     };
     for (const Case& c : cases) EXPECT_FALSE(otherFrameLine(c.Frame)) << c.What;

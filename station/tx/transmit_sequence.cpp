@@ -7,8 +7,8 @@
 #include "station/audio/playback.h"
 #include "station/audio/wave_devices.h"
 #include "station/config/choices.h"
-#include "station/digi/digipeat.h"
 #include "station/modem/afsk.h"
+#include "station/modem/ax25.h"
 #include "station/modem/bell202.h"
 #include "station/tx/receive_pause.h"
 
@@ -207,7 +207,7 @@ Burst burstOf(const Transmission& t) {
     std::vector<Bytes> frames;
     frames.reserve(t.Frames.size());
     for (const Bytes& f : t.Frames) {
-        frames.push_back(rebuildFCS(f));
+        frames.push_back(withFCS(f));
         b.Bytes += static_cast<int>(frames.back().size());
     }
     b.Samples = modulateBurst(frames, bell202::kTxDelayMs, bell202::kTxTailMs, bell202::kTxAmplitude);

@@ -4,8 +4,9 @@
 // receive, every stage logged. Operator transmissions (SEND and beacons),
 // digipeats and the frames of client programs share the stages, waits and
 // clean-up; they differ in what they say and whom they tell, which the
-// hooks and the transmission's kind decide. Everything outside the sequence is reached through the hooks, so
-// stage order and clean-up are checked with fakes.
+// hooks and the transmission's kind decide. Everything outside the
+// sequence is reached through the hooks, so stage order and clean-up are
+// checked with fakes.
 
 #include <functional>
 #include <string>

@@ -8,7 +8,6 @@
 #include "common/fake_clock.h"
 #include "common/format.h"
 #include "station/audio/fake_winmm.h"
-#include "station/digi/digipeat.h"
 #include "station/gps/beacon.h"
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
@@ -450,7 +449,7 @@ protected:
 TEST_F(ClientSequenceTest, TheFramesShareOneKeyingAndAreEachReportedOnceSent) {
     const Transmission t = clientTx();
     runTransmission(t, time.now(), claim(), hooks());
-    const std::vector<int16_t> burst = modulateBurst({rebuildFCS(t.Frames[0]), rebuildFCS(t.Frames[1])}, 300, 80, 0.65);
+    const std::vector<int16_t> burst = modulateBurst({withFCS(t.Frames[0]), withFCS(t.Frames[1])}, 300, 80, 0.65);
     const int bytes = static_cast<int>(2 * frame.size());
     Events expected = {format("log CLIENT TX stage FRAME READY bytes=%d pcmSamples=%d output=USB Audio CODEC", bytes,
                               static_cast<int>(burst.size())),
