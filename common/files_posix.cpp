@@ -54,6 +54,10 @@ Result<std::string> readFile(const std::string& path) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return Error::fail(format("open %s: %s", path.c_str(), lastSystemError().c_str()));
     std::string content;
+    // Sized once for the whole file: growing a large file's string step by
+    // step would copy it over and over.
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) content.reserve(static_cast<size_t>(info.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd.get(), buf, sizeof buf);

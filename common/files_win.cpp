@@ -50,6 +50,10 @@ Result<std::string> readFile(const std::string& path) {
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.valid()) return Error::fail(format("open %s: %s", path.c_str(), lastSystemError().c_str()));
     std::string content;
+    // Sized once for the whole file: growing a large file's string step by
+    // step would copy it over and over.
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h.get(), &size) && size.QuadPart > 0) content.reserve(static_cast<size_t>(size.QuadPart));
     char buf[65536];
     for (;;) {
         DWORD n = 0;

@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "station/modem/ax25.h"
 #include "station/modem/well_formed_frame.h"
@@ -22,6 +27,12 @@ constexpr size_t kMinBlock = 400;
 constexpr long long kMinSymbols = 20;
 constexpr long long kMinCandidateBits = 8;
 constexpr size_t kMinDestuffedBits = 16;
+// The fewest bits between two flags that can hold a frame the readers take:
+// de-stuffing only removes bits, and the shortest frame is 17 bytes.
+constexpr long long kMinFrameBits = static_cast<long long>(kShortestFrameBytes) * 8;
+// A 0 then seven 1s: where a run of 1s reaches seven, which abandons any
+// candidate holding it.
+constexpr unsigned kSevenOnes = 0x7F;
 
 // The tone values of the correlation sums for the first 3 s of a block, the
 // longest block the receive engine hands over. Each entry is computed with
@@ -59,16 +70,25 @@ inline long long roundNonNegative(double x) { return static_cast<long long>(x + 
 constexpr long long kShortestSymbol = 39;
 constexpr long long kLongestSymbol = 41;
 constexpr size_t kSymbolLengths = kLongestSymbol - kShortestSymbol + 1;
+// The row pass runs its lanes in whole vectors of this many.
+constexpr size_t kLanePadding = 16;
 
 // Working arrays of a decode, reused for every offset and period.
 struct Workspace {
     std::vector<uint8_t> Bits;
     std::vector<long long> Flags;
+    std::vector<long long> Sevens;
     Bytes Packed;
     // Marks[L - 39][a]: whether the symbol of L samples from a is mark, as
     // symbolPass decides it; every pass of every period reads its symbols
     // here instead of deciding each afresh. Empty when not filled.
     std::vector<uint8_t> Marks[kSymbolLengths];
+    bool MarksFilled[kSymbolLengths] = {};
+
+    // The table for symbols of len samples, if filled for this block.
+    const uint8_t* marks(size_t lengthIndex) const {
+        return MarksFilled[lengthIndex] ? Marks[lengthIndex].data() : nullptr;
+    }
 };
 
 // The decision of one symbol from the sums at its start a and end b.
@@ -83,18 +103,45 @@ inline bool markBetween(const double* mc, const double* ms, const double* sc, co
 // needs them; a block whose search ends at the first period computes one
 // length only.
 void fillMarks(const ToneSums& sums, long long limit, long long len, Workspace& ws) {
-    std::vector<uint8_t>& marks = ws.Marks[len - kShortestSymbol];
-    if (!marks.empty() || limit < len) return;
+    const size_t index = static_cast<size_t>(len - kShortestSymbol);
+    if (ws.MarksFilled[index] || limit < len) return;
+    // Kept from block to block: a block no longer than the last one
+    // reuses the storage without clearing it, as every entry is written.
+    std::vector<uint8_t>& marks = ws.Marks[index];
+    const size_t count = static_cast<size_t>(limit - len + 1);
+    // A row reads the padding lanes past the last symbol.
+    if (marks.size() < count + kLanePadding) marks.resize(count + kLanePadding);
     const double* mc = sums.MarkCos.data();
     const double* ms = sums.MarkSin.data();
     const double* sc = sums.SpaceCos.data();
     const double* ss = sums.SpaceSin.data();
-    marks.resize(static_cast<size_t>(limit - len + 1));
-    for (long long a = 0; a + len <= limit; ++a) marks[static_cast<size_t>(a)] = markBetween(mc, ms, sc, ss, a, a + len);
+    uint8_t* out = marks.data();
+    size_t a = 0;
+#if defined(__SSE2__)
+    // Two symbols at a time, each with markBetween's operations in its
+    // order: the same IEEE results, so the same decisions.
+    const size_t l = static_cast<size_t>(len);
+    const auto diff = [l](const double* v, size_t at) {
+        return _mm_sub_pd(_mm_loadu_pd(v + at + l), _mm_loadu_pd(v + at));
+    };
+    for (; a + 2 <= count; a += 2) {
+        const __m128d mcd = diff(mc, a), msd = diff(ms, a), scd = diff(sc, a), ssd = diff(ss, a);
+        const __m128d mark = _mm_add_pd(_mm_mul_pd(mcd, mcd), _mm_mul_pd(msd, msd));
+        const __m128d space = _mm_add_pd(_mm_mul_pd(scd, scd), _mm_mul_pd(ssd, ssd));
+        const int ge = _mm_movemask_pd(_mm_cmpge_pd(mark, space));
+        out[a] = static_cast<uint8_t>(ge & 1);
+        out[a + 1] = static_cast<uint8_t>(ge >> 1);
+    }
+#endif
+    for (; a < count; ++a) {
+        const long long at = static_cast<long long>(a);
+        out[a] = markBetween(mc, ms, sc, ss, at, at + len);
+    }
+    ws.MarksFilled[index] = true;
 }
 
 void forgetMarks(Workspace& ws) {
-    for (std::vector<uint8_t>& m : ws.Marks) m.clear();
+    for (bool& filled : ws.MarksFilled) filled = false;
 }
 
 
@@ -117,15 +164,16 @@ std::optional<DecodedFrame> readCandidate(const Bytes& packed) {
 }
 
 // Bits [from, to) de-stuffed and packed LSB first into packed; false when
-// the candidate is abandoned (seven 1s) or leaves fewer than 16 bits. The
-// bits of noise are random, so the loop avoids branching on them.
-bool destuff(const uint8_t* bits, long long from, long long to, Bytes& packed) {
+// the candidate is abandoned (seven 1s) or leaves fewer than 16 bits. Bit i
+// is bits[i * stride]. The bits of noise are random, so the loop avoids
+// branching on them.
+bool destuff(const uint8_t* bits, size_t stride, long long from, long long to, Bytes& packed) {
     packed.resize(static_cast<size_t>(to - from) / 8 + 1);
     uint8_t* out = packed.data();
     size_t kept = 0;
     unsigned ones = 0, acc = 0;
     for (long long i = from; i < to; ++i) {
-        const unsigned bit = bits[i];
+        const unsigned bit = bits[static_cast<size_t>(i) * stride];
         const unsigned keep = bit | (ones != 5);  // a 0 after exactly five 1s is a stuff bit
         ones = (ones + 1) & (0u - bit);
         if (ones == 7) return false;
@@ -147,6 +195,7 @@ long long symbolPass(const ToneSums& sums, long long limit, double period, int o
     const double* sc = sums.SpaceCos.data();
     const double* ss = sums.SpaceSin.data();
     ws.Flags.clear();
+    ws.Sevens.clear();
     const long long symbols = static_cast<long long>(static_cast<double>(limit - o) / period);
     if (symbols < kMinSymbols) {
         ws.Bits.clear();
@@ -162,7 +211,7 @@ long long symbolPass(const ToneSums& sums, long long limit, double period, int o
     // The end of symbol k is the start of symbol k + 1 (the same expression),
     // so the sums at a are those read at b one step before.
     const uint8_t* marks[kSymbolLengths];
-    for (size_t i = 0; i < kSymbolLengths; ++i) marks[i] = ws.Marks[i].empty() ? nullptr : ws.Marks[i].data();
+    for (size_t i = 0; i < kSymbolLengths; ++i) marks[i] = ws.marks(i);
     long long a = roundNonNegative(0.0 * period + o);
     for (long long k = 0; k < symbols; ++k) {
         const long long b = roundNonNegative(static_cast<double>(k + 1) * period + o);
@@ -183,6 +232,7 @@ long long symbolPass(const ToneSums& sums, long long limit, double period, int o
                 ws.Flags.push_back(start);
                 nextFlag = start + 7;
             }
+            if (window == kSevenOnes) ws.Sevens.push_back(k - 1);
         }
         prevMark = mark;
         a = b;
@@ -206,6 +256,7 @@ struct RowPass {
     std::vector<long long> Symbols;              // per offset, as symbolPass returns
     std::vector<uint8_t> Bits;                   // [k][lane]: bit k of each offset
     std::vector<std::vector<long long>> Flags;   // per offset
+    std::vector<std::vector<long long>> Sevens;  // per offset, as symbolPass records them
     std::vector<long long> Bounds;               // per row: the boundary of offset 0
     std::vector<uint8_t> Exact;                  // per row: whether offset o's is Bounds + o
 };
@@ -220,6 +271,8 @@ void rowPass(const ToneSums& sums, long long limit, double period, Workspace& ws
     rp.Symbols.assign(static_cast<size_t>(lanes), 0);
     rp.Flags.resize(static_cast<size_t>(lanes));
     for (std::vector<long long>& f : rp.Flags) f.clear();
+    rp.Sevens.resize(static_cast<size_t>(lanes));
+    for (std::vector<long long>& f : rp.Sevens) f.clear();
     // Symbols each offset asks for, and the rows every offset has.
     std::vector<long long> wanted(static_cast<size_t>(lanes));
     long long maxRows = 0;
@@ -242,7 +295,9 @@ void rowPass(const ToneSums& sums, long long limit, double period, Workspace& ws
                           boundary(static_cast<long long>(j), period, lanes - 1) == rp.Bounds[j] + lanes - 1;
         }
     }
-    rp.Bits.assign(rows * static_cast<size_t>(lanes), 0);
+    // Every bit an offset has is written below, and none past them is read;
+    // the last row's padding spills past the end.
+    rp.Bits.resize(rows * static_cast<size_t>(lanes) + kLanePadding);
     for (size_t j = 0; j + 1 < rows; ++j) {
         const long long len = rp.Bounds[j + 1] - rp.Bounds[j];
         if (rp.Exact[j] && rp.Exact[j + 1] && len >= kShortestSymbol && len <= kLongestSymbol)
@@ -254,22 +309,27 @@ void rowPass(const ToneSums& sums, long long limit, double period, Workspace& ws
     const double* sc = sums.SpaceCos.data();
     const double* ss = sums.SpaceSin.data();
     const uint8_t* marks[kSymbolLengths];
-    for (size_t i = 0; i < kSymbolLengths; ++i) marks[i] = ws.Marks[i].empty() ? nullptr : ws.Marks[i].data();
+    for (size_t i = 0; i < kSymbolLengths; ++i) marks[i] = ws.marks(i);
     auto decide = [&](long long a, long long b) {
         const unsigned long long lengthIndex = static_cast<unsigned long long>(b - a - kShortestSymbol);
         const uint8_t* table = lengthIndex < kSymbolLengths ? marks[lengthIndex] : nullptr;
         return table != nullptr ? table[a] != 0 : markBetween(mc, ms, sc, ss, a, b);
     };
 
-    std::vector<uint8_t> prev(static_cast<size_t>(lanes), 0), window(static_cast<size_t>(lanes), 0),
-        mark(static_cast<size_t>(lanes), 0);
+    // Per lane, padded to whole 16-byte vectors: the row loop then runs
+    // over whole vectors, and the lanes past the last are never reported.
+    const size_t padded = (static_cast<size_t>(lanes) + kLanePadding - 1) / kLanePadding * kLanePadding;
+    std::vector<uint8_t> prev(padded, 0), window(padded, 0), mark(padded, 0), event(padded, 0), real(padded, 0);
+    std::fill(real.begin(), real.begin() + lanes, uint8_t{1});
     std::vector<long long> nextFlag(static_cast<size_t>(lanes), 0);
-    auto noteFlag = [&](int o, long long k) {
+    // What symbolPass records where window[o] ends at bit k - 1.
+    auto noteWindow = [&](int o, long long k) {
         const long long start = k - 8;
-        if (start >= nextFlag[o]) {
+        if (window[o] == 0x7E && start >= nextFlag[o]) {
             rp.Flags[o].push_back(start);
             nextFlag[o] = start + 7;
         }
+        if (window[o] == kSevenOnes) rp.Sevens[o].push_back(k - 1);
     };
     // Rows every offset has: the fast path.
     long long common = maxRows;
@@ -284,13 +344,13 @@ void rowPass(const ToneSums& sums, long long limit, double period, Workspace& ws
     }
     for (long long k = 0; k < common; ++k) {
         const size_t j = static_cast<size_t>(k);
-        uint8_t* row = rp.Bits.data() + (j > 0 ? (j - 1) * static_cast<size_t>(lanes) : 0);
+        const uint8_t* decided = mark.data();
         if (rp.Exact[j] && rp.Exact[j + 1]) {
             const long long a = rp.Bounds[j], b = rp.Bounds[j + 1];
             const unsigned long long lengthIndex = static_cast<unsigned long long>(b - a - kShortestSymbol);
             const uint8_t* table = lengthIndex < kSymbolLengths ? marks[lengthIndex] : nullptr;
             if (table != nullptr) {
-                for (int o = 0; o < lanes; ++o) mark[o] = table[a + o];
+                decided = table + a;
             } else {
                 for (int o = 0; o < lanes; ++o) mark[o] = decide(a + o, b + o);
             }
@@ -298,18 +358,26 @@ void rowPass(const ToneSums& sums, long long limit, double period, Workspace& ws
             for (int o = 0; o < lanes; ++o) mark[o] = decide(boundary(k, period, o), boundary(k + 1, period, o));
         }
         if (k > 0) {
-            unsigned hits = 0;
-            for (int o = 0; o < lanes; ++o) {
-                const uint8_t bit = mark[o] == prev[o];
-                row[o] = bit;
-                window[o] = static_cast<uint8_t>((window[o] << 1) | bit);
-                hits |= window[o] == 0x7E;
+            uint8_t* row = rp.Bits.data() + (j - 1) * static_cast<size_t>(lanes);
+            for (size_t o = 0; o < padded; ++o) {
+                const uint8_t bit = decided[o] == prev[o];
+                const uint8_t w = static_cast<uint8_t>((window[o] << 1) | bit);
+                row[o] = bit;  // the padding spills into the next row, written after
+                window[o] = w;
+                event[o] = ((w | 1u) == kSevenOnes) & real[o];  // 0x7E or 0x7F
+                prev[o] = decided[o];
             }
-            if (hits)
-                for (int o = 0; o < lanes; ++o)
-                    if (window[o] == 0x7E) noteFlag(o, k);
+            // Events are rare: eight lanes are passed over at a time.
+            for (size_t o = 0; o < static_cast<size_t>(lanes); o += 8) {
+                uint64_t any;
+                std::memcpy(&any, event.data() + o, sizeof any);
+                if (any == 0) continue;
+                for (size_t i = o; i < o + 8 && i < static_cast<size_t>(lanes); ++i)
+                    if (event[i]) noteWindow(static_cast<int>(i), k);
+            }
+        } else {
+            for (size_t o = 0; o < padded; ++o) prev[o] = decided[o];
         }
-        for (int o = 0; o < lanes; ++o) prev[o] = mark[o];
     }
     // Each offset's last symbols, one at a time.
     for (int o = 0; o < lanes; ++o) {
@@ -319,7 +387,7 @@ void rowPass(const ToneSums& sums, long long limit, double period, Workspace& ws
                 const uint8_t bit = m == (prev[o] != 0);
                 rp.Bits[static_cast<size_t>(k - 1) * static_cast<size_t>(lanes) + static_cast<size_t>(o)] = bit;
                 window[o] = static_cast<uint8_t>((window[o] << 1) | bit);
-                if (window[o] == 0x7E) noteFlag(o, k);
+                noteWindow(o, k);
             }
             prev[o] = m;
         }
@@ -343,23 +411,50 @@ long long takeLane(const RowPass& rp, int o, Workspace& ws) {
     return count;
 }
 
+// One offset's pass, wherever it is kept: bit k at Bits[k * Stride].
+struct LanePass {
+    const uint8_t* Bits;
+    size_t Stride;
+    const std::vector<long long>& Flags;
+    const std::vector<long long>& Sevens;
+};
+
+// The frames between the flags of one offset's pass, in order.
+void readCandidates(const LanePass& lane, Workspace& ws, DecodeResult& out) {
+    size_t seven = 0;
+    for (size_t f = 1; f < lane.Flags.size(); ++f) {
+        const long long p = lane.Flags[f - 1], q = lane.Flags[f];
+        if (q - p - 8 < kMinCandidateBits) continue;
+        out.CandidateSeen = true;
+        // Two answers destuff would give without reading the bits: too few
+        // for any frame, or a run of seven 1s among them (the flag ends
+        // with a 0, so such a run lies wholly within the candidate).
+        if (q - p - 8 < kMinFrameBits) continue;
+        while (seven < lane.Sevens.size() && lane.Sevens[seven] < p + 8) ++seven;
+        if (seven < lane.Sevens.size() && lane.Sevens[seven] < q) continue;
+        if (!destuff(lane.Bits, lane.Stride, p + 8, q, ws.Packed)) continue;
+        std::optional<DecodedFrame> frame = readCandidate(ws.Packed);
+        if (frame && !found(out.Frames, *frame)) out.Frames.push_back(std::move(*frame));
+    }
+}
+
 // rows, when given, computes the passes of all offsets together.
 void decodeClockInto(size_t n, const ToneSums& sums, double period, Workspace& ws, DecodeResult& out,
                      RowPass* rows = nullptr) {
     const long long limit = static_cast<long long>(n);
     const int offsets = static_cast<int>(std::ceil(period));
-    if (rows != nullptr) rowPass(sums, limit, period, ws, *rows);
-    for (int o = 0; o < offsets; ++o) {
-        const long long symbols = rows != nullptr ? takeLane(*rows, o, ws) : symbolPass(sums, limit, period, o, ws);
-        if (symbols < kMinSymbols) continue;
-        for (size_t f = 1; f < ws.Flags.size(); ++f) {
-            const long long p = ws.Flags[f - 1], q = ws.Flags[f];
-            if (q - p - 8 < kMinCandidateBits) continue;
-            out.CandidateSeen = true;
-            if (!destuff(ws.Bits.data(), p + 8, q, ws.Packed)) continue;
-            std::optional<DecodedFrame> frame = readCandidate(ws.Packed);
-            if (frame && !found(out.Frames, *frame)) out.Frames.push_back(std::move(*frame));
+    if (rows != nullptr) {
+        rowPass(sums, limit, period, ws, *rows);
+        for (int o = 0; o < offsets; ++o) {
+            if (rows->Symbols[o] < kMinSymbols) continue;
+            readCandidates({rows->Bits.data() + o, static_cast<size_t>(rows->Lanes), rows->Flags[o], rows->Sevens[o]},
+                           ws, out);
         }
+        return;
+    }
+    for (int o = 0; o < offsets; ++o) {
+        if (symbolPass(sums, limit, period, o, ws) < kMinSymbols) continue;
+        readCandidates({ws.Bits.data(), 1, ws.Flags, ws.Sevens}, ws, out);
     }
 }
 

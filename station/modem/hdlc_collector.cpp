@@ -1,11 +1,13 @@
 #include "station/modem/hdlc_collector.h"
 
+#include "station/modem/well_formed_frame.h"
+
 namespace qav::dsp {
 
 namespace {
 
 constexpr size_t kFlagBits = 8;
-constexpr size_t kMinFrameBits = 17 * 8;  // the shortest AX.25 frame: an S or U frame without repeaters
+constexpr size_t kMinFrameBits = kShortestFrameBytes * 8;
 
 }  // namespace
 

@@ -38,8 +38,6 @@ constexpr size_t kSlicers = sizeof kBalancesDB / sizeof kBalancesDB[0];
 // The longest frame looked for: 330 bytes is a full AX.25 frame with 8
 // repeaters and 256 information bytes; stuffing adds at most a fifth.
 constexpr size_t kMaxCandidateBits = 1024 * 8 * 6 / 5;
-// An S or U frame without repeaters.
-constexpr size_t kMinFrameBytes = 17;
 // Candidates too short for a UI frame (18 bytes) are not held for mending:
 // they would take the places of copies of longer frames that end at the
 // same point, and what they can hold, an S or U frame, its sender repeats
@@ -129,7 +127,7 @@ struct StreamDemodulator::Impl {
     }
 
     void candidate(const dsp::HdlcCandidate& c, std::vector<DecodedFrame>& out) {
-        Bytes frame = dsp::destuffed(c.Bits, c.Size, kMinFrameBytes);
+        Bytes frame = dsp::destuffed(c.Bits, c.Size, kShortestFrameBytes);
         if (!frame.empty()) {
             if (std::optional<std::string> line = wellFormedFrameLine(frame)) {
                 report({std::move(*line), std::move(frame), true}, Now, out);

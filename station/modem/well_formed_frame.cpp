@@ -12,6 +12,7 @@ constexpr size_t kAddrLen = 7;
 constexpr int kMaxAddresses = 10;  // destination, source and 8 repeaters
 // Two addresses, the control byte and the FCS: an S or U frame without repeaters.
 constexpr size_t kMinFrame = 2 * kAddrLen + 1 + 2;
+static_assert(kMinFrame == kShortestFrameBytes);
 constexpr uint8_t kControlUI = 0x03;
 constexpr uint8_t kPidNone = 0xF0;
 constexpr uint8_t kPollFinal = 0x10;

@@ -11,12 +11,18 @@
 // frames, and UI frames of other protocols or polled. Both demodulators
 // hand those on too, for programs that speak AX.25 themselves.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 #include "common/bytes.h"
 
 namespace qav {
+
+// The shortest frame either reader takes, FCS included: two addresses, a
+// control byte and the FCS (an S or U frame without repeaters). A UI frame
+// as the monitor takes it is one byte longer.
+inline constexpr size_t kShortestFrameBytes = 17;
 
 // The monitor line of a frame (FCS included) that passes; nothing otherwise.
 std::optional<std::string> wellFormedFrameLine(ByteView frame);
