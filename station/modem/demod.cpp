@@ -261,6 +261,14 @@ struct RowPass {
     std::vector<uint8_t> Exact;                  // per row: whether offset o's is Bounds + o
 };
 
+// The exponent field of a positive double: two share it when they lie in
+// the same binade.
+inline uint64_t binade(double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits >> 52;
+}
+
 inline long long boundary(long long j, double period, int o) {
     return roundNonNegative(static_cast<double>(j) * period + o);
 }
@@ -288,7 +296,7 @@ void rowPass(const ToneSums& sums, long long limit, double period, Workspace& ws
         const double x = static_cast<double>(j) * period;
         rp.Bounds[j] = roundNonNegative(x);
         // Exact when x, x + o and their halves share x's binade (and x = 0).
-        rp.Exact[j] = j == 0 || std::ilogb(x) == std::ilogb(x + static_cast<double>(lanes) + 0.5);
+        rp.Exact[j] = j == 0 || binade(x) == binade(x + static_cast<double>(lanes) + 0.5);
         if (rp.Exact[j] && j > 0) {
             // Belt and braces: the two extreme offsets as symbolPass computes them.
             rp.Exact[j] = boundary(static_cast<long long>(j), period, 0) == rp.Bounds[j] &&
@@ -367,13 +375,20 @@ void rowPass(const ToneSums& sums, long long limit, double period, Workspace& ws
                 event[o] = ((w | 1u) == kSevenOnes) & real[o];  // 0x7E or 0x7F
                 prev[o] = decided[o];
             }
-            // Events are rare: eight lanes are passed over at a time.
+            // Events are rare: eight lanes are passed over at a time, and
+            // within them only the lanes that have one are visited.
             for (size_t o = 0; o < static_cast<size_t>(lanes); o += 8) {
                 uint64_t any;
                 std::memcpy(&any, event.data() + o, sizeof any);
-                if (any == 0) continue;
-                for (size_t i = o; i < o + 8 && i < static_cast<size_t>(lanes); ++i)
-                    if (event[i]) noteWindow(static_cast<int>(i), k);
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                // Each event byte is 0 or 1: clearing the lowest set bit
+                // clears its lane.
+                for (; any != 0; any &= any - 1) noteWindow(static_cast<int>(o + __builtin_ctzll(any) / 8), k);
+#else
+                if (any != 0)
+                    for (size_t i = o; i < o + 8; ++i)
+                        if (event[i]) noteWindow(static_cast<int>(i), k);
+#endif
             }
         } else {
             for (size_t o = 0; o < padded; ++o) prev[o] = decided[o];
@@ -468,13 +483,16 @@ void fillToneSums(SampleView samples, ToneSums& sums) {
     mc[0] = ms[0] = sc[0] = ss[0] = 0.0;
     const size_t tabled = std::min(n, kToneTableLen);
     const ToneEntry* table = tabled > 0 ? toneTable() : nullptr;
+    // The running sums stay in registers: read back from the arrays, each
+    // step would wait for the last one's store.
+    double markCos = 0, markSin = 0, spaceCos = 0, spaceSin = 0;
     for (size_t j = 0; j < n; ++j) {
         const ToneEntry t = j < tabled ? table[j] : toneAt(j);
         const double x = samples[j];
-        mc[j + 1] = mc[j] + t.MarkCos * x;
-        ms[j + 1] = ms[j] + t.MarkSin * x;
-        sc[j + 1] = sc[j] + t.SpaceCos * x;
-        ss[j + 1] = ss[j] + t.SpaceSin * x;
+        mc[j + 1] = markCos += t.MarkCos * x;
+        ms[j + 1] = markSin += t.MarkSin * x;
+        sc[j + 1] = spaceCos += t.SpaceCos * x;
+        ss[j + 1] = spaceSin += t.SpaceSin * x;
     }
 }
 
