@@ -70,8 +70,11 @@ inline long long roundNonNegative(double x) { return static_cast<long long>(x + 
 constexpr long long kShortestSymbol = 39;
 constexpr long long kLongestSymbol = 41;
 constexpr size_t kSymbolLengths = kLongestSymbol - kShortestSymbol + 1;
-// The row pass runs its lanes in whole vectors of this many.
-constexpr size_t kLanePadding = 16;
+// The row pass keeps one bit per offset in a 64-bit word and reads a row's
+// decisions as 8 bytes of a bit table shifted to the first: 57 bits.
+constexpr int kMaxLanes = 56;
+// Bytes past a bit table's last decision that such a read may touch.
+constexpr size_t kTableSlack = 7;
 
 // Working arrays of a decode, reused for every offset and period.
 struct Workspace {
@@ -79,9 +82,9 @@ struct Workspace {
     std::vector<long long> Flags;
     std::vector<long long> Sevens;
     Bytes Packed;
-    // Marks[L - 39][a]: whether the symbol of L samples from a is mark, as
-    // symbolPass decides it; every pass of every period reads its symbols
-    // here instead of deciding each afresh. Empty when not filled.
+    // Marks[L - 39], bit a (byte a / 8, LSB first): whether the symbol of L
+    // samples from a is mark, as markBetween decides it. Every period's row
+    // pass reads its symbols here instead of deciding each afresh.
     std::vector<uint8_t> Marks[kSymbolLengths];
     bool MarksFilled[kSymbolLengths] = {};
 
@@ -99,18 +102,37 @@ inline bool markBetween(const double* mc, const double* ms, const double* sc, co
     return mcd * mcd + msd * msd >= scd * scd + ssd * ssd;
 }
 
+// Bits a .. a + 56 of a bit table, as bits 0 .. 56 of the word.
+inline uint64_t bitsFrom(const uint8_t* table, long long a) {
+    const uint8_t* p = table + (a >> 3);
+    uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) word |= static_cast<uint64_t>(p[i]) << (8 * i);
+    return word >> (a & 7);
+}
+
+// The lowest set bit of a nonzero word.
+inline int lowestBit(uint64_t word) {
+#if defined(__GNUC__)
+    return __builtin_ctzll(word);
+#else
+    int i = 0;
+    while (((word >> i) & 1) == 0) ++i;
+    return i;
+#endif
+}
+
 // The decisions of every symbol of len samples in the block, once a pass
 // needs them; a block whose search ends at the first period computes one
 // length only.
 void fillMarks(const ToneSums& sums, long long limit, long long len, Workspace& ws) {
     const size_t index = static_cast<size_t>(len - kShortestSymbol);
     if (ws.MarksFilled[index] || limit < len) return;
-    // Kept from block to block: a block no longer than the last one
-    // reuses the storage without clearing it, as every entry is written.
+    // Kept from block to block: every byte up to the last decision's is
+    // written, and what lies past it is never taken for a decision.
     std::vector<uint8_t>& marks = ws.Marks[index];
     const size_t count = static_cast<size_t>(limit - len + 1);
-    // A row reads the padding lanes past the last symbol.
-    if (marks.size() < count + kLanePadding) marks.resize(count + kLanePadding);
+    const size_t bytes = (count + 7) / 8;
+    if (marks.size() < bytes + kTableSlack) marks.resize(bytes + kTableSlack);
     const double* mc = sums.MarkCos.data();
     const double* ms = sums.MarkSin.data();
     const double* sc = sums.SpaceCos.data();
@@ -124,18 +146,25 @@ void fillMarks(const ToneSums& sums, long long limit, long long len, Workspace& 
     const auto diff = [l](const double* v, size_t at) {
         return _mm_sub_pd(_mm_loadu_pd(v + at + l), _mm_loadu_pd(v + at));
     };
-    for (; a + 2 <= count; a += 2) {
-        const __m128d mcd = diff(mc, a), msd = diff(ms, a), scd = diff(sc, a), ssd = diff(ss, a);
-        const __m128d mark = _mm_add_pd(_mm_mul_pd(mcd, mcd), _mm_mul_pd(msd, msd));
-        const __m128d space = _mm_add_pd(_mm_mul_pd(scd, scd), _mm_mul_pd(ssd, ssd));
-        const int ge = _mm_movemask_pd(_mm_cmpge_pd(mark, space));
-        out[a] = static_cast<uint8_t>(ge & 1);
-        out[a + 1] = static_cast<uint8_t>(ge >> 1);
+    for (; a + 8 <= count; a += 8) {
+        unsigned byte = 0;
+        for (unsigned pair = 0; pair < 8; pair += 2) {
+            const size_t at = a + pair;
+            const __m128d mcd = diff(mc, at), msd = diff(ms, at), scd = diff(sc, at), ssd = diff(ss, at);
+            const __m128d mark = _mm_add_pd(_mm_mul_pd(mcd, mcd), _mm_mul_pd(msd, msd));
+            const __m128d space = _mm_add_pd(_mm_mul_pd(scd, scd), _mm_mul_pd(ssd, ssd));
+            byte |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmpge_pd(mark, space))) << pair;
+        }
+        out[a / 8] = static_cast<uint8_t>(byte);
     }
 #endif
-    for (; a < count; ++a) {
-        const long long at = static_cast<long long>(a);
-        out[a] = markBetween(mc, ms, sc, ss, at, at + len);
+    for (; a < count; a += 8) {
+        unsigned byte = 0;
+        for (size_t i = a; i < a + 8 && i < count; ++i) {
+            const long long at = static_cast<long long>(i);
+            byte |= static_cast<unsigned>(markBetween(mc, ms, sc, ss, at, at + len)) << (i - a);
+        }
+        out[a / 8] = static_cast<uint8_t>(byte);
     }
     ws.MarksFilled[index] = true;
 }
@@ -143,7 +172,6 @@ void fillMarks(const ToneSums& sums, long long limit, long long len, Workspace& 
 void forgetMarks(Workspace& ws) {
     for (bool& filled : ws.MarksFilled) filled = false;
 }
-
 
 bool found(const std::vector<DecodedFrame>& frames, const DecodedFrame& frame) {
     return std::any_of(frames.begin(), frames.end(), [&](const DecodedFrame& f) {
@@ -165,15 +193,16 @@ std::optional<DecodedFrame> readCandidate(const Bytes& packed) {
 
 // Bits [from, to) de-stuffed and packed LSB first into packed; false when
 // the candidate is abandoned (seven 1s) or leaves fewer than 16 bits. Bit i
-// is bits[i * stride]. The bits of noise are random, so the loop avoids
-// branching on them.
-bool destuff(const uint8_t* bits, size_t stride, long long from, long long to, Bytes& packed) {
+// is bitAt(i). The bits of noise are random, so the loop avoids branching
+// on them.
+template <typename BitAt>
+bool destuff(BitAt bitAt, long long from, long long to, Bytes& packed) {
     packed.resize(static_cast<size_t>(to - from) / 8 + 1);
     uint8_t* out = packed.data();
     size_t kept = 0;
     unsigned ones = 0, acc = 0;
     for (long long i = from; i < to; ++i) {
-        const unsigned bit = bits[static_cast<size_t>(i) * stride];
+        const unsigned bit = bitAt(i);
         const unsigned keep = bit | (ones != 5);  // a 0 after exactly five 1s is a stuff bit
         ones = (ones + 1) & (0u - bit);
         if (ones == 7) return false;
@@ -186,8 +215,9 @@ bool destuff(const uint8_t* bits, size_t stride, long long from, long long to, B
     return kept >= kMinDestuffedBits;
 }
 
-// One phase offset: the NRZI bits of its symbols into ws.Bits (one fewer
-// than the symbols) and the positions of the flags among them into ws.Flags.
+// One phase offset, symbol by symbol: the NRZI bits of its symbols into
+// ws.Bits (one fewer than the symbols), the positions of the flags among
+// them into ws.Flags and where a run of 1s reaches seven into ws.Sevens.
 // Returns the number of symbols K, 0 when N comes out below 20.
 long long symbolPass(const ToneSums& sums, long long limit, double period, int o, Workspace& ws) {
     const double* mc = sums.MarkCos.data();
@@ -210,15 +240,11 @@ long long symbolPass(const ToneSums& sums, long long limit, double period, int o
     long long nextFlag = 0;
     // The end of symbol k is the start of symbol k + 1 (the same expression),
     // so the sums at a are those read at b one step before.
-    const uint8_t* marks[kSymbolLengths];
-    for (size_t i = 0; i < kSymbolLengths; ++i) marks[i] = ws.marks(i);
     long long a = roundNonNegative(0.0 * period + o);
     for (long long k = 0; k < symbols; ++k) {
         const long long b = roundNonNegative(static_cast<double>(k + 1) * period + o);
         if (a < 0 || b > limit || b <= a) break;
-        const unsigned long long lengthIndex = static_cast<unsigned long long>(b - a - kShortestSymbol);
-        const uint8_t* table = lengthIndex < kSymbolLengths ? marks[lengthIndex] : nullptr;
-        const bool mark = table != nullptr ? table[a] != 0 : markBetween(mc, ms, sc, ss, a, b);
+        const bool mark = markBetween(mc, ms, sc, ss, a, b);
         // Bit k - 1 is known once symbol k is; a flag ending at it began at k - 8.
         if (k > 0) {
             const uint8_t bit = mark == prevMark;
@@ -245,18 +271,19 @@ long long symbolPass(const ToneSums& sums, long long limit, double period, int o
 // Every phase offset of one period at once. Symbol k of offset o spans
 // [round(kT + o), round((k+1)T + o)); wherever kT + o + 1/2 is computed
 // exactly (no power of two lies between kT and kT + offsets), that is
-// [round(kT) + o, round((k+1)T) + o), so one row of the decision table
-// holds symbol k of every offset side by side, and the NRZI bits and the
-// flag search run over the row. Rows where that does not hold, and the
-// last symbols of each offset, are decided as symbolPass decides them. The
-// results are symbolPass's, offset by offset: the same bits, flags and
-// symbol counts.
+// [round(kT) + o, round((k+1)T) + o), so the decisions of symbol k of every
+// offset lie side by side in the bit table of its length: one row, read as
+// one word with a bit per offset. The NRZI bits, the flags and the runs of
+// seven 1s are then found for all offsets with a few word operations per
+// row. Rows where that does not hold, and the last symbols of each offset,
+// are decided as symbolPass decides them. The results are symbolPass's,
+// offset by offset: the same bits, flags, runs and symbol counts.
 struct RowPass {
     int Lanes = 0;
     std::vector<long long> Symbols;              // per offset, as symbolPass returns
-    std::vector<uint8_t> Bits;                   // [k][lane]: bit k of each offset
+    std::vector<uint64_t> Bits;                  // [k]: bit k of offset o at bit o
     std::vector<std::vector<long long>> Flags;   // per offset
-    std::vector<std::vector<long long>> Sevens;  // per offset, as symbolPass records them
+    std::vector<std::vector<long long>> Sevens;  // per offset
     std::vector<long long> Bounds;               // per row: the boundary of offset 0
     std::vector<uint8_t> Exact;                  // per row: whether offset o's is Bounds + o
 };
@@ -272,6 +299,9 @@ inline uint64_t binade(double x) {
 inline long long boundary(long long j, double period, int o) {
     return roundNonNegative(static_cast<double>(j) * period + o);
 }
+
+// Periods whose offsets all fit in the row pass's words.
+bool rowsFit(double period) { return std::ceil(period) <= kMaxLanes; }
 
 void rowPass(const ToneSums& sums, long long limit, double period, Workspace& ws, RowPass& rp) {
     const int lanes = static_cast<int>(std::ceil(period));
@@ -303,9 +333,8 @@ void rowPass(const ToneSums& sums, long long limit, double period, Workspace& ws
                           boundary(static_cast<long long>(j), period, lanes - 1) == rp.Bounds[j] + lanes - 1;
         }
     }
-    // Every bit an offset has is written below, and none past them is read;
-    // the last row's padding spills past the end.
-    rp.Bits.resize(rows * static_cast<size_t>(lanes) + kLanePadding);
+    // Every row an offset has bits in is written below, and no other is read.
+    rp.Bits.resize(rows);
     for (size_t j = 0; j + 1 < rows; ++j) {
         const long long len = rp.Bounds[j + 1] - rp.Bounds[j];
         if (rp.Exact[j] && rp.Exact[j + 1] && len >= kShortestSymbol && len <= kLongestSymbol)
@@ -318,26 +347,15 @@ void rowPass(const ToneSums& sums, long long limit, double period, Workspace& ws
     const double* ss = sums.SpaceSin.data();
     const uint8_t* marks[kSymbolLengths];
     for (size_t i = 0; i < kSymbolLengths; ++i) marks[i] = ws.marks(i);
-    auto decide = [&](long long a, long long b) {
-        const unsigned long long lengthIndex = static_cast<unsigned long long>(b - a - kShortestSymbol);
-        const uint8_t* table = lengthIndex < kSymbolLengths ? marks[lengthIndex] : nullptr;
-        return table != nullptr ? table[a] != 0 : markBetween(mc, ms, sc, ss, a, b);
-    };
+    const uint64_t laneMask = lanes == 64 ? ~0ull : (1ull << lanes) - 1;
 
-    // Per lane, padded to whole 16-byte vectors: the row loop then runs
-    // over whole vectors, and the lanes past the last are never reported.
-    const size_t padded = (static_cast<size_t>(lanes) + kLanePadding - 1) / kLanePadding * kLanePadding;
-    std::vector<uint8_t> prev(padded, 0), window(padded, 0), mark(padded, 0), event(padded, 0), real(padded, 0);
-    std::fill(real.begin(), real.begin() + lanes, uint8_t{1});
     std::vector<long long> nextFlag(static_cast<size_t>(lanes), 0);
-    // What symbolPass records where window[o] ends at bit k - 1.
-    auto noteWindow = [&](int o, long long k) {
+    auto noteFlag = [&](int o, long long k) {
         const long long start = k - 8;
-        if (window[o] == 0x7E && start >= nextFlag[o]) {
+        if (start >= nextFlag[o]) {
             rp.Flags[o].push_back(start);
             nextFlag[o] = start + 7;
         }
-        if (window[o] == kSevenOnes) rp.Sevens[o].push_back(k - 1);
     };
     // Rows every offset has: the fast path.
     long long common = maxRows;
@@ -350,61 +368,62 @@ void rowPass(const ToneSums& sums, long long limit, double period, Workspace& ws
         rp.Symbols[o] = k;
         common = std::min(common, k);
     }
+    // history[t]: bit k - 1 - t of every offset (0 before the first bit,
+    // as symbolPass's window starts out).
+    uint64_t history[7] = {};
+    uint64_t prevMarks = 0;
     for (long long k = 0; k < common; ++k) {
         const size_t j = static_cast<size_t>(k);
-        const uint8_t* decided = mark.data();
+        uint64_t decided = 0;
         if (rp.Exact[j] && rp.Exact[j + 1]) {
             const long long a = rp.Bounds[j], b = rp.Bounds[j + 1];
             const unsigned long long lengthIndex = static_cast<unsigned long long>(b - a - kShortestSymbol);
             const uint8_t* table = lengthIndex < kSymbolLengths ? marks[lengthIndex] : nullptr;
             if (table != nullptr) {
-                decided = table + a;
+                decided = bitsFrom(table, a) & laneMask;
             } else {
-                for (int o = 0; o < lanes; ++o) mark[o] = decide(a + o, b + o);
+                for (int o = 0; o < lanes; ++o)
+                    decided |= static_cast<uint64_t>(markBetween(mc, ms, sc, ss, a + o, b + o)) << o;
             }
         } else {
-            for (int o = 0; o < lanes; ++o) mark[o] = decide(boundary(k, period, o), boundary(k + 1, period, o));
+            for (int o = 0; o < lanes; ++o)
+                decided |= static_cast<uint64_t>(markBetween(mc, ms, sc, ss, boundary(k, period, o),
+                                                              boundary(k + 1, period, o)))
+                           << o;
         }
         if (k > 0) {
-            uint8_t* row = rp.Bits.data() + (j - 1) * static_cast<size_t>(lanes);
-            for (size_t o = 0; o < padded; ++o) {
-                const uint8_t bit = decided[o] == prev[o];
-                const uint8_t w = static_cast<uint8_t>((window[o] << 1) | bit);
-                row[o] = bit;  // the padding spills into the next row, written after
-                window[o] = w;
-                event[o] = ((w | 1u) == kSevenOnes) & real[o];  // 0x7E or 0x7F
-                prev[o] = decided[o];
-            }
-            // Events are rare: eight lanes are passed over at a time, and
-            // within them only the lanes that have one are visited.
-            for (size_t o = 0; o < static_cast<size_t>(lanes); o += 8) {
-                uint64_t any;
-                std::memcpy(&any, event.data() + o, sizeof any);
-#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-                // Each event byte is 0 or 1: clearing the lowest set bit
-                // clears its lane.
-                for (; any != 0; any &= any - 1) noteWindow(static_cast<int>(o + __builtin_ctzll(any) / 8), k);
-#else
-                if (any != 0)
-                    for (size_t i = o; i < o + 8; ++i)
-                        if (event[i]) noteWindow(static_cast<int>(i), k);
-#endif
-            }
-        } else {
-            for (size_t o = 0; o < padded; ++o) prev[o] = decided[o];
+            // Bit i = k - 1 of every offset: 1 where the tone stayed.
+            const uint64_t bit = ~(decided ^ prevMarks) & laneMask;
+            rp.Bits[j - 1] = bit;
+            // Window i - 7 .. i reads 0x7E (a flag from i - 7) or 0x7F (a
+            // run of 1s reaching seven at i): a 0, six 1s, then the bit.
+            const uint64_t sixOnes = history[0] & history[1] & history[2] & history[3] & history[4] & history[5];
+            const uint64_t opened = ~history[6] & sixOnes & laneMask;
+            for (uint64_t flags = opened & ~bit; flags != 0; flags &= flags - 1) noteFlag(lowestBit(flags), k);
+            for (uint64_t runs = opened & bit; runs != 0; runs &= runs - 1)
+                rp.Sevens[static_cast<size_t>(lowestBit(runs))].push_back(k - 1);
+            for (int t = 6; t > 0; --t) history[t] = history[t - 1];
+            history[0] = bit;
         }
+        prevMarks = decided;
     }
-    // Each offset's last symbols, one at a time.
+    // Each offset's last symbols, one at a time, from where the rows left it.
     for (int o = 0; o < lanes; ++o) {
+        unsigned window = 0;
+        for (int t = 6; t >= 0; --t) window = (window << 1) | static_cast<unsigned>((history[t] >> o) & 1);
+        bool prev = ((prevMarks >> o) & 1) != 0;
+        const uint64_t laneBit = 1ull << o;
         for (long long k = common; k < rp.Symbols[o]; ++k) {
-            const bool m = decide(boundary(k, period, o), boundary(k + 1, period, o));
+            const bool m = markBetween(mc, ms, sc, ss, boundary(k, period, o), boundary(k + 1, period, o));
             if (k > 0) {
-                const uint8_t bit = m == (prev[o] != 0);
-                rp.Bits[static_cast<size_t>(k - 1) * static_cast<size_t>(lanes) + static_cast<size_t>(o)] = bit;
-                window[o] = static_cast<uint8_t>((window[o] << 1) | bit);
-                noteWindow(o, k);
+                const unsigned bit = m == prev;
+                uint64_t& row = rp.Bits[static_cast<size_t>(k - 1)];
+                row = bit ? row | laneBit : row & ~laneBit;
+                window = ((window << 1) | bit) & 0xFF;
+                if (window == 0x7E) noteFlag(o, k);
+                if (window == kSevenOnes) rp.Sevens[static_cast<size_t>(o)].push_back(k - 1);
             }
-            prev[o] = m;
+            prev = m;
         }
     }
 }
@@ -413,41 +432,35 @@ void rowPass(const ToneSums& sums, long long limit, double period, Workspace& ws
 long long takeLane(const RowPass& rp, int o, Workspace& ws) {
     const long long count = rp.Symbols[o];
     ws.Flags = rp.Flags[o];
+    ws.Sevens = rp.Sevens[o];
     if (count < kMinSymbols) {
         ws.Bits.clear();
         ws.Flags.clear();
+        ws.Sevens.clear();
         return 0;
     }
     ws.Bits.resize(static_cast<size_t>(count - 1));
-    const uint8_t* column = rp.Bits.data() + o;
-    uint8_t* bits = ws.Bits.data();
-    const size_t stride = static_cast<size_t>(rp.Lanes);
-    for (size_t k = 0; k + 1 < static_cast<size_t>(count); ++k) bits[k] = column[k * stride];
+    for (size_t k = 0; k + 1 < static_cast<size_t>(count); ++k) ws.Bits[k] = (rp.Bits[k] >> o) & 1;
     return count;
 }
 
-// One offset's pass, wherever it is kept: bit k at Bits[k * Stride].
-struct LanePass {
-    const uint8_t* Bits;
-    size_t Stride;
-    const std::vector<long long>& Flags;
-    const std::vector<long long>& Sevens;
-};
-
-// The frames between the flags of one offset's pass, in order.
-void readCandidates(const LanePass& lane, Workspace& ws, DecodeResult& out) {
+// The frames between the flags of one offset's pass, in order; bit i of
+// the pass is bitAt(i).
+template <typename BitAt>
+void readCandidates(BitAt bitAt, const std::vector<long long>& flags, const std::vector<long long>& sevens,
+                    Workspace& ws, DecodeResult& out) {
     size_t seven = 0;
-    for (size_t f = 1; f < lane.Flags.size(); ++f) {
-        const long long p = lane.Flags[f - 1], q = lane.Flags[f];
+    for (size_t f = 1; f < flags.size(); ++f) {
+        const long long p = flags[f - 1], q = flags[f];
         if (q - p - 8 < kMinCandidateBits) continue;
         out.CandidateSeen = true;
         // Two answers destuff would give without reading the bits: too few
         // for any frame, or a run of seven 1s among them (the flag ends
         // with a 0, so such a run lies wholly within the candidate).
         if (q - p - 8 < kMinFrameBits) continue;
-        while (seven < lane.Sevens.size() && lane.Sevens[seven] < p + 8) ++seven;
-        if (seven < lane.Sevens.size() && lane.Sevens[seven] < q) continue;
-        if (!destuff(lane.Bits, lane.Stride, p + 8, q, ws.Packed)) continue;
+        while (seven < sevens.size() && sevens[seven] < p + 8) ++seven;
+        if (seven < sevens.size() && sevens[seven] < q) continue;
+        if (!destuff(bitAt, p + 8, q, ws.Packed)) continue;
         std::optional<DecodedFrame> frame = readCandidate(ws.Packed);
         if (frame && !found(out.Frames, *frame)) out.Frames.push_back(std::move(*frame));
     }
@@ -458,18 +471,20 @@ void decodeClockInto(size_t n, const ToneSums& sums, double period, Workspace& w
                      RowPass* rows = nullptr) {
     const long long limit = static_cast<long long>(n);
     const int offsets = static_cast<int>(std::ceil(period));
-    if (rows != nullptr) {
+    if (rows != nullptr && rowsFit(period)) {
         rowPass(sums, limit, period, ws, *rows);
+        const uint64_t* bits = rows->Bits.data();
         for (int o = 0; o < offsets; ++o) {
             if (rows->Symbols[o] < kMinSymbols) continue;
-            readCandidates({rows->Bits.data() + o, static_cast<size_t>(rows->Lanes), rows->Flags[o], rows->Sevens[o]},
-                           ws, out);
+            const auto bitAt = [bits, o](long long i) { return static_cast<unsigned>((bits[i] >> o) & 1); };
+            readCandidates(bitAt, rows->Flags[o], rows->Sevens[o], ws, out);
         }
         return;
     }
     for (int o = 0; o < offsets; ++o) {
         if (symbolPass(sums, limit, period, o, ws) < kMinSymbols) continue;
-        readCandidates({ws.Bits.data(), 1, ws.Flags, ws.Sevens}, ws, out);
+        const uint8_t* bits = ws.Bits.data();
+        readCandidates([bits](long long i) { return static_cast<unsigned>(bits[i]); }, ws.Flags, ws.Sevens, ws, out);
     }
 }
 
@@ -552,6 +567,11 @@ namespace detail {
 std::vector<ClockPass> clockRows(SampleView samples, const ToneSums& sums, double bitPeriod) {
     std::vector<ClockPass> passes;
     if (!(bitPeriod >= 1.0)) return passes;
+    if (!rowsFit(bitPeriod)) {
+        for (int o = 0; o < static_cast<int>(std::ceil(bitPeriod)); ++o)
+            passes.push_back(clockPass(samples, sums, bitPeriod, o));
+        return passes;
+    }
     Workspace ws;
     RowPass rows;
     rowPass(sums, static_cast<long long>(coveredLength(samples, sums)), bitPeriod, ws, rows);
@@ -560,6 +580,7 @@ std::vector<ClockPass> clockRows(SampleView samples, const ToneSums& sums, doubl
         pass.Symbols = takeLane(rows, o, ws);
         pass.Bits = ws.Bits;
         pass.Flags = ws.Flags;
+        pass.Sevens = ws.Sevens;
         passes.push_back(std::move(pass));
     }
     return passes;
@@ -572,6 +593,7 @@ ClockPass clockPass(SampleView samples, const ToneSums& sums, double bitPeriod, 
     pass.Symbols = symbolPass(sums, static_cast<long long>(coveredLength(samples, sums)), bitPeriod, offset, ws);
     pass.Bits = std::move(ws.Bits);
     pass.Flags = std::move(ws.Flags);
+    pass.Sevens = std::move(ws.Sevens);
     return pass;
 }
 

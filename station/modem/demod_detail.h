@@ -12,6 +12,7 @@ struct ClockPass {
     long long Symbols = 0;       // K; 0 when the offset leaves room for fewer than 20
     std::vector<uint8_t> Bits;   // the K - 1 NRZI-decoded bits
     std::vector<long long> Flags;  // bit positions of the flags the search records
+    std::vector<long long> Sevens;  // bit positions where a run of 1s reaches seven
 };
 
 // Period bitPeriod (at least 1 sample), phase offset `offset`.

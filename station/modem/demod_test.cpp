@@ -447,6 +447,17 @@ TEST(DemodDecode, SameAsPlainTranscription) {
     }
 }
 
+// Where a run of 1s among bits reaches seven, read the plain way.
+std::vector<long long> runsOfSeven(const std::vector<uint8_t>& bits) {
+    std::vector<long long> at;
+    int run = 0;
+    for (size_t i = 0; i < bits.size(); ++i) {
+        run = bits[i] ? run + 1 : 0;
+        if (run == 7) at.push_back(static_cast<long long>(i));
+    }
+    return at;
+}
+
 // Decision by decision: every period and every offset of a 3-s block gives
 // the symbols, bits and flags of the plain transcription. A 3-s block makes
 // every window the clock search forms on the longest blocks it is given.
@@ -477,6 +488,9 @@ TEST(DemodDecode, EveryOffsetAsWritten) {
                 ASSERT_EQ(rows[o].Symbols, want.symbols) << period << " / " << o;
                 ASSERT_EQ(rows[o].Bits, want.bits) << period << " / " << o;
                 ASSERT_EQ(rows[o].Flags, want.flags) << period << " / " << o;
+                // The runs that let the decoder pass over a candidate unread.
+                ASSERT_EQ(got.Sevens, runsOfSeven(want.bits)) << period << " / " << o;
+                ASSERT_EQ(rows[o].Sevens, runsOfSeven(want.bits)) << period << " / " << o;
                 ++checked;
             }
         }
