@@ -77,6 +77,7 @@ decode() {
 }
 
 declare -A CLASS_SENT CLASS_GOT CLASS_FALSE CLASS_OTHER
+SHORT_SETS=()
 TOTAL_SENT=0
 declare -A TOTAL_GOT TOTAL_FALSE TOTAL_OTHER
 classes=()
@@ -109,7 +110,7 @@ while read -r name cls_words; do
   sort -u "$WORK/sets/$name.txt" >"$WORK/out/$name.sent"
   printf '%-14s %5d' "$name" "$sent"
   falses=()
-  declare -A SET_OTHER=()
+  declare -A SET_OTHER=() SET_GOT=()
   for d in "${DECODERS[@]}"; do
     decode "$d" "$WORK/sets/$name.wav" "$WORK/out/$name.$d"
     sort -u "$WORK/out/$name.$d" >"$WORK/out/$name.$d.u"
@@ -122,6 +123,7 @@ while read -r name cls_words; do
       TOTAL_OTHER[$d]=$(( ${TOTAL_OTHER[$d]:-0} + OTHER ))
     fi
     printf ' %12d' "$got"
+    SET_GOT[$d]=$got
     falses+=("$bad")
     CLASS_GOT[$cls/$d]=$(( ${CLASS_GOT[$cls/$d]:-0} + got ))
     CLASS_FALSE[$cls/$d]=$(( ${CLASS_FALSE[$cls/$d]:-0} + bad ))
@@ -131,6 +133,9 @@ while read -r name cls_words; do
   printf '   %s' "${falses[*]}"
   the_others set
   printf '\n'
+  if [ -n "${SET_GOT[all]+x}" ] && [ -n "${SET_GOT[atest]+x}" ] && [ "${SET_GOT[all]}" -lt "${SET_GOT[atest]}" ]; then
+    SHORT_SETS+=("$name")
+  fi
   if [ -z "${CLASS_SENT[$cls]+x}" ]; then classes+=("$cls"); fi
   CLASS_SENT[$cls]=$(( ${CLASS_SENT[$cls]:-0} + sent ))
   TOTAL_SENT=$(( TOTAL_SENT + sent ))
@@ -166,8 +171,39 @@ printf '\n'
 printf '%-14s %5s' "CPU seconds" ""
 for d in "${DECODERS[@]}"; do printf ' %12.2f' "${CPU[$d]}"; done
 printf '\n'
+declare -A SETS_CPU
+for d in "${DECODERS[@]}"; do SETS_CPU[$d]=${CPU[$d]}; done
 
-[ -n "$SHARED" ] && [ -d "$SHARED/realaudio" ] || exit 0
+# The station's receive (both demodulators) against atest, over the sets
+# and the recordings: frames where signals are hard, every set, and
+# processor time.
+against_atest() {
+  local has_all= has_atest= d
+  for d in "${DECODERS[@]}"; do
+    [ "$d" = all ] && has_all=1
+    [ "$d" = atest ] && has_atest=1
+  done
+  [ -n "$has_all" ] && [ -n "$has_atest" ] || return 0
+  echo
+  echo "Both demodulators against atest:"
+  if [ -n "${CLASS_SENT[combined]+x}" ]; then
+    awk -v a="${CLASS_GOT[combined/all]}" -v b="${CLASS_GOT[combined/atest]}" \
+      'BEGIN { r = b > 0 ? sprintf("%.2f", a / b) : "-"; printf "  frames on the combined sets: %d against %d, %s times\n", a, b, r }'
+  fi
+  if [ ${#SHORT_SETS[@]} -eq 0 ]; then
+    echo "  sets where they decode fewer frames than atest: none"
+  else
+    echo "  sets where they decode fewer frames than atest: ${SHORT_SETS[*]}"
+  fi
+  awk -v a="${SETS_CPU[all]}" -v b="${SETS_CPU[atest]}" -v ra="${CPU[all]:-0}" -v rb="${CPU[atest]:-0}" \
+    'BEGIN { r = (b + rb) > 0 ? (a + ra) / (b + rb) : 0; printf "  processor seconds over the sets and recordings: %.2f against %.2f, %.2f times\n", a + ra, b + rb, r }'
+}
+
+if [ -z "$SHARED" ] || [ ! -d "$SHARED/realaudio" ]; then
+  for d in "${DECODERS[@]}"; do CPU[$d]=0; done
+  against_atest
+  exit 0
+fi
 
 # The real recordings: distinct frames, with control bytes and anything
 # else unprintable left out so that the decoders' ways of showing them do
@@ -211,3 +247,5 @@ for d in "${DECODERS[@]}"; do printf ' %12d' "${REAL_TOTAL[$d]}"; done
 printf '\n%-36s' "CPU seconds"
 for d in "${DECODERS[@]}"; do printf ' %12.2f' "${CPU[$d]}"; done
 printf '\n'
+
+against_atest
