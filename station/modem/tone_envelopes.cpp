@@ -13,7 +13,7 @@ ToneEnvelopes::ToneEnvelopes(double rate, int window)
       markQ_(n_),
       spaceI_(n_),
       spaceQ_(n_),
-      history_(2 * n_, 0.0f) {
+      history_(n_ - 1, 0.0f) {
     // Untapered: in white noise a flat window of a little over one bit
     // decides better than a tapered one of the same length, whose edges
     // count for little while its middle lets in as much noise.
@@ -27,22 +27,33 @@ ToneEnvelopes::ToneEnvelopes(double rate, int window)
     }
 }
 
-void ToneEnvelopes::reset() {
-    std::fill(history_.begin(), history_.end(), 0.0f);
-    at_ = 0;
-}
+void ToneEnvelopes::reset() { history_.assign(n_ - 1, 0.0f); }
 
-void ToneEnvelopes::correlate(float& mark, float& space) const {
-    const float* x = history_.data() + at_;
-    float mi = 0, mq = 0, si = 0, sq = 0;
+void ToneEnvelopes::push(const float* x, size_t n, float* mark, float* space) {
+    history_.insert(history_.end(), x, x + n);
+    // Each window is summed sample by sample in the order of a plain dot
+    // product, but the inner loop runs over the windows, so it vectorises
+    // and the sums stay those of one window at a time.
+    sums_.assign(4 * n, 0.0f);
+    float* mi = sums_.data();
+    float* mq = mi + n;
+    float* si = mq + n;
+    float* sq = si + n;
     for (size_t k = 0; k < n_; ++k) {
-        mi += markI_[k] * x[k];
-        mq += markQ_[k] * x[k];
-        si += spaceI_[k] * x[k];
-        sq += spaceQ_[k] * x[k];
+        const float* h = history_.data() + k;
+        const float a = markI_[k], b = markQ_[k], c = spaceI_[k], d = spaceQ_[k];
+        for (size_t j = 0; j < n; ++j) {
+            mi[j] += a * h[j];
+            mq[j] += b * h[j];
+            si[j] += c * h[j];
+            sq[j] += d * h[j];
+        }
     }
-    mark = std::sqrt(mi * mi + mq * mq);
-    space = std::sqrt(si * si + sq * sq);
+    for (size_t j = 0; j < n; ++j) {
+        mark[j] = std::sqrt(mi[j] * mi[j] + mq[j] * mq[j]);
+        space[j] = std::sqrt(si[j] * si[j] + sq[j] * sq[j]);
+    }
+    history_.erase(history_.begin(), history_.end() - static_cast<std::ptrdiff_t>(n_ - 1));
 }
 
 }  // namespace qav::dsp
