@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "station/modem/float4.h"
+
 namespace qav::dsp {
 
 namespace {
@@ -56,22 +58,35 @@ void Decimator::push(const float* x, size_t n, std::vector<float>& out) {
     phase_ = (phase_ + n) % factor_;
     if (outputs > 0) {
         // Each output is summed tap by tap in the order of a plain dot
-        // product, but many outputs at once: the sums are those of one
-        // output at a time, while the inner loop runs over outputs and
-        // vectorises. Dealing the samples out by phase makes each tap's
-        // samples for consecutive outputs contiguous.
+        // product, but eight outputs side by side in vector registers; the
+        // sums are those of one output at a time. Dealing the samples out by
+        // phase makes each tap's samples for consecutive outputs contiguous.
         const size_t span = outputs + (taps - 1) / factor_;
         phases_.resize(factor_ * span);
         for (size_t r = 0; r < factor_; ++r) {
             float* p = phases_.data() + r * span;
             for (size_t m = 0; m < span && start + m * factor_ + r < total; ++m) p[m] = history_[start + m * factor_ + r];
         }
-        sums_.assign(outputs, 0.0f);
+        // Where each tap's samples begin among the dealt-out ones.
+        starts_.resize(taps);
+        for (size_t k = 0; k < taps; ++k) starts_[k] = (k % factor_) * span + k / factor_;
+        sums_.resize(outputs);
         float* sums = sums_.data();
-        for (size_t k = 0; k < taps; ++k) {
-            const float t = taps_[k];
-            const float* p = phases_.data() + (k % factor_) * span + k / factor_;
-            for (size_t j = 0; j < outputs; ++j) sums[j] += t * p[j];
+        size_t j = 0;
+        for (; j + 8 <= outputs; j += 8) {
+            Float4 acc0{}, acc1{};
+            for (size_t k = 0; k < taps; ++k) {
+                const float* p = phases_.data() + starts_[k] + j;
+                acc0 += taps_[k] * load4(p);
+                acc1 += taps_[k] * load4(p + 4);
+            }
+            store4(sums + j, acc0);
+            store4(sums + j + 4, acc1);
+        }
+        for (; j < outputs; ++j) {
+            float acc = 0;
+            for (size_t k = 0; k < taps; ++k) acc += taps_[k] * phases_[starts_[k] + j];
+            sums[j] = acc;
         }
         out.insert(out.end(), sums_.begin(), sums_.end());
     }

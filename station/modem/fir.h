@@ -30,6 +30,7 @@ private:
     std::vector<float> taps_;     // reversed, to meet the samples oldest first
     std::vector<float> history_;  // the last taps - 1 samples, oldest first, then the ones being filtered
     std::vector<float> phases_;   // the samples dealt out by their place in a decimation period
+    std::vector<size_t> starts_;
     std::vector<float> sums_;
     std::vector<float> one_;
     size_t factor_;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "station/modem/bell202.h"
+#include "station/modem/float4.h"
 
 namespace qav::dsp {
 
@@ -32,26 +33,42 @@ void ToneEnvelopes::reset() { history_.assign(n_ - 1, 0.0f); }
 void ToneEnvelopes::push(const float* x, size_t n, float* mark, float* space) {
     history_.insert(history_.end(), x, x + n);
     // Each window is summed sample by sample in the order of a plain dot
-    // product, but the inner loop runs over the windows, so it vectorises
-    // and the sums stay those of one window at a time.
-    sums_.assign(4 * n, 0.0f);
-    float* mi = sums_.data();
-    float* mq = mi + n;
-    float* si = mq + n;
-    float* sq = si + n;
-    for (size_t k = 0; k < n_; ++k) {
-        const float* h = history_.data() + k;
-        const float a = markI_[k], b = markQ_[k], c = spaceI_[k], d = spaceQ_[k];
-        for (size_t j = 0; j < n; ++j) {
-            mi[j] += a * h[j];
-            mq[j] += b * h[j];
-            si[j] += c * h[j];
-            sq[j] += d * h[j];
+    // product, but eight windows side by side in vector registers; the sums
+    // are those of one window at a time.
+    const float* h = history_.data();
+    size_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        Float4 mi0{}, mi1{}, mq0{}, mq1{}, si0{}, si1{}, sq0{}, sq1{};
+        for (size_t k = 0; k < n_; ++k) {
+            const Float4 w0 = load4(h + j + k), w1 = load4(h + j + k + 4);
+            mi0 += markI_[k] * w0;
+            mi1 += markI_[k] * w1;
+            mq0 += markQ_[k] * w0;
+            mq1 += markQ_[k] * w1;
+            si0 += spaceI_[k] * w0;
+            si1 += spaceI_[k] * w1;
+            sq0 += spaceQ_[k] * w0;
+            sq1 += spaceQ_[k] * w1;
         }
+        store4(mark + j, mi0 * mi0 + mq0 * mq0);
+        store4(mark + j + 4, mi1 * mi1 + mq1 * mq1);
+        store4(space + j, si0 * si0 + sq0 * sq0);
+        store4(space + j + 4, si1 * si1 + sq1 * sq1);
     }
-    for (size_t j = 0; j < n; ++j) {
-        mark[j] = std::sqrt(mi[j] * mi[j] + mq[j] * mq[j]);
-        space[j] = std::sqrt(si[j] * si[j] + sq[j] * sq[j]);
+    for (; j < n; ++j) {
+        float mi = 0, mq = 0, si = 0, sq = 0;
+        for (size_t k = 0; k < n_; ++k) {
+            mi += markI_[k] * h[j + k];
+            mq += markQ_[k] * h[j + k];
+            si += spaceI_[k] * h[j + k];
+            sq += spaceQ_[k] * h[j + k];
+        }
+        mark[j] = mi * mi + mq * mq;
+        space[j] = si * si + sq * sq;
+    }
+    for (j = 0; j < n; ++j) {
+        mark[j] = std::sqrt(mark[j]);
+        space[j] = std::sqrt(space[j]);
     }
     history_.erase(history_.begin(), history_.end() - static_cast<std::ptrdiff_t>(n_ - 1));
 }

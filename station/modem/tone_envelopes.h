@@ -29,7 +29,6 @@ private:
     size_t n_;
     std::vector<float> markI_, markQ_, spaceI_, spaceQ_;  // the references, oldest sample first
     std::vector<float> history_;  // the last n_ - 1 samples, oldest first, then the new ones
-    std::vector<float> sums_;     // the four correlations of each new sample's window
 };
 
 }  // namespace qav::dsp
