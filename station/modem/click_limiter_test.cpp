@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace qav::dsp {
 namespace {
@@ -24,6 +26,31 @@ TEST(ClickLimiterTest, LeavesASteadyToneAloneAndHoldsAClickToTheToneSize) {
     EXPECT_GT(limiter.push(-20.0f), -1.2f);
     limiter.reset();
     EXPECT_EQ(limiter.push(20.0f), 20.0f);
+}
+
+// The limiter takes the square root only near the limit; what it gives must
+// be what clipping every sample at the limit gives, to the bit, also for
+// samples just inside or just outside it.
+TEST(ClickLimiterTest, ClipsExactlyAsAtTheLimitComputedForEverySample) {
+    ClickLimiter limiter(12000);
+    const float follow = static_cast<float>(1.0 / (0.02 * 12000));
+    float meanSquare = 0;
+    uint32_t seed = 99;
+    for (int i = 0; i < 200000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        float x = static_cast<float>(static_cast<int32_t>(seed)) / 2147483648.0f;
+        if (i % 997 == 0) x *= 40;  // a click
+        const float limit = 1.6f * std::sqrt(meanSquare);
+        // Samples on the limit and one step either side of it.
+        if (i % 50 == 1) x = std::nextafter(limit, (i % 3 == 0) ? 0.0f : 1e9f) * ((i & 1) ? 1.0f : -1.0f);
+        if (i % 50 == 2) x = -limit;
+        // And a few millionths inside it, where the square alone decides.
+        if (i % 50 == 3) x = limit * (1.0f - 1e-6f * static_cast<float>(i % 4));
+        const float expected = meanSquare > 0 ? std::clamp(x, -limit, limit) : x;
+        meanSquare += follow * (expected * expected - meanSquare);
+        ASSERT_EQ(limiter.push(x), expected) << i;
+        ASSERT_TRUE(std::isfinite(meanSquare)) << i;
+    }
 }
 
 }  // namespace

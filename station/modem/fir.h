@@ -17,26 +17,24 @@ public:
     // factor >= 1.
     Decimator(std::vector<float> taps, int factor);
 
+    // n input samples; the outputs they complete are appended to out. Any
+    // split of the input into calls gives the same outputs, to the bit.
+    void push(const float* x, size_t n, std::vector<float>& out);
+
     // One input sample; true, with out set, when it completes an output.
-    bool push(float x, float& out) {
-        history_[at_] = history_[at_ + taps_.size()] = x;
-        at_ = at_ + 1 == taps_.size() ? 0 : at_ + 1;
-        if (++phase_ < factor_) return false;
-        phase_ = 0;
-        out = dot();
-        return true;
-    }
+    bool push(float x, float& out);
 
     void reset();
 
 private:
-    float dot() const;
-
-    std::vector<float> taps_;     // reversed, to meet the history oldest first
-    std::vector<float> history_;  // the last taps samples, twice, so a window is contiguous
-    size_t at_ = 0;               // where the next sample goes
-    int factor_;
-    int phase_ = 0;
+    std::vector<float> taps_;     // reversed, to meet the samples oldest first
+    std::vector<float> history_;  // the last taps - 1 samples, oldest first, then the ones being filtered
+    std::vector<float> phases_;   // the samples dealt out by their place in a decimation period
+    std::vector<size_t> starts_;
+    std::vector<float> sums_;
+    std::vector<float> one_;
+    size_t factor_;
+    size_t phase_ = 0;  // samples since the last output
 };
 
 }  // namespace qav::dsp

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 
 namespace qav::dsp {
@@ -33,6 +35,32 @@ TEST(DecimatorTest, PassesTheToneBandKeepsEveryFourthOutputAndStopsWhatWouldAlia
     EXPECT_LT(peakThrough(d, 9800), 0.01);
     d.reset();
     EXPECT_FALSE(d.push(1.0f, y));
+}
+
+// Whatever stretches the input comes in, each output is the same to the
+// bit: the long stretches are summed several outputs at a time, the single
+// samples one output at a time.
+TEST(DecimatorTest, GivesTheSameOutputsToTheBitHoweverTheInputIsCut) {
+    std::vector<float> input(5000);
+    uint32_t seed = 12345;
+    for (float& x : input) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<float>(static_cast<int32_t>(seed) >> 16);
+    }
+    const std::vector<float> taps = lowPassTaps(5500, 48000, 32);
+    Decimator one(taps, 4);
+    std::vector<float> expected;
+    float y;
+    for (float x : input)
+        if (one.push(x, y)) expected.push_back(y);
+    ASSERT_EQ(expected.size(), input.size() / 4);
+    for (size_t chunk : {size_t{3}, size_t{8}, size_t{37}, size_t{1000}, input.size()}) {
+        Decimator d(taps, 4);
+        std::vector<float> got;
+        for (size_t at = 0; at < input.size(); at += chunk) d.push(input.data() + at, std::min(chunk, input.size() - at), got);
+        ASSERT_EQ(got.size(), expected.size()) << chunk;
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << chunk << " at " << i;
+    }
 }
 
 }  // namespace

@@ -56,11 +56,21 @@ constexpr uint64_t kRemembered = static_cast<uint64_t>(kRate / 4);
 constexpr size_t kCopiesMended = 4;
 constexpr size_t kMaxHeld = 16;
 constexpr int kRepairTries = 4;
+// Input samples filtered at a time: long enough that the vectorised filter
+// loops run long, short enough that their storage stays in the first-level cache.
+constexpr size_t kStretch = 2048;
 
 struct Slicer {
     float Gain;
     dsp::BitClock Clock{kSamplesPerBit};
     dsp::HdlcCollector Hdlc{kMaxCandidateBits};
+};
+
+// A candidate a slicer closed, copied out of it until its turn comes.
+struct Closed {
+    std::vector<uint8_t> Bits;
+    std::vector<float> Confidence;
+    size_t At = 0;  // the sample of the stretch at which it closed
 };
 
 struct Reported {
@@ -103,27 +113,79 @@ struct StreamDemodulator::Impl {
     std::array<Held, kMaxHeld> Holding;
     size_t HeldCount = 0;  // Holding[0 .. HeldCount) are waiting, oldest first
     uint64_t Now = 0;      // samples at the reduced rate
+    // Storage for one stretch of input, kept from one to the next.
+    std::vector<float> input, reduced, marks, spaces;
+    std::vector<Closed> closed;
+    size_t closedCount = 0;  // closed[0 .. closedCount) came from this stretch
+    std::vector<size_t> order;
 
     Impl() {
         for (size_t i = 0; i < kSlicers; ++i) Slicers[i].Gain = static_cast<float>(std::pow(10.0, kBalancesDB[i] / 20));
     }
 
-    void sample(float x, std::vector<DecodedFrame>& out) {
-        float y;
-        if (!Decimate.push(x, y)) return;
-        ++Now;
-        float mark, space;
-        Tones.push(Limit.push(y), mark, space);
-        for (Slicer& s : Slicers) {
-            const float d = mark - s.Gain * space;
+    // A stretch of input: the filters run over all of it at once, then each
+    // slicer over all of its samples, then the candidates the slicers
+    // closed are taken in the order of one slicer after the other at each
+    // sample, so that what is held, mended and reported is as if each sample
+    // went through everything in turn.
+    void block(const int16_t* samples, size_t n, std::vector<DecodedFrame>& out) {
+        input.resize(n);
+        for (size_t i = 0; i < n; ++i) input[i] = static_cast<float>(samples[i]);
+        reduced.clear();
+        Decimate.push(input.data(), n, reduced);
+        const size_t count = reduced.size();
+        if (count == 0) return;
+        for (float& y : reduced) y = Limit.push(y);
+        marks.resize(count);
+        spaces.resize(count);
+        Tones.push(reduced.data(), count, marks.data(), spaces.data());
+        closedCount = 0;
+        for (size_t i = 0; i < kSlicers; ++i) slice(i, count);
+        if (closedCount == 0 && HeldCount == 0) {
+            Now += count;
+            return;
+        }
+        // Each slicer closed its candidates in order of time: a stable sort
+        // by time keeps the slicers' order at each sample.
+        order.resize(closedCount);
+        for (size_t i = 0; i < closedCount; ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return closed[a].At < closed[b].At; });
+        size_t next = 0;
+        for (size_t at = 0; at < count; ++at) {
+            ++Now;
+            for (; next < closedCount && closed[order[next]].At == at; ++next) {
+                const Closed& c = closed[order[next]];
+                candidate(dsp::HdlcCandidate{c.Bits.data(), c.Confidence.data(), c.Bits.size()}, out);
+            }
+            if (HeldCount > 0) settle(out);
+        }
+    }
+
+    void slice(size_t index, size_t count) {
+        Slicer& s = Slicers[index];
+        const float gain = s.Gain;
+        // The clock is copied out so that its state stays in registers:
+        // in memory, every sample would wait on the last one's stores.
+        dsp::BitClock clock = s.Clock;
+        bool inFrame = s.Hdlc.inFrame();
+        for (size_t at = 0; at < count; ++at) {
+            const float mark = marks[at], space = spaces[at];
+            const float d = mark - gain * space;
             float decision;
-            if (!s.Clock.push(d, s.Hdlc.inFrame(), decision)) continue;
-            const float norm = mark + s.Gain * space;
+            if (!clock.push(d, inFrame, decision)) continue;
+            const float norm = mark + gain * space;
             const float confidence = norm > 0 ? std::fabs(decision) / norm : 0.0f;
             dsp::HdlcCandidate c;
-            if (s.Hdlc.push(decision > 0, confidence, c)) candidate(c, out);
+            const bool closes = s.Hdlc.push(decision > 0, confidence, c);
+            inFrame = s.Hdlc.inFrame();
+            if (!closes) continue;
+            if (closedCount == closed.size()) closed.emplace_back();
+            Closed& kept = closed[closedCount++];
+            kept.Bits.assign(c.Bits, c.Bits + c.Size);
+            kept.Confidence.assign(c.Confidence, c.Confidence + c.Size);
+            kept.At = at;
         }
-        if (HeldCount > 0) settle(out);
+        s.Clock = clock;
     }
 
     void candidate(const dsp::HdlcCandidate& c, std::vector<DecodedFrame>& out) {
@@ -204,7 +266,8 @@ StreamDemodulator::StreamDemodulator() : impl_(std::make_unique<Impl>()) {}
 StreamDemodulator::~StreamDemodulator() = default;
 
 void StreamDemodulator::feed(SampleView samples, std::vector<DecodedFrame>& out) {
-    for (size_t i = 0; i < samples.size; ++i) impl_->sample(static_cast<float>(samples[i]), out);
+    for (size_t at = 0; at < samples.size; at += kStretch)
+        impl_->block(samples.data + at, std::min(kStretch, samples.size - at), out);
 }
 
 void StreamDemodulator::reset() { impl_->reset(); }

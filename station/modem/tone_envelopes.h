@@ -15,23 +15,20 @@ public:
     // matched length.
     ToneEnvelopes(double rate, int window);
 
-    // One sample in; mark and space are the amplitudes of 1200 Hz and
-    // 2200 Hz in the window ending with it.
-    void push(float x, float& mark, float& space) {
-        history_[at_] = history_[at_ + n_] = x;
-        at_ = at_ + 1 == n_ ? 0 : at_ + 1;
-        correlate(mark, space);
-    }
+    // n samples in; mark[i] and space[i] are the amplitudes of 1200 Hz and
+    // 2200 Hz in the window ending with x[i]. Any split of the input into
+    // calls gives the same amplitudes, to the bit.
+    void push(const float* x, size_t n, float* mark, float* space);
+
+    // One sample in, as above.
+    void push(float x, float& mark, float& space) { push(&x, 1, &mark, &space); }
 
     void reset();
 
 private:
-    void correlate(float& mark, float& space) const;
-
     size_t n_;
     std::vector<float> markI_, markQ_, spaceI_, spaceQ_;  // the references, oldest sample first
-    std::vector<float> history_;                          // the window twice, so it is contiguous
-    size_t at_ = 0;
+    std::vector<float> history_;  // the last n_ - 1 samples, oldest first, then the new ones
 };
 
 }  // namespace qav::dsp

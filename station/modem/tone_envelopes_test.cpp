@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace qav::dsp {
 namespace {
@@ -34,6 +37,33 @@ TEST(ToneEnvelopesTest, EachToneShowsInItsOwnCorrelatorWhateverItsPhaseAndInProp
     t.push(0, m, s);
     EXPECT_EQ(m, 0.0f);
     EXPECT_EQ(s, 0.0f);
+}
+
+// Whatever stretches the input comes in, each amplitude is the same to the
+// bit: the long stretches are correlated several windows at a time, the
+// single samples one window at a time.
+TEST(ToneEnvelopesTest, GivesTheSameAmplitudesToTheBitHoweverTheInputIsCut) {
+    std::vector<float> input(3000);
+    uint32_t seed = 777;
+    for (float& x : input) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<float>(static_cast<int32_t>(seed)) / 2147483648.0f;
+    }
+    ToneEnvelopes one(12000, 14);
+    std::vector<float> marks(input.size()), spaces(input.size());
+    for (size_t i = 0; i < input.size(); ++i) one.push(input[i], marks[i], spaces[i]);
+    for (size_t chunk : {size_t{5}, size_t{8}, size_t{61}, input.size()}) {
+        ToneEnvelopes t(12000, 14);
+        std::vector<float> m(input.size()), s(input.size());
+        for (size_t at = 0; at < input.size(); at += chunk) {
+            const size_t n = std::min(chunk, input.size() - at);
+            t.push(input.data() + at, n, m.data() + at, s.data() + at);
+        }
+        for (size_t i = 0; i < input.size(); ++i) {
+            ASSERT_EQ(m[i], marks[i]) << chunk << " at " << i;
+            ASSERT_EQ(s[i], spaces[i]) << chunk << " at " << i;
+        }
+    }
 }
 
 }  // namespace
