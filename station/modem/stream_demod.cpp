@@ -118,6 +118,7 @@ struct StreamDemodulator::Impl {
     std::vector<Closed> closed;
     size_t closedCount = 0;  // closed[0 .. closedCount) came from this stretch
     std::vector<size_t> order;
+    RepairCount Repairs;
 
     Impl() {
         for (size_t i = 0; i < kSlicers; ++i) Slicers[i].Gain = static_cast<float>(std::pow(10.0, kBalancesDB[i] / 20));
@@ -231,7 +232,9 @@ struct StreamDemodulator::Impl {
             std::sort(group, last, [](const Held& a, const Held& b) { return a.Score > b.Score; });
             for (auto h = group; h != last; ++h) {
                 dsp::HdlcCandidate c{h->Bits.data(), h->Confidence.data(), h->Bits.size()};
-                if (std::optional<DecodedFrame> mended = dsp::repairTones(c, kRepairTries)) {
+                ++Repairs.Candidates;
+                if (std::optional<DecodedFrame> mended = dsp::repairTones(c, kRepairTries, &Repairs.Inversions)) {
+                    ++Repairs.Mended;
                     report(std::move(*mended), h->End, out);
                     break;
                 }
@@ -271,5 +274,7 @@ void StreamDemodulator::feed(SampleView samples, std::vector<DecodedFrame>& out)
 }
 
 void StreamDemodulator::reset() { impl_->reset(); }
+
+StreamDemodulator::RepairCount StreamDemodulator::repairs() const { return impl_->Repairs; }
 
 }  // namespace qav

@@ -9,6 +9,7 @@
 // control field: well_formed_frame.h); a bounded repair of one or two neighbouring
 // tone decisions is tried on candidates that fail (tone_repair.h).
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,16 @@ public:
     // Forgets the stream so far: the next samples do not follow on from the
     // last ones (samples were lost, or a new capture began).
     void reset();
+
+    // What the repair of failed candidates has done since the demodulator
+    // was made (reset keeps it): every inversion checked is a chance of a
+    // false frame, so the receive evaluation reports them.
+    struct RepairCount {
+        uint64_t Candidates = 0;  // copies handed to the repair
+        uint64_t Inversions = 0;  // inversions checked against the FCS
+        uint64_t Mended = 0;      // copies the repair turned into a frame
+    };
+    RepairCount repairs() const;
 
 private:
     struct Impl;

@@ -10,7 +10,6 @@ namespace qav::dsp {
 
 namespace {
 
-constexpr size_t kMinFrameBytes = 17;
 // A decision this close to a coin toss may well be wrong...
 constexpr float kDoubtful = 0.1f;
 // ...and a candidate with more of them than this share has more damage than
@@ -31,7 +30,7 @@ void invert(std::vector<uint8_t>& bits, size_t first, size_t periods) {
 
 }  // namespace
 
-std::optional<DecodedFrame> repairTones(const HdlcCandidate& c, int tries) {
+std::optional<DecodedFrame> repairTones(const HdlcCandidate& c, int tries, uint64_t* inversions) {
     // The last period's next bit belongs to the closing flag, which was
     // received right, so inversions stay within bits 0 .. Size - 1.
     if (c.Size < 3 || !worthMending(c)) return std::nullopt;
@@ -47,8 +46,9 @@ std::optional<DecodedFrame> repairTones(const HdlcCandidate& c, int tries) {
     std::optional<DecodedFrame> other;
     auto attempt = [&](size_t first, size_t periods) -> std::optional<DecodedFrame> {
         if (first + periods >= c.Size) return std::nullopt;
+        if (inversions) ++*inversions;
         invert(bits, first, periods);
-        Bytes frame = destuffed(bits.data(), bits.size(), kMinFrameBytes);
+        Bytes frame = destuffed(bits.data(), bits.size(), kShortestFrameBytes);
         invert(bits, first, periods);
         if (std::optional<std::string> line = wellFormedFrameLine(frame))
             return DecodedFrame{std::move(*line), std::move(frame), true};

@@ -8,6 +8,7 @@
 // inversions leave a bit count that is no whole number of bytes), and the
 // result must still be a well-formed frame (well_formed_frame.h).
 
+#include <cstdint>
 #include <optional>
 
 #include "station/modem/demod.h"
@@ -20,7 +21,8 @@ namespace qav::dsp {
 // one before alone and the next one alone (a click can turn a decision
 // around with confidence and leave its neighbour doubtful); the first that
 // gives a well-formed UI frame with a matching FCS, else the first that
-// gives a frame of another kind. tries: 1 to 8.
-std::optional<DecodedFrame> repairTones(const HdlcCandidate& candidate, int tries);
+// gives a frame of another kind. tries: 1 to 8. inversions, when given, is
+// increased by the number of inversions checked against the FCS.
+std::optional<DecodedFrame> repairTones(const HdlcCandidate& candidate, int tries, uint64_t* inversions = nullptr);
 
 }  // namespace qav::dsp

@@ -72,6 +72,23 @@ TEST(RepairTonesTest, MendsOneOrTwoNeighbouringWrongTonesAtTheWeakestDecisionsOn
     EXPECT_FALSE(repairTones(Damaged(frame).doubt(mid).candidate(), 8).has_value());
 }
 
+// Every inversion checked against the FCS is a chance of a false frame:
+// the count the receive evaluation reports is exactly the checks made.
+TEST(RepairTonesTest, CountsTheInversionsItChecks) {
+    const Bytes frame = makeAX25("N0CALL-7", "APRS", "WIDE1-1", "counted " + std::string(40, 'c')).Value;
+    const size_t mid = hdlcBits(frame, 0, 0).size() / 2;
+    uint64_t inversions = 0;
+    EXPECT_TRUE(repairTones(Damaged(frame).wrong(mid).doubt(mid).candidate(), 1, &inversions));
+    EXPECT_EQ(inversions, 1u) << "mended by the first inversion";
+    inversions = 0;
+    EXPECT_FALSE(repairTones(Damaged(frame).wrong(mid).doubt(10, 0.01f).doubt(300, 0.01f).doubt(5, 0.01f).candidate(), 3,
+                             &inversions));
+    EXPECT_EQ(inversions, 15u) << "five inversions around each of three weak decisions";
+    inversions = 7;
+    EXPECT_FALSE(repairTones(Damaged(frame).wrong(mid).doubt(mid).wrong(40).doubt(40).candidate(), 2, &inversions));
+    EXPECT_EQ(inversions, 17u) << "added to what was counted before";
+}
+
 TEST(RepairTonesTest, MendsFramesOfOtherKindsToo) {
     using testing::Role;
     const Bytes frame = testing::frameWith("N1CALL", "N0CALL-7", "RELAY", Role::Command,

@@ -74,6 +74,7 @@ void StationReplay::run(DecodeWork& work) {
     if (BlockLease* lease = std::get_if<BlockLease>(&work)) {
         r = runStreamBlock(repeats_, stream_, lease->block(), worker_);
         ++stats_.BlocksStreamed;
+        stats_.StreamRepairs = stream_.repairs();
         stats_.FramesFromStream += r.Update.Lines.size();
         others = &stats_.OtherFramesFromStream;
     } else {

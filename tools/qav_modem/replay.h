@@ -67,6 +67,7 @@ struct ReplayStats {
     uint64_t FailedCandidates = 0;  // jobs with a candidate but no good UI frame
     uint64_t OtherFramesFromJobs = 0;    // frames the monitor does not take (DecodedFrame::UI false), reported first by decodeBell202
     uint64_t OtherFramesFromStream = 0;  // the same, reported first by the streaming demodulator
+    StreamDemodulator::RepairCount StreamRepairs;
     double AudioSeconds = 0;
 };
 

@@ -60,6 +60,7 @@ decode() {
     clock-search|stream|all)
       t=$({ time "$QAV_MODEM" decode --demod "$decoder" "$wav" >"$out.raw" 2>"$out.err"; } 2>&1)
       OTHER=$(sed -n 's/.* other_frames=\([0-9]*\).*/\1/p' "$out.err")
+      read -r -a REPAIRS <<<"$(sed -n 's/.* repairs=\([0-9]*\) (inversions \([0-9]*\), mended \([0-9]*\)).*/\1 \2 \3/p' "$out.err")"
       rm -f "$out.err"
       from_qav <"$out.raw" >"$out" ;;
     atest)
@@ -78,6 +79,13 @@ decode() {
 
 declare -A CLASS_SENT CLASS_GOT CLASS_FALSE CLASS_OTHER
 SHORT_SETS=()
+# The repairs of the streaming demodulator, from its own run (or the run of
+# both when it has none).
+REPAIR_DECODER=
+for d in "${DECODERS[@]}"; do [ "$d" = all ] && REPAIR_DECODER=all; done
+for d in "${DECODERS[@]}"; do [ "$d" = stream ] && REPAIR_DECODER=stream; done
+declare -A CLASS_REPAIRS
+TOTAL_REPAIRS=(0 0 0)
 TOTAL_SENT=0
 declare -A TOTAL_GOT TOTAL_FALSE TOTAL_OTHER
 classes=()
@@ -124,6 +132,14 @@ while read -r name cls_words; do
     fi
     printf ' %12d' "$got"
     SET_GOT[$d]=$got
+    if [ "$d" = "$REPAIR_DECODER" ]; then
+      read -r -a sum <<<"${CLASS_REPAIRS[$cls]:-0 0 0}"
+      for i in 0 1 2; do
+        sum[i]=$(( sum[i] + REPAIRS[i] ))
+        TOTAL_REPAIRS[i]=$(( TOTAL_REPAIRS[i] + REPAIRS[i] ))
+      done
+      CLASS_REPAIRS[$cls]="${sum[*]}"
+    fi
     falses+=("$bad")
     CLASS_GOT[$cls/$d]=$(( ${CLASS_GOT[$cls/$d]:-0} + got ))
     CLASS_FALSE[$cls/$d]=$(( ${CLASS_FALSE[$cls/$d]:-0} + bad ))
@@ -171,6 +187,17 @@ printf '\n'
 printf '%-14s %5s' "CPU seconds" ""
 for d in "${DECODERS[@]}"; do printf ' %12.2f' "${CPU[$d]}"; done
 printf '\n'
+if [ -n "$REPAIR_DECODER" ]; then
+  echo
+  echo "Repairs of failed candidates by the streaming demodulator (run \"$REPAIR_DECODER\"): copies tried, inversions checked against the FCS, copies mended:"
+  printf '%-14s %12s %12s %12s\n' class tried inversions mended
+  for cls in "${classes[@]}"; do
+    read -r -a sum <<<"${CLASS_REPAIRS[$cls]:-0 0 0}"
+    printf '%-14s %12d %12d %12d\n' "${cls:0:14}" "${sum[0]}" "${sum[1]}" "${sum[2]}"
+  done
+  printf '%-14s %12d %12d %12d\n' total "${TOTAL_REPAIRS[0]}" "${TOTAL_REPAIRS[1]}" "${TOTAL_REPAIRS[2]}"
+fi
+
 declare -A SETS_CPU
 for d in "${DECODERS[@]}"; do SETS_CPU[$d]=${CPU[$d]}; done
 
