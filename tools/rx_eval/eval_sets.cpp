@@ -172,6 +172,25 @@ std::vector<EvalSet> evaluationSets() {
     return sets;
 }
 
+namespace {
+
+// The bits of one burst from packet `sent` on: the lead flags, up to
+// FramesPerBurst packets one flag apart, and the tail flags. Each packet's
+// monitor line goes to lines, and sent counts them.
+std::vector<uint8_t> burstBits(const EvalSet& set, int& sent, std::mt19937& rng, std::vector<std::string>& lines) {
+    std::vector<uint8_t> bits = flags(set.LeadFlags);
+    for (int k = 0; k < set.FramesPerBurst && sent < set.Frames; ++k, ++sent) {
+        if (k > 0) append(bits, flags(1));
+        Packet p = makePacket(set, sent, rng);
+        append(bits, hdlcBits(p.Frame, 0, 0));
+        lines.push_back(p.Line);
+    }
+    append(bits, flags(set.TailFlags));
+    return bits;
+}
+
+}  // namespace
+
 Error writeSet(const EvalSet& set, const std::string& dir) {
     const uint32_t seed = static_cast<uint32_t>(std::hash<std::string>{}(set.Name));
     std::mt19937 rng(seed);
@@ -186,14 +205,7 @@ Error writeSet(const EvalSet& set, const std::string& dir) {
         // carry the noise of the bursts beside them.
         channel::Audio segment(static_cast<size_t>(0.5 * kRate), 0.0);
         for (int sent = 0; sent < set.Frames;) {
-            std::vector<uint8_t> bits = flags(set.LeadFlags);
-            for (int k = 0; k < set.FramesPerBurst && sent < set.Frames; ++k, ++sent) {
-                if (k > 0) append(bits, flags(1));
-                Packet p = makePacket(set, sent, rng);
-                append(bits, hdlcBits(p.Frame, 0, 0));
-                lines.push_back(p.Line);
-            }
-            append(bits, flags(set.TailFlags));
+            const std::vector<uint8_t> bits = burstBits(set, sent, rng, lines);
             channel::SenderShape shape = tilted(twist(rng));
             shape.Clock = 1 + clock(rng) / 100;
             const channel::Audio burst = channel::afskAudio(bits, shape);
@@ -210,14 +222,7 @@ Error writeSet(const EvalSet& set, const std::string& dir) {
         double burstEnergy = 0;
         size_t burstSamples = 0;
         for (int sent = 0; sent < set.Frames;) {
-            std::vector<uint8_t> bits = flags(set.LeadFlags);
-            for (int k = 0; k < set.FramesPerBurst && sent < set.Frames; ++k, ++sent) {
-                if (k > 0) append(bits, flags(1));
-                Packet p = makePacket(set, sent, rng);
-                append(bits, hdlcBits(p.Frame, 0, 0));
-                lines.push_back(p.Line);
-            }
-            append(bits, flags(set.TailFlags));
+            const std::vector<uint8_t> bits = burstBits(set, sent, rng, lines);
             channel::Audio burst = channel::afskAudio(bits, set.Sender);
             burstEnergy += channel::power(burst) * static_cast<double>(burst.size());
             burstSamples += burst.size();
