@@ -215,6 +215,25 @@ bool destuff(BitAt bitAt, long long from, long long to, Bytes& packed) {
     return kept >= kMinDestuffedBits;
 }
 
+// What one offset's bits record, in every pass alike. Bit k - 1 is known
+// once symbol k is, and the window then holds bits k - 8 .. k - 1: reading
+// 0x7E (bits 0,1,1,1,1,1,1,0 pushed in order) it is a flag from k - 8,
+// unless that overlaps the flag before; reading 0x7F, a run of 1s reaches
+// seven at k - 1. NextFlag starts at 0, so the zeros a window starts with
+// never make a flag at a negative position.
+struct LaneSearch {
+    long long NextFlag = 0;
+
+    void window(unsigned window, long long k, std::vector<long long>& flags, std::vector<long long>& sevens) {
+        const long long start = k - 8;
+        if (window == 0x7E && start >= NextFlag) {
+            flags.push_back(start);
+            NextFlag = start + 7;
+        }
+        if (window == kSevenOnes) sevens.push_back(k - 1);
+    }
+};
+
 // One phase offset, symbol by symbol: the NRZI bits of its symbols into
 // ws.Bits (one fewer than the symbols), the positions of the flags among
 // them into ws.Flags and where a run of 1s reaches seven into ws.Sevens.
@@ -237,28 +256,18 @@ long long symbolPass(const ToneSums& sums, long long limit, double period, int o
     long long count = 0;
     bool prevMark = false;
     unsigned window = 0;
-    long long nextFlag = 0;
-    // The end of symbol k is the start of symbol k + 1 (the same expression),
-    // so the sums at a are those read at b one step before.
+    LaneSearch search;
+    // The end of symbol k is the start of symbol k + 1 (the same expression).
     long long a = roundNonNegative(0.0 * period + o);
     for (long long k = 0; k < symbols; ++k) {
         const long long b = roundNonNegative(static_cast<double>(k + 1) * period + o);
         if (a < 0 || b > limit || b <= a) break;
         const bool mark = markBetween(mc, ms, sc, ss, a, b);
-        // Bit k - 1 is known once symbol k is; a flag ending at it began at k - 8.
         if (k > 0) {
             const uint8_t bit = mark == prevMark;
             bits[k - 1] = bit;
             window = ((window << 1) | bit) & 0xFF;
-            const long long start = k - 8;
-            // Bits p..p+7 = 0,1,1,1,1,1,1,0 pushed in order read 0x7E.
-            // nextFlag starts at 0, so the zeros the window starts with
-            // never make a flag at a negative position.
-            if (window == 0x7E && start >= nextFlag) {
-                ws.Flags.push_back(start);
-                nextFlag = start + 7;
-            }
-            if (window == kSevenOnes) ws.Sevens.push_back(k - 1);
+            search.window(window, k, ws.Flags, ws.Sevens);
         }
         prevMark = mark;
         a = b;
@@ -349,14 +358,7 @@ void rowPass(const ToneSums& sums, long long limit, double period, Workspace& ws
     for (size_t i = 0; i < kSymbolLengths; ++i) marks[i] = ws.marks(i);
     const uint64_t laneMask = lanes == 64 ? ~0ull : (1ull << lanes) - 1;
 
-    std::vector<long long> nextFlag(static_cast<size_t>(lanes), 0);
-    auto noteFlag = [&](int o, long long k) {
-        const long long start = k - 8;
-        if (start >= nextFlag[o]) {
-            rp.Flags[o].push_back(start);
-            nextFlag[o] = start + 7;
-        }
-    };
+    std::vector<LaneSearch> search(static_cast<size_t>(lanes));
     // Rows every offset has: the fast path.
     long long common = maxRows;
     // The symbol count of each offset: as symbolPass, the first symbol whose
@@ -399,9 +401,14 @@ void rowPass(const ToneSums& sums, long long limit, double period, Workspace& ws
             // run of 1s reaching seven at i): a 0, six 1s, then the bit.
             const uint64_t sixOnes = history[0] & history[1] & history[2] & history[3] & history[4] & history[5];
             const uint64_t opened = ~history[6] & sixOnes & laneMask;
-            for (uint64_t flags = opened & ~bit; flags != 0; flags &= flags - 1) noteFlag(lowestBit(flags), k);
-            for (uint64_t runs = opened & bit; runs != 0; runs &= runs - 1)
-                rp.Sevens[static_cast<size_t>(lowestBit(runs))].push_back(k - 1);
+            for (uint64_t flags = opened & ~bit; flags != 0; flags &= flags - 1) {
+                const int o = lowestBit(flags);
+                search[o].window(0x7E, k, rp.Flags[o], rp.Sevens[o]);
+            }
+            for (uint64_t runs = opened & bit; runs != 0; runs &= runs - 1) {
+                const int o = lowestBit(runs);
+                search[o].window(kSevenOnes, k, rp.Flags[o], rp.Sevens[o]);
+            }
             for (int t = 6; t > 0; --t) history[t] = history[t - 1];
             history[0] = bit;
         }
@@ -420,8 +427,7 @@ void rowPass(const ToneSums& sums, long long limit, double period, Workspace& ws
                 uint64_t& row = rp.Bits[static_cast<size_t>(k - 1)];
                 row = bit ? row | laneBit : row & ~laneBit;
                 window = ((window << 1) | bit) & 0xFF;
-                if (window == 0x7E) noteFlag(o, k);
-                if (window == kSevenOnes) rp.Sevens[static_cast<size_t>(o)].push_back(k - 1);
+                search[o].window(window, k, rp.Flags[o], rp.Sevens[o]);
             }
             prev = m;
         }
