@@ -52,6 +52,12 @@ from_multimon() {
 # adds the processor time (user + system seconds) to CPU[DECODER].
 declare -A CPU
 is_qav() { case $1 in clock-search|stream|all) return 0 ;; esac; return 1; }
+# Whether this run has the decoder NAME.
+has_decoder() {
+  local d
+  for d in "${DECODERS[@]}"; do [ "$d" = "$1" ] && return 0; done
+  return 1
+}
 decode() {
   local decoder=$1 wav=$2 out=$3 t
   TIMEFORMAT='%U %S'
@@ -82,8 +88,7 @@ SHORT_SETS=()
 # The repairs of the streaming demodulator, from its own run (or the run of
 # both when it has none).
 REPAIR_DECODER=
-for d in "${DECODERS[@]}"; do [ "$d" = all ] && REPAIR_DECODER=all; done
-for d in "${DECODERS[@]}"; do [ "$d" = stream ] && REPAIR_DECODER=stream; done
+if has_decoder stream; then REPAIR_DECODER=stream; elif has_decoder all; then REPAIR_DECODER=all; fi
 declare -A CLASS_REPAIRS
 TOTAL_REPAIRS=(0 0 0)
 TOTAL_SENT=0
@@ -205,12 +210,7 @@ for d in "${DECODERS[@]}"; do SETS_CPU[$d]=${CPU[$d]}; done
 # and the recordings: frames where signals are hard, every set, and
 # processor time.
 against_atest() {
-  local has_all= has_atest= d
-  for d in "${DECODERS[@]}"; do
-    [ "$d" = all ] && has_all=1
-    [ "$d" = atest ] && has_atest=1
-  done
-  [ -n "$has_all" ] && [ -n "$has_atest" ] || return 0
+  has_decoder all && has_decoder atest || return 0
   echo
   echo "Both demodulators against atest:"
   if [ -n "${CLASS_SENT[combined]+x}" ]; then
@@ -241,7 +241,7 @@ echo "Real recordings (distinct frames):"
 printf '%-36s' recording
 for d in "${DECODERS[@]}"; do printf ' %12s' "$d"; done
 HAS_ATEST=
-for d in "${DECODERS[@]}"; do [ "$d" = atest ] && HAS_ATEST=1; done
+if has_decoder atest; then HAS_ATEST=1; fi
 if [ -n "$HAS_ATEST" ]; then printf '   missing of atest'"'"'s'; fi
 if [ ${#QAV_DECODERS[@]} -gt 0 ]; then printf '   not UI: %s' "${QAV_DECODERS[*]}"; fi
 printf '\n'
