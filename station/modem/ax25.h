@@ -12,6 +12,12 @@
 
 namespace qav {
 
+// The longest frame, FCS included, that the station's receivers look for.
+// It leaves room beyond the longest frame the station itself sends (ten
+// addresses, control, PID, a TX MESSAGE at its limit in UTF-8 and the FCS),
+// so every frame it puts on the air is heard by a station like itself.
+inline constexpr size_t kLongestFrameBytes = 2048;
+
 struct ParsedAddr {
     std::string Call;  // upper case, 1-6 of A-Z 0-9
     int SSID = 0;      // 0-15

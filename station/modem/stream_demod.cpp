@@ -5,6 +5,7 @@
 #include <cmath>
 #include <deque>
 
+#include "station/modem/ax25.h"
 #include "station/modem/bell202.h"
 #include "station/modem/bit_clock.h"
 #include "station/modem/click_limiter.h"
@@ -35,9 +36,8 @@ constexpr int kToneWindow = 14;
 constexpr double kBalancesDB[] = {-12, -9, -6, -3, 0, 3, 6, 9, 12};
 constexpr size_t kSlicers = sizeof kBalancesDB / sizeof kBalancesDB[0];
 
-// The longest frame looked for: 330 bytes is a full AX.25 frame with 8
-// repeaters and 256 information bytes; stuffing adds at most a fifth.
-constexpr size_t kMaxCandidateBits = 1024 * 8 * 6 / 5;
+// The longest frame looked for; stuffing adds at most a fifth.
+constexpr size_t kMaxCandidateBits = kLongestFrameBytes * 8 * 6 / 5;
 // Candidates too short for a UI frame (18 bytes) are not held for mending:
 // they would take the places of copies of longer frames that end at the
 // same point, and what they can hold, an S or U frame, its sender repeats

@@ -7,9 +7,16 @@
 #include <optional>
 #include <string>
 
+#include "station/modem/ax25.h"
 #include "station/tx/transmit_sequence.h"
 
 namespace qav {
+
+// The TX MESSAGE box admits this many characters (UTF-16 units). Each is at
+// most three bytes of UTF-8, and the station's own receivers must hear the
+// longest frame such a message makes.
+inline constexpr size_t kTxMessageLimit = 512;
+static_assert(10 * 7 + 2 + 3 * kTxMessageLimit + 2 <= kLongestFrameBytes);
 
 // The position report of the station's current position ("!" position,
 // symbol table, symbol), or nothing when no position is available.

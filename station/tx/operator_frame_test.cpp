@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
+#include "station/modem/stream_demod.h"
 
 namespace qav {
 namespace {
@@ -69,6 +71,27 @@ TEST(OperatorFrame, RefusalsComeBackWithTheSnapshotAndNoFrame) {
         EXPECT_TRUE(f.Frame.empty());
         EXPECT_TRUE(f.Info.empty());
         EXPECT_EQ(f.Cfg.Dest, c.cfg.Dest);
+    }
+}
+
+// A station like this one hears the longest frame SEND can make: eight
+// repeaters and a message at the box's limit, every character three bytes
+// of UTF-8 (1610 bytes with the FCS), as well as one of plain letters.
+TEST(OperatorFrame, TheLongestMessageIsHeardByTheStationsOwnReceiver) {
+    Config eightRepeaters = packet();
+    eightRepeaters.Path = "RELAY,WIDE1-1,WIDE2-2,N1ABC-1,N2ABC-2,N3ABC-3,N4ABC-4,N5ABC-5";
+    std::string euros;
+    for (size_t i = 0; i < kTxMessageLimit; ++i) euros += "\xE2\x82\xAC";
+    for (const std::string& message : {euros, std::string(kTxMessageLimit, 'Q')}) {
+        ComposedFrame f = composeFrame(eightRepeaters, message, kNoPosition);
+        ASSERT_FALSE(f.Err) << f.Err.message();
+        std::vector<int16_t> audio = modulate(f.Frame, 300, 180, 0.65);
+        audio.resize(audio.size() + 48000, 0);
+        StreamDemodulator demod;
+        std::vector<DecodedFrame> heard;
+        demod.feed(SampleView(audio.data(), audio.size()), heard);
+        ASSERT_EQ(heard.size(), 1u) << message.size() << " bytes of message";
+        EXPECT_EQ(heard[0].Frame, f.Frame);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "station/config/config.h"
 #include "station/config/log.h"
 #include "station/station.h"
+#include "station/tx/operator_frame.h"
 #include "station/ui/main_mode.h"
 #include "station/ui/monitor_text.h"
 #include "station/ui/win/aprs_dialog_win.h"
@@ -379,7 +380,7 @@ void createMainUI(Station& station) {
     setText(path, cfg.Path);
     place(kTxMessageLabel, label("TX MESSAGE", QAV_AT(kTxMessageLabel), w));
     HWND message = place(kTxMessageEdit, edit("", kStyleMessageEdit, QAV_AT(kTxMessageEdit), w, kIdTxMessage));
-    sendMsg(message, EM_SETLIMITTEXT, 512, 0);
+    sendMsg(message, EM_SETLIMITTEXT, kTxMessageLimit, 0);
     place(kSendButton, button("SEND", QAV_AT(kSendButton), w, kIdSend));
     place(kClearButton, button("CLEAR", QAV_AT(kClearButton), w, kIdClear));
     place(kAprsSetupButton, button("APRS SETUP", QAV_AT(kAprsSetupButton), w, kIdAprsSetup));
@@ -492,7 +493,7 @@ void about() {
                       "Internal Bell-202 AFSK modem.", "PTT: VOX, External Interface, Hamlib PTT-only, Receive Only.",
                       "Radio frequency and mode are operator controlled.",
                       "WIDE1/WIDE2 digipeating with squelch-independent Bell-202 DCD.",
-                      "KISS/TNC is reserved for a future version."}),
+                      "KISS over TCP and AGW interfaces for other programs (Setup > Client Interfaces Setup)."}),
            kBoxInformation);
 }
 
