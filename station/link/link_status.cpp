@@ -38,7 +38,7 @@ std::string linkStatusText(const LinkStatus& status) {
 
 std::string linkNoteText(const LinkStatus& status) {
     const std::string text = linkStatusText(status);
-    if (text.empty()) return "KISS/TNC: reserved for future development; not active in v1.0 BETA.";
+    if (text.empty()) return kLinkNoteOff;
     return "KISS/TNC: " + text;
 }
 

@@ -28,8 +28,13 @@ struct LinkStatus {
 // both servers are off.
 std::string linkStatusText(const LinkStatus& status);
 
-// The Radio / Audio dialog's KISS/TNC note: its long-standing text while
-// both servers are off, otherwise "KISS/TNC: " and linkStatusText.
+// The Radio / Audio dialog's KISS/TNC note while both servers are off: they
+// exist, so the note says where to turn them on.
+constexpr const char* kLinkNoteOff =
+    "KISS/TNC: client interfaces off; turn them on in Setup > Client Interfaces Setup.";
+
+// The Radio / Audio dialog's KISS/TNC note: kLinkNoteOff while both servers
+// are off, otherwise "KISS/TNC: " and linkStatusText.
 std::string linkNoteText(const LinkStatus& status);
 
 }  // namespace qav

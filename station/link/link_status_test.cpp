@@ -16,9 +16,9 @@ TEST(LinkStatus, TheNoteTellsWhatIsListening) {
         const char* note;
     };
     const std::vector<Case> cases = {
-        // Both off: the note as it has always read, whoever may connect.
-        {{{}, {}, false}, "KISS/TNC: reserved for future development; not active in v1.0 BETA."},
-        {{{}, {}, true}, "KISS/TNC: reserved for future development; not active in v1.0 BETA."},
+        // Both off: where to turn them on, whoever may connect.
+        {{{}, {}, false}, "KISS/TNC: client interfaces off; turn them on in Setup > Client Interfaces Setup."},
+        {{{}, {}, true}, "KISS/TNC: client interfaces off; turn them on in Setup > Client Interfaces Setup."},
         {{listening(8001, 2), listening(8000, 0), false},
          "KISS/TNC: KISS on port 8001 (2 clients), AGW on port 8000 (no clients) - this computer only"},
         {{listening(8001, 1), {}, true}, "KISS/TNC: KISS on port 8001 (1 client) - other computers allowed"},

@@ -451,7 +451,7 @@ TEST_F(StationUI, PathHelpAndAbout) {
                          "Bell-202 digital carrier detect; radio squelch is not required."));
     EXPECT_EQ(shown[2].Caption, "About QAV");
     EXPECT_EQ(shown[2].Text.rfind("QAV v1.0 BETA\r\n1200 Baud Packet / APRS / Digipeater\r\n\r\n", 0), 0u);
-    EXPECT_TRUE(endsWith(shown[2].Text, "\r\nKISS/TNC is reserved for a future version."));
+    EXPECT_TRUE(endsWith(shown[2].Text, "\r\nKISS over TCP and AGW interfaces for other programs (Setup > Client Interfaces Setup)."));
 }
 
 }  // namespace

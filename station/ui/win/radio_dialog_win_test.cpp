@@ -67,7 +67,7 @@ TEST_F(RadioSetup, LabelsHoldTheirTexts) {
 }
 
 TEST_F(RadioSetup, TheKissNoteTellsWhatTheClientInterfacesDo) {
-    const std::string off = "KISS/TNC: reserved for future development; not active in v1.0 BETA.";
+    const std::string off = "KISS/TNC: client interfaces off; turn them on in Setup > Client Interfaces Setup.";
     openDialog();  // the main window's: no servers running
     EXPECT_EQ(getText(c(kKeyKissNote)), off);
     SendMessageW(dialog, WM_CLOSE, 0, 0);
