@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config libssl-dev zlib1g-dev googletest
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
-  wine wine64 xvfb xauth pulseaudio pulseaudio-utils socat
+  wine wine64 fonts-wine xvfb xauth pulseaudio pulseaudio-utils socat
   libhamlib-utils direwolf multimon-ng sox imagemagick
   python3 python3-pil groff img2pdf poppler-utils icoutils unzip
 )

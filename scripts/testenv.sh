@@ -146,6 +146,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$state/wineboot.log" 2>&1
   wineserver -w
 fi
+# Wine draws the title bars' buttons with the Marlett symbol font. This Wine
+# does not load the fonts-wine package's copy by itself, and without it the
+# buttons show as the letters "0 1 r"; in the prefix's Fonts folder it is
+# found like any installed font.
+marlett=/usr/share/wine/fonts/marlett.ttf
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+[ -f "$fonts/marlett.ttf" ] || { mkdir -p "$fonts" && cp "$marlett" "$fonts/"; }
 
 # Virtual serial port pair.
 socat pty,raw,echo=0,link="$state/ser0" pty,raw,echo=0,link="$state/ser1" 2>"$state/socat.log" &
