@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The user manual is whole and shows this build: as many pages as the
-# source reported while it was set, every chapter, and each screenshot the
-# build took of this station, pixel for pixel.
+# source reported while it was set, every chapter in the contents list with
+# the page it starts on and a bookmark there, and each screenshot the build
+# took of this station, pixel for pixel.
 #
-#   manual_test.sh MANUAL.pdf PAGES SHOTS_DIR WORK
+#   manual_test.sh MANUAL.ms MANUAL.pdf PAGES SHOTS_DIR WORK
 set -euo pipefail
-pdf=$1
-pages=$2
-shots=$3
-work=$4
+src=$1
+pdf=$2
+pages=$3
+shots=$4
+work=$5
 fail() { echo "FAIL: $*" >&2; exit 1; }
 rm -rf "$work"
 mkdir -p "$work"
@@ -17,16 +19,16 @@ want=$(cat "$pages")
 got=$(pdfinfo "$pdf" | sed -n 's/^Pages: *//p')
 [ "$got" = "$want" ] || fail "the PDF has $got pages, the source set $want"
 
-pdftotext -layout "$pdf" "$work/text.txt"
-for chapter in "Installation" "First setup: Radio / Audio, callsign and keying" "Receiving" "Sending" \
-               "APRS position reports and beacons" "The digipeater" "HAMLIB PTT" \
-               "Using QAV with other programs" "Files, uninstalling and troubleshooting"; do
-  grep -qF -- "$chapter" "$work/text.txt" || fail "no chapter \"$chapter\""
+for chapter in "Installation" "Your first station, step by step" "First setup: Radio / Audio, callsign and keying" \
+               "Receiving" "Sending" "APRS position reports and beacons" "The digipeater" "HAMLIB PTT" \
+               "Using QAV with other programs" "Files and uninstalling" "Troubleshooting"; do
+  grep -qx -- "\.CHAPTER \"$chapter\"" "$src" || fail "the manual has no chapter \"$chapter\""
 done
+python3 "$(dirname "$0")/contents.py" check "$src" "$pdf" || fail "the contents list does not match the chapters"
 
 # The pictures in the order of the figures.
 pdfimages -png "$pdf" "$work/image"
-order=(main radio_vox radio_external radio_hamlib receiving compact link)
+order=(main radio_vox radio_external radio_hamlib receiving compact aprs digi link)
 images=("$work"/image-*.png)
 [ "${#images[@]}" -eq "${#order[@]}" ] || fail "the PDF holds ${#images[@]} pictures for ${#order[@]} screenshots"
 for i in "${!order[@]}"; do

@@ -2,8 +2,9 @@
 # Screenshots of this build's station for the user manual, taken on the
 # virtual display and sound card of scripts/testenv.sh: the main window at
 # its first start, the Radio / Audio Setup dialog with each keying's
-# settings, packets arriving in the packet monitor, the Client Interfaces
-# Setup dialog and the compact layout.
+# settings, packets arriving in the packet monitor, the APRS / GPS and
+# Digipeater Setup dialogs filled in as an operator would, the Client
+# Interfaces Setup dialog and the compact layout.
 # Each picture is cropped to the windows and saved without transparency or
 # time stamps. The packets come from this build's own modulator: a frame
 # is exactly what a station on the air would send, without the line end a
@@ -18,6 +19,8 @@ OUT=$4
 MAIN_TITLE="QAV v1.0 BETA U2 Public Clean By Q0ZZZ - 1200 Baud Packet / APRS / Digipeater"
 RADIO_TITLE="QAV - Radio / Audio Setup"
 LINK_TITLE="QAV - Client Interfaces Setup"
+APRS_TITLE="QAV By Q0ZZZ - APRS / GPS Setup"
+DIGI_TITLE="QAV - APRS Digipeater Setup"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -n "${DISPLAY:-}" ] && pactl info >/dev/null 2>&1 || fail "run inside scripts/testenv.sh"
@@ -65,6 +68,21 @@ drive wait-text 20 "$(tail -n 1 "$work/expected.txt")" || fail "the packets did 
 drive monitor | tr -d '\r' | grep '^RX: ' >"$work/monitor.txt" || true
 diff "$work/expected.txt" "$work/monitor.txt" >&2 || fail "the monitor does not show the packets as sent"
 picture receiving
+
+# A station with a callsign, a manual position beaconing every 10 minutes,
+# and a New-N digipeater under its own call.
+drive set-text 1002 N0CALL
+drive command 2102
+drive dialog-text "$APRS_TITLE" 4002 49.058333
+drive dialog-text "$APRS_TITLE" 4003 -72.029167
+drive dialog-select "$APRS_TITLE" 4007 1
+drive dialog-select "$APRS_TITLE" 4008 4
+picture aprs
+drive close "$APRS_TITLE"
+drive command 2103
+drive dialog-select "$DIGI_TITLE" 5001 2
+picture digi
+drive close "$DIGI_TITLE"
 
 # Both client interfaces turned on and saved on their conventional ports.
 drive command 2104
