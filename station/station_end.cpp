@@ -6,6 +6,11 @@ namespace qav {
 
 void beginClosing(const StationClosingParts& p) {
     p.TX->setClosing(true);
+    // The moment the operator closed, and whether a transmission already
+    // had the transmitter then: none can take it from here on, so a stage
+    // logged after a "free" line is a transmission that should not be.
+    p.Log(p.TX->busy() ? "Closing: no transmission starts from here on; transmitter taken"
+                       : "Closing: no transmission starts from here on; transmitter free");
     // The decode worker would otherwise go on offering the digipeater new
     // repeats, each on a thread the end of the program waits for.
     p.StopReceive();

@@ -28,7 +28,8 @@ struct StationClosingParts {
 };
 
 // The start of closing (the close box or Exit), on the window thread: from
-// here on no transmission of any kind starts and receive is off. Then it
+// here on no transmission of any kind starts and receive is off; the log
+// says so, and whether a transmission had the transmitter at that moment. Then it
 // waits, answering the window's messages, up to TransmitterWait for a
 // transmission, digipeat or PTT test to let go of the transmitter, and
 // releases it itself if one still holds it.

@@ -272,6 +272,7 @@ TEST_F(StationClosingTest, NothingNewStartsDuringTheWaitForTheTransmitter) {
     beginClosing(parts);
 
     EXPECT_EQ(events, (std::vector<std::string>{
+                          "end Closing: no transmission starts from here on; transmitter taken",
                           "receive stopped",
                           "log DIGI DROP closing K1ABC-7>APRS,WIDE2-2: second",
                           "log DIGI DCD clear - scheduling TX K1ABC-7>APRS,N0TST-1*,WIDE2-1: first",
@@ -305,7 +306,8 @@ TEST_F(StationClosingTest, ATransmitterStillTakenAfterTheWaitIsReleasedAndNothin
     parts.Time = &time;
     parts.Log = [this](const std::string& m) { events.push_back("end " + m); };
     beginClosing(parts);
-    EXPECT_EQ(events, (std::vector<std::string>{"receive stopped",
+    EXPECT_EQ(events, (std::vector<std::string>{"end Closing: no transmission starts from here on; transmitter taken",
+                                                "receive stopped",
                                                 "end Closing while the transmitter is still taken after 5s",
                                                 "ext COM5 RTS off", "end PTT forced release through RTS on COM5",
                                                 "receive stopped"}));

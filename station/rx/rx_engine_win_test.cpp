@@ -3,8 +3,10 @@
 // whatever the default output sends: the station hears its own bursts.
 //
 // Under load the cable now and then spoils a burst (the playback stream
-// runs dry and silence is mixed into it), so each burst that must be heard
-// is played again, a bounded number of times, until it is. The repeat
+// runs dry and silence is mixed into it), so a burst that must be heard is
+// played again, a bounded number of times, when it was not: but only when
+// what capture took of it shows such a gap. A burst that reached capture
+// whole and was not decoded is the station's fault. The repeat
 // window is judged on the decode worker's own clock, which moves only when
 // the test says so: how long a busy machine takes to play and decode does
 // not decide whether a frame is a repeat.
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "common/fake_clock.h"
@@ -44,6 +47,7 @@ protected:
     DecodeQueue queue;
     RepeatFilter repeats;
     std::atomic<int> jobsDone{0};
+    std::vector<int16_t> captured;  // every block captured since the last play began
     std::unique_ptr<RXEngine> engine;
     std::thread worker;
 
@@ -62,6 +66,9 @@ protected:
         hooks.Log = log;
         hooks.Post = post;
         hooks.Offer = [this](WindowJob job) { return queue.offer(std::move(job)); };
+        hooks.Stream = [this](SampleView block, bool carrier, bool firstOfRun) {
+            queue.offerBlock(block, carrier, firstOfRun);
+        };
         hooks.CaptureFile = folder.path("QAV_v1.0_BETA_Last_RX.wav");
         engine = std::make_unique<RXEngine>(hooks);
         DecodeWorkerHooks w;
@@ -76,6 +83,10 @@ protected:
                 if (WindowJob* job = std::get_if<WindowJob>(&*work)) {
                     runDecodeJob(repeats, std::move(*job), w);
                     ++jobsDone;
+                } else if (const BlockLease* lease = std::get_if<BlockLease>(&*work)) {
+                    std::lock_guard<std::mutex> lock(mu);
+                    const std::vector<int16_t>& block = lease->block().samples;
+                    captured.insert(captured.end(), block.begin(), block.end());
                 }
             }
         });
@@ -89,6 +100,10 @@ protected:
     }
 
     void play(const std::string& info) {
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            captured.clear();
+        }
         Result<Bytes> frame = makeAX25("N0CALL-5", "APQAV", "", info);
         ASSERT_TRUE(frame.ok());
         auto p = preparePlayback(findDevice(outputDevices(), ""),
@@ -135,13 +150,32 @@ protected:
         return std::any_of(updates.begin() + from, updates.end(),
                            [](const RXUpdate& u) { return u.CRC == "OK" && u.Lines.empty(); });
     }
-    // Waits until the jobs of what was heard have all been decoded.
-    void settle() {
-        int before;
-        do {
-            before = jobsDone;
-            std::this_thread::sleep_for(milliseconds(1500));
-        } while (jobsDone != before);
+    // Whether what capture took since the last play began shows the cable's
+    // gap: between the first and the last loud sample of the burst, a
+    // stretch of 5 ms or more of near silence, which a burst of tones never
+    // holds (its zero crossings pass within a sample or two).
+    bool cableGapSinceLastPlay() {
+        constexpr int kLoud = 3000;
+        constexpr int kQuiet = 200;
+        constexpr size_t kGap = 240;
+        std::lock_guard<std::mutex> lock(mu);
+        auto loud = [](int16_t x) { return std::abs(int{x}) > kLoud; };
+        auto first = std::find_if(captured.begin(), captured.end(), loud);
+        auto last = std::find_if(captured.rbegin(), captured.rend(), loud).base();
+        size_t run = 0;
+        for (auto it = first; it < last; ++it) {
+            run = std::abs(int{*it}) < kQuiet ? run + 1 : 0;
+            if (run >= kGap) return true;
+        }
+        return false;
+    }
+    // Whether a burst that was not heard may be played again: only when the
+    // cable spoiled it. Otherwise the station missed it, a failure.
+    bool spoiledByCable(const char* what) {
+        // The last blocks of the burst may still be on their way to the worker.
+        if (eventually([&] { return cableGapSinceLastPlay(); }, seconds(2))) return true;
+        ADD_FAILURE() << what << " reached capture whole and was not decoded; " << heard();
+        return false;
     }
 };
 
@@ -155,7 +189,7 @@ TEST_F(RXEngineWinTest, HearsItsOwnBurstOnceAndSuppressesItAcrossAPauseForTX) {
     const std::string valid = "RX VALID N0CALL-5>APQAV: " + info;
     for (int i = 0; i < kTries && count(valid) == 0; ++i) {
         play(info);
-        eventually([&] { return count(valid) == 1; }, seconds(5));
+        if (!eventually([&] { return count(valid) == 1; }, seconds(5)) && !spoiledByCable("the burst")) return;
     }
     ASSERT_EQ(count(valid), 1) << heard();
 
@@ -174,8 +208,8 @@ TEST_F(RXEngineWinTest, HearsItsOwnBurstOnceAndSuppressesItAcrossAPauseForTX) {
         EXPECT_TRUE(logged("RX resumed after TX"));
         const size_t resumedAt = updateCount();
         play(info);
-        settle();
-        repeatHeard = repeatHeardSince(resumedAt);
+        repeatHeard = eventually([&] { return repeatHeardSince(resumedAt); }, seconds(5));
+        if (!repeatHeard && !spoiledByCable("the burst after the resume")) return;
     }
     EXPECT_TRUE(repeatHeard) << "the repeat was not heard after the resume; " << heard();
     EXPECT_EQ(count(valid), 1);
@@ -184,7 +218,7 @@ TEST_F(RXEngineWinTest, HearsItsOwnBurstOnceAndSuppressesItAcrossAPauseForTX) {
     workerClock.advance(RepeatFilter::kRepeatWindow + milliseconds(500));
     for (int i = 0; i < kTries && count(valid) == 1; ++i) {
         play(info);
-        eventually([&] { return count(valid) == 2; }, seconds(5));
+        if (!eventually([&] { return count(valid) == 2; }, seconds(5)) && !spoiledByCable("the burst 3 s on")) return;
     }
     EXPECT_EQ(count(valid), 2) << heard();
 

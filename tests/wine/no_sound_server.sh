@@ -14,21 +14,27 @@ printf 'out 4294967295 Windows Default / WAVE_MAPPER\nin 4294967295 Windows Defa
 diff "$WORK/expected.txt" <(tr -d '\r' <"$WORK/devices.txt") || fail "devices listed without a sound server"
 
 # Without a sound server Wine's own audio back end has been seen to die of a
-# segmentation fault on its Linux side as the probe ends (after the open
-# failure was reported), once in many runs: such a run is made again, at most
-# three times, and the probe's behaviour is judged on the last one.
+# segmentation fault on its Linux side as the probe ends, after the open
+# failure was reported, once in many runs. Such a run is made again, at most
+# three times, only when the probe had reported the failure before the
+# signal; the probe's behaviour is judged on the last run.
+reported_failure() {
+  # grep reads to the end: quitting at the first match could end tr with
+  # SIGPIPE, which pipefail takes for a failure.
+  tr -d '\r' <"$WORK/receive.err" | grep -E '^audio input open failed \(MMRESULT [0-9]+\)$' >/dev/null
+}
 for attempt in 1 2 3; do
-  set +e
-  wine "$PROBE" receive --stop-file "$(winepath -w "$WORK/stop")" >"$WORK/receive.txt" 2>"$WORK/receive.err"
-  rc=$?
-  set -e
+  rm -f "$WORK/QAV_v1.0_BETA.log"
+  rc=0
+  wine "$PROBE" receive --stop-file "$(winepath -w "$WORK/stop")" >"$WORK/receive.txt" 2>"$WORK/receive.err" || rc=$?
   [ $rc -lt 128 ] && break
-  echo "note: run $attempt of the probe was killed by signal $((rc - 128)); running it again"
+  reported_failure || { cat "$WORK/receive.err"; fail "the probe was killed by signal $((rc - 128)) before it reported the open failure"; }
+  echo "note: run $attempt of the probe was killed by signal $((rc - 128)) after reporting the failure; running it again"
 done
 cat "$WORK/receive.txt"
 grep -v '^ALSA lib ' "$WORK/receive.err" || true
 [ $rc -eq 1 ] || fail "receive exited $rc"
-tr -d '\r' <"$WORK/receive.err" | grep -qE '^audio input open failed \(MMRESULT [0-9]+\)$' || fail "no open failure message"
+reported_failure || fail "no open failure message"
 if grep -q started "$WORK/receive.txt"; then fail "receive claims to have started"; fi
 grep -qE 'RX waveInOpen FAILED device=Windows Default / WAVE_MAPPER id=4294967295 MMRESULT=[0-9]+' \
   "$WORK/QAV_v1.0_BETA.log" || fail "no open failure log line"

@@ -24,7 +24,13 @@ wine "$PROBE" receive --stop-file "$(winepath -w "$WORK/stop")" >"$WORK/receive.
 probe=$!
 wait_for_line "$WORK/receive.txt" 60 '^started' || { cat "$WORK/receive.err"; fail "receive did not start"; }
 paplay --device=vcable "$WORK/packets.wav"
-sleep 1.5
+# Stop once the log holds all 24 packets (or after 30 s, and the checks
+# below say which are missing): work still waiting in the decode queue is
+# dropped when receive stops.
+for _ in $(seq 300); do
+  [ "$(grep -c ' RX VALID ' "$WORK/QAV_v1.0_BETA.log" 2>/dev/null || true)" -ge 24 ] && break
+  sleep 0.1
+done
 touch "$WORK/stop"
 wait $probe || { cat "$WORK/receive.err"; fail "receive probe failed"; }
 
@@ -51,7 +57,7 @@ n=$(( $(od -An -tu4 -j40 -N4 "$capture" | tr -d ' ') / 2 ))
 [ "$size" -eq $((44 + 2 * n)) ] || fail "capture file of $size bytes for $n samples"
 [ "$n" -gt 0 ] && [ "$n" -le 192000 ] || fail "capture file holds $n samples"
 grep -q "RX capture saved: .*QAV_v1.0_BETA_Last_RX.wav samples=$n" "$log" || fail "no capture line for $n samples"
-# The last packet ended 1.5 s before the stop: it is in the last 4 s.
+# The last packet was decoded just before the stop: it is in the last 4 s.
 last=$(tail -n 1 "$packets" | sed 's/:/: /')
 atest_lines "$capture" | sed 's/<0x0[aA]>$//' | grep -qxF -- "$last" || fail "the capture file does not hold the last packet"
 echo "ok: 24 packets reported once each; capture file of $n samples"

@@ -42,7 +42,7 @@ start_kissutil() {
 kiss_heard() { cat "$WORK/kiss$1/rx/"* 2>/dev/null | grep -cF "K1ABC-7>APRS,WIDE1-1:packet for the clients" || true; }
 
 attempt() {
-  rm -rf "$log" "$WORK/kiss1" "$WORK/kiss2" "$WORK/cable.wav" "$WORK/aclients.txt"
+  rm -rf "$log" "$WORK/kiss1" "$WORK/kiss2" "$WORK/cable.wav" "$WORK/heard-cable.wav" "$WORK/aclients.txt"
   start_station
   start_receive
   drive wait-text 10 "KISS server listening on 127.0.0.1:$kiss_port" || { drive monitor; fail "the KISS server is not listening"; }
@@ -74,16 +74,24 @@ agw.sendall(struct.pack("<4xc1xB1x10s10sII", b"K", 0, b"", b"", 100000, 0) + b"y
 kiss.close()
 agw.close()
 PY
-  for _ in $(seq 1 50); do
-    grep -qE "AGW client 127\.0\.0\.1:[0-9]+ dropped: " "$log" && break
-    sleep 0.1
-  done
-  grep -qE "AGW client 127\.0\.0\.1:[0-9]+ dropped: " "$log" || fail "the AGW client with the oversized message was not dropped"
-  grep -qF "KISS frame refused: not AX.25" "$log" || fail "the frame that is not AX.25 was not refused"
+  until_logged -E "AGW client 127\.0\.0\.1:[0-9]+ dropped: " || fail "the AGW client with the oversized message was not dropped"
+  until_logged -F "KISS frame refused: not AX.25" || fail "the frame that is not AX.25 was not refused"
 
   # Received: every client gets the packet.
+  parecord --device=vcable.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav "$WORK/heard-cable.wav" &
+  recorder=$!
+  sleep 0.5
   paplay --device=vcable "$WORK/heard.wav"
-  drive wait-text 20 "RX: K1ABC-7>APRS,WIDE1-1: packet for the clients" || { drive monitor; return 2; }
+  if ! drive wait-text 20 "RX: K1ABC-7>APRS,WIDE1-1: packet for the clients"; then
+    end_helper recorder
+    recording_holds_sound "$WORK/heard-cable.wav" || fail "the station did not hear the packet, and the recording of the cable is silent"
+    recording_decodes "$WORK/heard-cable.wav" "K1ABC-7>APRS,WIDE1-1: packet for the clients" &&
+      fail "the station did not hear the packet, which atest decodes from the same cable"
+    end_run
+    run_again "the cable spoiled the packet: the recording holds it, but neither the station nor atest decoded it"
+    return 0
+  fi
+  end_helper recorder
   for _ in $(seq 1 50); do
     [ "$(kiss_heard 1)" -ge 1 ] && [ "$(kiss_heard 2)" -ge 1 ] && grep -qF "packet for the clients" "$WORK/aclients.txt" && break
     sleep 0.1
@@ -119,24 +127,27 @@ PY
   grep -qF "KISS server stopped" "$log" || fail "the log does not say the KISS server stopped"
   [ "$(grep -c "CLIENT TX complete " "$log")" -eq 1 ] || fail "the log does not show exactly one client transmission"
   grep -qF "CLIENT TX complete frames=1 " "$log" || fail "the client transmission was not the one frame"
-  atest_lines "$WORK/cable.wav" >"$WORK/decoded.txt"
-  if ! grep -qxF "N0TST-5>APRS,WIDE2-1: from kissutil" "$WORK/decoded.txt"; then
-    echo "the cable spoiled the burst the station sent; again"
-    return 2
-  fi
+  # The log shows the one frame sent whole: atest not decoding it means
+  # the cable spoiled it.
+  recording_holds_sound "$WORK/cable.wav" || fail "the recording of the cable is silent"
+  recording_decodes "$WORK/cable.wav" "N0TST-5>APRS,WIDE2-1: from kissutil" ||
+    run_again "the station sent the client's frame whole but the cable spoiled it"
   return 0
 }
 
-# A run the cable spoiled may leave the station and the clients behind.
-run_clients() {
-  local status=0
-  attempt || status=$?
-  if [ $status -ne 0 ]; then
-    end_stations
-    stations=()
-    end_helper kiss1; end_helper kiss2; end_helper agwc; end_helper recorder
-  fi
-  return $status
+# A run made again leaves nothing behind: not the station, not a client.
+end_run() {
+  end_stations
+  stations=()
+  end_helper kiss1; end_helper kiss2; end_helper agwc; end_helper recorder
 }
-three_runs run_clients "two kissutil clients and aclients heard the packet; kissutil's frame decoded by atest from the cable" \
+# Until the log holds a line matching grep's $1 $2, for at most 5 seconds.
+until_logged() {
+  for _ in $(seq 1 50); do
+    grep -q "$1" -- "$2" "$log" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+three_runs attempt "two kissutil clients and aclients heard the packet; kissutil's frame decoded by atest from the cable" \
   "the cable lost the packets in each of three runs (see $WORK)"

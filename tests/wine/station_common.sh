@@ -70,19 +70,41 @@ atest_lines() {
   atest -B 1200 "$1" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' | sed -n 's/^\[[0-9.]*\] //p' | sed 's/:/: /'
 }
 
-# Runs the function named $1 up to three times until it answers 0 (its
-# check held); it answers 2 when the virtual cable spoiled what the run
-# needed and the run shows nothing about the station, and a fault ends the
-# script from inside it. Then says ok: $2, or fails with $3.
+# Whether the recording $1 holds sound at all (its loudest sample over a
+# tenth of full scale): a recorder that heard nothing proves nothing.
+recording_holds_sound() {
+  local peak
+  peak=$(sox "$1" -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p')
+  [ -n "$peak" ] && awk -v p="$peak" 'BEGIN { exit !(p > 0.1) }'
+}
+# Whether atest decodes the monitor line $2 from the recording $1. grep
+# reads to the end: quitting at the first match could end sed with
+# SIGPIPE, which pipefail takes for a failure.
+recording_decodes() {
+  atest_lines "$1" | sed 's/<0x0[aA]>$//' | grep -xF -- "$2" >/dev/null
+}
+
+# Runs the function named $1 up to three times, until a run ends without
+# calling run_again. A run is an ordinary call: set -e and the ERR trap
+# hold inside it as anywhere, so a command that fails, or a check that
+# fails, ends the script there. A run calls run_again with its evidence,
+# and returns, only when it showed nothing about the station: the virtual
+# cable spoiled what it needed (the station's log shows a burst sent whole
+# that the recording does not decode, or the recording, which decodes the
+# rest of the run, does not decode the played burst either), or a moment
+# the run needed did not come (the station's log says when it came). Then
+# says ok: $2, or fails with $3.
 three_runs() {
-  local try status
+  local try
   for try in 1 2 3; do
-    status=0
-    "$1" || status=$?
-    if [ $status -eq 0 ]; then
+    again_because=
+    "$1"
+    if [ -z "$again_because" ]; then
       echo "ok: $2"
       return 0
     fi
+    echo "run $try: $again_because; again"
   done
   fail "$3"
 }
+run_again() { again_because=$1; }

@@ -14,6 +14,11 @@
 # station ends with every thread it started stopped: its log has no "still
 # running" line.
 #
+# A run is made again only on evidence that it showed nothing about the
+# station: the cable spoiled the packet (the recording of the cable does not
+# decode it either, while it decodes the carrier played after it), or the
+# repeat had the transmitter when Exit came (the station logs that moment).
+#
 #   station_exits.sh STATION.exe station_driver.exe qav-modem.exe WORK
 #
 # Needs the environment of scripts/testenv.sh.
@@ -26,12 +31,14 @@ source "$(dirname "$0")/station_common.sh"
 source "$(dirname "$0")/gps_common.sh"
 RECEIVED="K1ABC-7>APRS,WIDE2-2: exit test"
 REPEAT="K1ABC-7>APRS,N0TST-1*,WIDE2-1: exit test"
+CLOSING="Closing: no transmission starts from here on;"
 
 # The packet, then about 2 s of carrier: longer than the repeat's delay,
 # shorter than its 2.5-s wait for a clear channel.
 printf '%s\n' "K1ABC-7>APRS,WIDE2-2:exit test" >"$WORK/packet.txt"
 gen_packets -r 48000 -o "$WORK/packet.wav" "$WORK/packet.txt" >/dev/null 2>&1
 long=$(printf 'x%.0s' $(seq 1 220))
+CARRIER="W2XYZ>CQ: $long"
 wine "$MODEM" encode --src W2XYZ --dest CQ --info "$long" --out "$(winepath -w "$WORK/carrier.wav")" >/dev/null 2>&1
 sox "$WORK/packet.wav" "$WORK/carrier.wav" "$WORK/play.wav"
 
@@ -39,45 +46,72 @@ recorder=
 player=
 trap 'end_helper recorder; end_helper player; end_helper simulator' EXIT
 
-# One run of the station; 0 when the repeat met the closing station, 2 when
-# the cable lost the packet or Exit came only after the repeat had gone out
-# (the run shows nothing then), 1 (and the script ends) on the fault.
-attempt() {
-  rm -f "$log" "$WORK/cable.wav"
-  printf '%s\r\n' "# QAV settings" "mode=PACKET" "my_call=N0TST" "dest=APQAV" "path=DIRECT" "keying=VOX" \
-    "digi_mode=WIDE1/WIDE2 NEW-N" "digi_call=N0TST-1" "digi_max_hops=2" "digi_dupe_seconds=30" >"$cfg"
+record_cable() {
+  rm -f "$WORK/cable.wav"
   parecord --device=vcable.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav "$WORK/cable.wav" &
   recorder=$!
+}
+
+# The station did not hear the played packet. That is the cable's doing
+# only when the recording, which decodes the carrier's frame played after
+# it, does not hold the packet whole either; when atest decodes it there,
+# the station missed what reached it.
+packet_missed() {
+  recording_decodes "$WORK/cable.wav" "$CARRIER" ||
+    fail "the station did not hear the packet, and the recording of the cable decodes nothing to tell why"
+  recording_decodes "$WORK/cable.wav" "$RECEIVED" &&
+    fail "the station did not hear the packet, which atest decodes from the same cable"
+  run_again "the cable spoiled the packet: neither the station nor atest decoded it"
+}
+
+# One run of the station: the repeat met the closing station, or the run
+# is made again (the cable spoiled the packet, or the repeat had taken the
+# transmitter before Exit came), or the script ends on the fault.
+attempt() {
+  rm -f "$log"
+  printf '%s\r\n' "# QAV settings" "mode=PACKET" "my_call=N0TST" "dest=APQAV" "path=DIRECT" "keying=VOX" \
+    "digi_mode=WIDE1/WIDE2 NEW-N" "digi_call=N0TST-1" "digi_max_hops=2" "digi_dupe_seconds=30" >"$cfg"
+  record_cable
   start_station
   start_receive
   sleep 1
 
   paplay --device=vcable "$WORK/play.wav" &
   player=$!
-  # Exit (2004) the moment the repeat is accepted; if the cable lost the
-  # packet, Exit all the same.
-  drive command-on-text 20 "DIGI RX: $RECEIVED" 2004 || drive command 2004
+  # Exit (2004) the moment the repeat is accepted; if the station missed
+  # the packet, Exit once it has all been played.
+  drive command-on-text 20 "DIGI RX: $RECEIVED" 2004 || { wait $player; drive command 2004; }
   drive wait-gone 30 || fail "the main window did not go"
   wait $station || fail "the station exited with an error"
   end_helper player
   end_helper recorder
 
-  grep -qF "DIGI RX $RECEIVED" "$log" || { echo "the packet was not heard; again"; return 2; }
-  # Everything the station logged once its window had gone.
-  local after
+  grep -qF "DIGI RX $RECEIVED" "$log" || { packet_missed; return 0; }
+  # The moment of Exit, as the station logged it, and everything logged
+  # once its window had gone.
+  local closing before after
+  closing=$(grep -F "$CLOSING" "$log") || fail "the log does not say when Exit came"
+  before=$(sed -n "1,/$CLOSING/p" "$log")
   after=$(sed -n '/ QAV v1.0 BETA closed/,$p' "$log")
   [ -n "$after" ] || fail "the log has no closing line"
   if grep -qF "DIGI TX stage" <<<"$after"; then
-    fail "a digipeat started after Exit: $(grep -F "DIGI TX stage" <<<"$after" | head -1)"
+    fail "a digipeat started after the window had gone: $(grep -F "DIGI TX stage" <<<"$after" | head -1)"
   fi
   if ! grep -qF "DIGI DROP closing" "$log"; then
-    grep -qF "DIGI TX complete" "$log" || fail "the repeat was neither sent before Exit nor dropped for it"
-    echo "Exit came after the repeat had gone out; again"
-    return 2
+    # Exit came too late for this run when the repeat had the transmitter
+    # by then; a repeat that starts after a "free" is the fault.
+    if grep -qF "DIGI TX stage" <<<"$before" || grep -qF "transmitter taken" <<<"$closing"; then
+      run_again "the repeat had the transmitter when Exit came"
+      return 0
+    fi
+    fail "the repeat was neither under way at Exit nor dropped for it"
   fi
   grep -qF "DIGI TX stage" "$log" && fail "a digipeat started although Exit came before it"
-  atest_lines "$WORK/cable.wav" | sed 's/<0x0[aA]>$//' >"$WORK/decoded.txt"
-  grep -qxF "$REPEAT" "$WORK/decoded.txt" && fail "the repeat went on the air after Exit"
+  # What the cable holds: first the played packet, so that what it does
+  # not hold means something.
+  recording_decodes "$WORK/cable.wav" "$RECEIVED" ||
+    fail "the station heard the packet, but the recording of the cable does not decode it"
+  recording_decodes "$WORK/cable.wav" "$REPEAT" && fail "the repeat went on the air after Exit"
   return 0
 }
 
@@ -93,15 +127,16 @@ gps_label_becomes() {
   done
 }
 
-# One run with everything in flight; 0 when Exit met the repeat still
-# waiting, 2 when the cable lost the packet (the run shows nothing then), 1
-# (and the script ends) on the fault.
+# One run with everything in flight: Exit met the repeat still waiting, or
+# the run is made again (the cable spoiled the packet), or the script ends
+# on the fault.
 busy_attempt() {
-  rm -f "$log" "$WORK/cable.wav"
+  rm -f "$log"
   printf '%s\r\n' "# QAV settings" "mode=APRS" "my_call=N0TST" "dest=APQAV" "path=DIRECT" "keying=VOX" \
     "position_source=GPS" "gps_com=COM5" "gps_baud=4800" "beacon_mode=OFF" \
     "digi_mode=WIDE1/WIDE2 NEW-N" "digi_call=N0TST-1" "digi_max_hops=2" "digi_dupe_seconds=30" >"$cfg"
   start_gps 0 0
+  record_cable
   start_station
   start_receive
   gps_label_becomes "GPS: FIX" 20 || { drive labels; fail "the GPS fix does not show"; }
@@ -109,14 +144,15 @@ busy_attempt() {
   paplay --device=vcable "$WORK/play.wav" &
   player=$!
   # SEND (1006), then Exit (2004), the moment the repeat is accepted; if
-  # the cable lost the packet, Exit all the same.
-  drive command-on-text 20 "DIGI RX: $RECEIVED" 1006 2004 || drive command 2004
+  # the station missed the packet, Exit once it has all been played.
+  drive command-on-text 20 "DIGI RX: $RECEIVED" 1006 2004 || { wait $player; drive command 2004; }
   drive wait-gone 30 || fail "the main window did not go"
   wait $station || fail "the station exited with an error"
   end_helper player
+  end_helper recorder
   end_helper simulator
 
-  grep -qF "DIGI RX $RECEIVED" "$log" || { echo "the packet was not heard; again"; return 2; }
+  grep -qF "DIGI RX $RECEIVED" "$log" || { packet_missed; return 0; }
   if grep -qF "still running" "$log"; then
     fail "the station ended with a thread still running: $(grep -F "still running" "$log" | head -1)"
   fi

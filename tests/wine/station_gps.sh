@@ -50,9 +50,10 @@ start_gps 022.4 084.4
 labels_become "GPS: FIX" "POS: 48.11730,11.51667" 15 || fail "the fix does not show"
 import -window root "$WORK/shots/main_gps_fix.png"
 
+# A fix counts for 10 s after its last sentence: read at once when the
+# receiver stops, it still shows, and it goes by itself later.
 end_helper simulator
-sleep 3
-labels_become "GPS: FIX" "POS: 48.11730,11.51667" 0 || fail "a fix a few seconds old is no longer shown"
+labels_become "GPS: FIX" "POS: 48.11730,11.51667" 0 || fail "a fix just received is no longer shown once the receiver stopped"
 labels_become "GPS: NO FIX" "POS: --,--" 20 || fail "the fix did not turn invalid"
 
 save_aprs 1 COM42 "" ""

@@ -5,7 +5,7 @@
 # played into the cable comes back as "...,N0TST-1*,WIDE2-1: ..." after its
 # delay, the same packet heard again within the hold-off is suppressed, and
 # a packet followed by a carrier that outlasts the clear-channel wait is
-# dropped.
+# dropped. Every count is exact within one run: one SEND, one repeat.
 #
 #   station_transmits.sh STATION.exe station_driver.exe qav-modem.exe WORK
 #
@@ -35,10 +35,19 @@ sox "$WORK/busy_packet.wav" "$WORK/carrier1.wav" "$WORK/carrier2.wav" "$WORK/car
 recorder=
 trap 'end_helper recorder' EXIT
 
-# One run of the station; 0 when everything held, 2 when the cable spoiled
-# a burst the station's log shows complete (atest then hears nothing of it;
-# the run shows nothing about the station), 1 (and the script ends) on the
-# fault.
+# Until the log holds $1 lines holding $2, for at most $3 seconds.
+until_logged_times() {
+  local end=$((SECONDS + $3))
+  until [ "$(grep -cF -- "$2" "$log" 2>/dev/null || true)" -ge "$1" ]; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.1
+  done
+}
+
+# One run of the station: everything held, or the run is made again when
+# the station's log shows a burst sent whole that the recording of the
+# cable, which decodes the packets played into it, does not; any fault ends
+# the script.
 attempt() {
   rm -f "$log" "$WORK/cable.wav"
   parecord --device=vcable.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav "$WORK/cable.wav" &
@@ -56,9 +65,17 @@ attempt() {
   sleep 1
   paplay --device=vcable "$WORK/digi.wav"
   drive wait-text 20 "DIGI TX: K1ABC-7>APRS,N0TST-1*,WIDE2-1: digi test" || { drive monitor; fail "the packet was not repeated"; }
-  sleep 1
-  paplay --device=vcable "$WORK/digi.wav"
-  drive wait-text 20 "DIGI DUPLICATE: K1ABC-7>APRS,WIDE2-2: digi test" || { drive monitor; fail "the copy was not suppressed"; }
+  # Capture starts again a moment after the resume line: a copy it did not
+  # hear at all is played again, at most three times. Every copy heard must
+  # be suppressed, which the one repeat the log may show checks.
+  until_logged_times 1 "RX resumed after TX" 20 || fail "receive did not resume after the repeat"
+  local copy
+  for copy in 1 2 3; do
+    paplay --device=vcable "$WORK/digi.wav"
+    drive wait-text 5 "DIGI DUPLICATE: K1ABC-7>APRS,WIDE2-2: digi test" && break
+    echo "copy $copy was not heard"
+  done
+  drive wait-text 1 "DIGI DUPLICATE: K1ABC-7>APRS,WIDE2-2: digi test" || { drive monitor; fail "the copy was not suppressed"; }
   paplay --device=vcable "$WORK/busy.wav"
   drive wait-text 20 "DIGI DROP DCD BUSY: K1ABC-7>APRS,WIDE2-2: busy test" || { drive monitor; fail "the busy channel did not drop the repeat"; }
   sleep 1
@@ -68,32 +85,36 @@ attempt() {
   wait $station || fail "the station exited with an error"
   end_helper recorder
 
-  for line in "TX complete mode=PACKET keying=VOX bytes=" \
-              "DIGI RX K1ABC-7>APRS,WIDE2-2: digi test" \
+  for line in "DIGI RX K1ABC-7>APRS,WIDE2-2: digi test" \
               "DIGI DCD clear - scheduling TX K1ABC-7>APRS,N0TST-1*,WIDE2-1: digi test" \
-              "DIGI TX complete bytes=" \
               "DIGI DUPLICATE suppressed K1ABC-7>APRS,WIDE2-2: digi test" \
               "DIGI DROP DCD busy K1ABC-7>APRS,WIDE2-2: busy test"; do
     grep -qF -- "$line" "$log" || fail "the log has no line \"$line\""
   done
-  [ "$(grep -cF "DIGI TX complete bytes=" "$log")" -eq 1 ] || fail "the station sent more than one repeat"
+  local sends repeats
+  sends=$(grep -cF "TX complete mode=PACKET keying=VOX bytes=" "$log" || true)
+  [ "$sends" -eq 1 ] || fail "the log shows $sends SEND transmissions for one SEND"
+  repeats=$(grep -cF "DIGI TX complete bytes=" "$log" || true)
+  [ "$repeats" -eq 1 ] || fail "the log shows $repeats repeats for one packet"
 
+  # What the cable holds: first the packets played into it, so that what
+  # it does not hold means something.
   atest_lines "$WORK/cable.wav" | sed 's/<0x0[aA]>$//' >"$WORK/decoded.txt"
+  grep -qxF "K1ABC-7>APRS,WIDE2-2: digi test" "$WORK/decoded.txt" &&
+    grep -qxF "K1ABC-7>APRS,WIDE2-2: busy test" "$WORK/decoded.txt" ||
+    fail "the recording of the cable does not decode the packets played into it (see $WORK/decoded.txt)"
   grep -qF "N0TST-1*,WIDE2-1: busy test" "$WORK/decoded.txt" && fail "the dropped repeat went on the air"
-  local repeats
+  sends=$(grep -cxF "N0TST>APQAV: hello from qav" "$WORK/decoded.txt" || true)
   repeats=$(grep -cxF "K1ABC-7>APRS,N0TST-1*,WIDE2-1: digi test" "$WORK/decoded.txt" || true)
+  [ "$sends" -le 1 ] || fail "atest decoded the SEND $sends times"
   [ "$repeats" -le 1 ] || fail "atest decoded the repeat $repeats times"
-  # Each burst must be heard whole once; under load the cable now and then
-  # spoils one, and the next run may hear it where this one did not.
-  grep -qxF "N0TST>APQAV: hello from qav" "$WORK/decoded.txt" && heard_send=1
-  [ "$repeats" -eq 1 ] && heard_repeat=1
-  if [ -z "$heard_send" ] || [ -z "$heard_repeat" ]; then
-    echo "the cable spoiled a burst the station sent (SEND heard: ${heard_send:-no}, repeat heard: ${heard_repeat:-no}); again"
-    return 2
+  # The log shows both bursts sent whole, once each: one that atest does
+  # not decode was spoiled by the cable.
+  if [ "$sends" -eq 0 ] || [ "$repeats" -eq 0 ]; then
+    run_again "the station sent both bursts whole but the cable spoiled one (SEND heard: $sends, repeat heard: $repeats)"
   fi
   return 0
 }
-heard_send= heard_repeat=
 
 three_runs attempt "SEND decoded by atest; repeat on the air once; duplicate suppressed; busy channel dropped" \
-  "atest did not hear both the SEND burst and the repeat in three runs (see $WORK/decoded.txt)"
+  "atest did not hear both the SEND burst and the repeat in one of three runs (see $WORK/decoded.txt)"
