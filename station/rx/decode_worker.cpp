@@ -72,6 +72,7 @@ DecodeJobResult runStreamBlock(RepeatFilter& repeats, StreamDemodulator& stream,
     std::vector<DecodedFrame> frames;
     stream.feed(block.samples, frames);
     DecodeJobResult result;
+    result.Block = true;
     result.FramesFound = uiFrames(frames);
     if (frames.empty()) return result;
     reportFrames(repeats, frames, hooks, result);
@@ -84,12 +85,16 @@ DecodeJobResult runStreamBlock(RepeatFilter& repeats, StreamDemodulator& stream,
     return result;
 }
 
+DecodeJobResult runDecodeWork(RepeatFilter& repeats, StreamDemodulator& stream, DecodeWork work,
+                              const DecodeWorkerHooks& hooks) {
+    if (const BlockLease* lease = std::get_if<BlockLease>(&work))
+        return runStreamBlock(repeats, stream, lease->block(), hooks);
+    return runDecodeJob(repeats, std::move(std::get<WindowJob>(work)), hooks);
+}
+
 void runDecodeWorker(DecodeQueue& queue, RepeatFilter& repeats, const DecodeWorkerHooks& hooks) {
     StreamDemodulator stream;
-    while (std::optional<DecodeWork> work = queue.take()) {
-        if (BlockLease* lease = std::get_if<BlockLease>(&*work)) runStreamBlock(repeats, stream, lease->block(), hooks);
-        else runDecodeJob(repeats, std::move(std::get<WindowJob>(*work)), hooks);
-    }
+    while (std::optional<DecodeWork> work = queue.take()) runDecodeWork(repeats, stream, std::move(*work), hooks);
 }
 
 }  // namespace qav

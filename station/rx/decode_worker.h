@@ -44,6 +44,7 @@ struct DecodeJobResult {
     size_t FramesFound = 0;   // good UI frames in it, repeats included
     bool CandidateSeen = false;
     std::vector<DecodedFrame> Reported;  // newly reported frames of every kind, in order, as given to Heard
+    bool Block = false;       // the work was a captured block for the streaming demodulator, not a decode job
 };
 
 // One job, start to end: decode, repeat suppression, then log, digipeater
@@ -58,8 +59,14 @@ DecodeJobResult runDecodeJob(RepeatFilter& repeats, WindowJob job, const DecodeW
 DecodeJobResult runStreamBlock(RepeatFilter& repeats, StreamDemodulator& stream, const StreamBlock& block,
                                const DecodeWorkerHooks& hooks);
 
-// The worker thread's body: runs each job and block taken from queue until
-// the queue is closed.
+// One piece of work as the worker takes it from the queue: a job through
+// runDecodeJob, a block through runStreamBlock with stream, the worker's
+// streaming demodulator. A block's slot is given back once it has run.
+DecodeJobResult runDecodeWork(RepeatFilter& repeats, StreamDemodulator& stream, DecodeWork work,
+                              const DecodeWorkerHooks& hooks);
+
+// The worker thread's body: runs each job and block taken from queue, through
+// runDecodeWork, until the queue is closed.
 void runDecodeWorker(DecodeQueue& queue, RepeatFilter& repeats, const DecodeWorkerHooks& hooks);
 
 }  // namespace qav

@@ -61,24 +61,23 @@ void StationReplay::capture(SampleView block) {
 }
 
 void StationReplay::decodePending() {
-    while (std::optional<DecodeWork> work = queue_.tryTake()) run(*work);
+    while (std::optional<DecodeWork> work = queue_.tryTake())
+        tally(runDecodeWork(repeats_, stream_, std::move(*work), worker_));
 }
 
 void StationReplay::serveUntilClosed() {
-    while (std::optional<DecodeWork> work = queue_.take()) run(*work);
+    while (std::optional<DecodeWork> work = queue_.take())
+        tally(runDecodeWork(repeats_, stream_, std::move(*work), worker_));
 }
 
-void StationReplay::run(DecodeWork& work) {
-    DecodeJobResult r;
+void StationReplay::tally(const DecodeJobResult& r) {
     uint64_t* others;
-    if (BlockLease* lease = std::get_if<BlockLease>(&work)) {
-        r = runStreamBlock(repeats_, stream_, lease->block(), worker_);
+    if (r.Block) {
         ++stats_.BlocksStreamed;
         stats_.StreamRepairs = stream_.repairs();
         stats_.FramesFromStream += r.Update.Lines.size();
         others = &stats_.OtherFramesFromStream;
     } else {
-        r = runDecodeJob(repeats_, std::move(std::get<WindowJob>(work)), worker_);
         ++stats_.JobsDecoded;
         if (r.FramesFound > 0) ++stats_.JobsWithFrames;
         else if (r.CandidateSeen) ++stats_.FailedCandidates;

@@ -1,11 +1,12 @@
 #pragma once
 // Replays a recording through the station's own receive path: the receive
 // engine's per-block step (level, carrier hang, decode windows, job cutting,
-// the block handed to the streaming demodulator) and the decode worker's
-// steps for jobs and blocks (demodulation, repeat suppression), on a clock
-// that advances with the recording, 4096/48000 s per block. All work is
-// done before the next block arrives, so nothing is dropped and the result
-// does not depend on the machine's speed.
+// the block handed to the streaming demodulator) and the decode worker's own
+// step for each job and block it takes from the queue (runDecodeWork:
+// demodulation, repeat suppression), on a clock that advances with the
+// recording, 4096/48000 s per block. The queue is drained after every block,
+// as by a station with unlimited processor time, so nothing is dropped and
+// the result does not depend on the machine's speed.
 
 #include <atomic>
 #include <cstdint>
@@ -83,7 +84,8 @@ public:
     StationReplay(int64_t threshold, ReplayDemods demods, LineSink onLine, LineSink onOtherLine = nullptr);
 
     // One block of the recording (at most kBlockSamples): the capture
-    // thread's step, then the decode worker's for a job it cut.
+    // thread's step, then the decode worker's for what that queued (the
+    // block, and a job when one was cut) until the queue is empty.
     void feed(SampleView block) {
         capture(block);
         decodePending();
@@ -94,9 +96,10 @@ public:
     void decodePending();
 
     // The decode worker's loop, for running it on a thread of its own as
-    // the station does while another thread calls capture: serves the
-    // queue until close. Work that cannot wait is then dropped, as in the
-    // station, and counted.
+    // the station does while another thread calls capture: takes each job
+    // and block from the queue, waiting as the worker waits, and runs it
+    // through the worker's step until close. Work that cannot wait is then
+    // dropped, as in the station, and counted.
     void serveUntilClosed();
     void close() { queue_.close(); }
     uint64_t droppedBlocks() const { return queue_.droppedBlocks(); }
@@ -105,7 +108,9 @@ public:
     const RepeatFilter& repeats() const { return repeats_; }
 
 private:
-    void run(DecodeWork& work);
+    // Counts what the decode worker did with one job or block and hands on
+    // the lines it reported.
+    void tally(const DecodeJobResult& r);
 
     LineSink onLine_;
     LineSink onOtherLine_;

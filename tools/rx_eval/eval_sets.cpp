@@ -1,5 +1,6 @@
 #include "tools/rx_eval/eval_sets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -191,8 +192,26 @@ std::vector<uint8_t> burstBits(const EvalSet& set, int& sent, std::mt19937& rng,
 
 }  // namespace
 
-Error writeSet(const EvalSet& set, const std::string& dir) {
-    const uint32_t seed = static_cast<uint32_t>(std::hash<std::string>{}(set.Name));
+uint32_t tuningSeed(const EvalSet& set) { return static_cast<uint32_t>(std::hash<std::string>{}(set.Name)); }
+
+uint32_t heldOutSeed(const EvalSet& set, uint32_t runSeed) {
+    // A set draws from seed + k (k up to a few hundred) and seed ^ 0x5A5A;
+    // two seeds this far apart share none of those streams.
+    constexpr uint32_t kApart = 1u << 17;
+    std::vector<uint32_t> tuning;
+    for (const EvalSet& s : evaluationSets()) tuning.push_back(tuningSeed(s));
+    std::seed_seq mix{runSeed, tuningSeed(set)};
+    std::mt19937 draw(mix);
+    for (;;) {
+        const uint32_t seed = static_cast<uint32_t>(draw());
+        if (std::none_of(tuning.begin(), tuning.end(), [&](uint32_t t) {
+                return seed - t < kApart || t - seed < kApart;  // modulo 2^32, either way
+            }))
+            return seed;
+    }
+}
+
+Error writeSet(const EvalSet& set, uint32_t seed, const std::string& dir) {
     std::mt19937 rng(seed);
     std::vector<std::string> lines;
     channel::Audio audio;

@@ -3,6 +3,7 @@
 // file of distinct packets and the list of their monitor lines, which is
 // what a decoder must report and all it may report.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,18 @@ struct EvalSet {
 // Every set of the evaluation, in the order of the table.
 std::vector<EvalSet> evaluationSets();
 
+// What a set's packets, gaps, noise and impairments are drawn from. The
+// tuning sets, on which the demodulators' settings were chosen, are drawn
+// from their names' seeds and are the same on every run. Held-out sets of
+// the same kinds are drawn from a run seed mixed with the name, never near
+// any tuning set's seed, so that no packet, noise or click stream they use
+// is one the demodulators were tuned on; the same run seed gives the same
+// sets again.
+uint32_t tuningSeed(const EvalSet& set);
+uint32_t heldOutSeed(const EvalSet& set, uint32_t runSeed);
+
 // Writes dir/NAME.wav and dir/NAME.txt (the monitor line of each packet
-// sent, one a line, in the order sent).
-Error writeSet(const EvalSet& set, const std::string& dir);
+// sent, one a line, in the order sent), drawn from seed.
+Error writeSet(const EvalSet& set, uint32_t seed, const std::string& dir);
 
 }  // namespace qav::eval

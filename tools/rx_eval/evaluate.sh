@@ -7,6 +7,12 @@
 #
 #   evaluate.sh QAV_MODEM QAV_RX_SETS WORK [SHARED]
 #
+# Two collections of sets of the same kinds: the tuning sets, the same on
+# every run, on which the demodulators' settings were chosen, and held-out
+# sets drawn afresh on each run from a run seed, which nothing was tuned
+# on. The run seed is RX_EVAL_SEED when set, otherwise a random one; it is
+# printed, and RX_EVAL_SEED=N repeats that run's held-out sets exactly.
+#
 # RX_EVAL_DECODERS names the decoders to run (default: all five), for a
 # run of the station's own demodulators alone.
 #
@@ -24,13 +30,28 @@ WORK=$3
 SHARED=${4:-}
 read -r -a DECODERS <<<"${RX_EVAL_DECODERS:-clock-search stream all atest multimon}"
 
-mkdir -p "$WORK/sets" "$WORK/out"
+if [ -n "${RX_EVAL_SEED:-}" ]; then
+  SEED=$RX_EVAL_SEED
+  if [[ ! $SEED =~ ^[0-9]{1,10}$ ]] || [ "$SEED" -gt 4294967295 ]; then
+    echo "evaluate.sh: RX_EVAL_SEED must be a whole number from 0 to 4294967295" >&2
+    exit 2
+  fi
+else
+  SEED=$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')
+fi
+
+mkdir -p "$WORK/sets" "$WORK/heldout" "$WORK/out/tuning" "$WORK/out/heldout"
 if [ ! -e "$WORK/sets/.made" ] || [ "$QAV_RX_SETS" -nt "$WORK/sets/.made" ]; then
   echo "making the evaluation sets in $WORK/sets ..." >&2
   "$QAV_RX_SETS" "$WORK/sets" >"$WORK/sets/list.tmp"
   mv "$WORK/sets/list.tmp" "$WORK/sets/list"
   touch "$WORK/sets/.made"
 fi
+echo "making the held-out sets of seed $SEED in $WORK/heldout ..." >&2
+rm -f "$WORK/heldout"/*.wav "$WORK/heldout"/*.txt "$WORK/heldout/list"
+"$QAV_RX_SETS" --seed "$SEED" "$WORK/heldout" >"$WORK/heldout/list.tmp"
+mv "$WORK/heldout/list.tmp" "$WORK/heldout/list"
+echo "Held-out sets of seed $SEED (RX_EVAL_SEED=$SEED repeats them)."
 
 # Each decoder's frames as "SRC>DEST,PATH: info", one a line, without the
 # has-been-repeated marks (atest shows only the last one).
@@ -49,8 +70,10 @@ from_multimon() {
 
 # decode DECODER WAV OUT: writes the frames, sets OTHER to the frames of
 # other kinds than UI qav-modem reported ("-" for the other decoders) and
-# adds the processor time (user + system seconds) to CPU[DECODER].
+# adds the processor time (user + system seconds) to CPU[SCOPE/DECODER],
+# SCOPE being what is decoded now: tuning, heldout or real.
 declare -A CPU
+SCOPE=
 is_qav() { case $1 in clock-search|stream|all) return 0 ;; esac; return 1; }
 # Whether this run has the decoder NAME.
 has_decoder() {
@@ -80,162 +103,220 @@ decode() {
       from_multimon <"$out.raw" >"$out" ;;
   esac
   rm -f "$out.raw"
-  CPU[$decoder]=$(awk -v a="${CPU[$decoder]:-0}" -v t="$t" 'BEGIN { split(t, p, " "); print a + p[1] + p[2] }')
+  CPU[$SCOPE/$decoder]=$(awk -v a="${CPU[$SCOPE/$decoder]:-0}" -v t="$t" 'BEGIN { split(t, p, " "); print a + p[1] + p[2] }')
 }
 
-declare -A CLASS_SENT CLASS_GOT CLASS_FALSE CLASS_OTHER
-SHORT_SETS=()
+# Figures of each collection of sets (KIND: tuning or heldout), per class
+# and in total, keyed KIND/CLASS/DECODER and KIND/DECODER.
+declare -A CLASS_SENT CLASS_GOT CLASS_FALSE CLASS_OTHER CLASS_REPAIRS
+declare -A TOTAL_SENT TOTAL_GOT TOTAL_FALSE TOTAL_OTHER TOTAL_REPAIRS
+# The sets where both demodulators decode fewer frames than atest, by KIND.
+declare -A SHORT_SETS
+KINDS=(tuning heldout)
+declare -A KIND_LABEL=([tuning]=tuning [heldout]=held-out)
 # The repairs of the streaming demodulator, from its own run (or the run of
 # both when it has none).
 REPAIR_DECODER=
 if has_decoder stream; then REPAIR_DECODER=stream; elif has_decoder all; then REPAIR_DECODER=all; fi
-declare -A CLASS_REPAIRS
-TOTAL_REPAIRS=(0 0 0)
-TOTAL_SENT=0
-declare -A TOTAL_GOT TOTAL_FALSE TOTAL_OTHER
 classes=()
 QAV_DECODERS=()
 for d in "${DECODERS[@]}"; do is_qav "$d" && QAV_DECODERS+=("$d"); done
 
-printf '%-14s %5s' set sent
-for d in "${DECODERS[@]}"; do printf ' %12s' "$d"; done
-printf '   false frames: %s' "${DECODERS[*]}"
-if [ ${#QAV_DECODERS[@]} -gt 0 ]; then printf '   of them not UI: %s' "${QAV_DECODERS[*]}"; fi
-printf '\n'
-# the_others LABEL: the non-UI false frames of the qav decoders, as the
-# last column group of a row.
+# the_others KEY: the non-UI false frames of the qav decoders under KEY
+# (set for the current set or recording, KIND/CLASS or KIND), as the last
+# column group of a row.
+declare -A SET_OTHER
 the_others() {
   local key=$1 d others=()
   [ ${#QAV_DECODERS[@]} -gt 0 ] || return 0
   for d in "${QAV_DECODERS[@]}"; do
     case $key in
       set) others+=("${SET_OTHER[$d]}") ;;
-      total) others+=("${TOTAL_OTHER[$d]:-0}") ;;
-      *) others+=("${CLASS_OTHER[$key/$d]:-0}") ;;
+      */*) others+=("${CLASS_OTHER[$key/$d]:-0}") ;;
+      *) others+=("${TOTAL_OTHER[$key/$d]:-0}") ;;
     esac
   done
   printf '   %s' "${others[*]}"
 }
 
-while read -r name cls_words; do
-  cls=${cls_words% *}
-  sent=$(wc -l <"$WORK/sets/$name.txt")
-  sort -u "$WORK/sets/$name.txt" >"$WORK/out/$name.sent"
-  printf '%-14s %5d' "$name" "$sent"
-  falses=()
-  declare -A SET_OTHER=() SET_GOT=()
-  for d in "${DECODERS[@]}"; do
-    decode "$d" "$WORK/sets/$name.wav" "$WORK/out/$name.$d"
-    sort -u "$WORK/out/$name.$d" >"$WORK/out/$name.$d.u"
-    got=$(comm -12 "$WORK/out/$name.sent" "$WORK/out/$name.$d.u" | wc -l)
-    bad=$(comm -13 "$WORK/out/$name.sent" "$WORK/out/$name.$d.u" | wc -l)
-    if is_qav "$d"; then
-      SET_OTHER[$d]=$OTHER
-      bad=$(( bad + OTHER ))
-      CLASS_OTHER[$cls/$d]=$(( ${CLASS_OTHER[$cls/$d]:-0} + OTHER ))
-      TOTAL_OTHER[$d]=$(( ${TOTAL_OTHER[$d]:-0} + OTHER ))
-    fi
-    printf ' %12d' "$got"
-    SET_GOT[$d]=$got
-    if [ "$d" = "$REPAIR_DECODER" ]; then
-      read -r -a sum <<<"${CLASS_REPAIRS[$cls]:-0 0 0}"
-      for i in 0 1 2; do
-        sum[i]=$(( sum[i] + REPAIRS[i] ))
-        TOTAL_REPAIRS[i]=$(( TOTAL_REPAIRS[i] + REPAIRS[i] ))
-      done
-      CLASS_REPAIRS[$cls]="${sum[*]}"
-    fi
-    falses+=("$bad")
-    CLASS_GOT[$cls/$d]=$(( ${CLASS_GOT[$cls/$d]:-0} + got ))
-    CLASS_FALSE[$cls/$d]=$(( ${CLASS_FALSE[$cls/$d]:-0} + bad ))
-    TOTAL_GOT[$d]=$(( ${TOTAL_GOT[$d]:-0} + got ))
-    TOTAL_FALSE[$d]=$(( ${TOTAL_FALSE[$d]:-0} + bad ))
-  done
-  printf '   %s' "${falses[*]}"
-  the_others set
+# evaluate_sets KIND DIR: decodes every set listed in DIR/list with every
+# decoder, prints a row per set and adds the figures up under KIND.
+evaluate_sets() {
+  local kind=$1 dir=$2 out=$WORK/out/$1 name cls_words cls sent d got bad i
+  local -a falses sum total
+  SCOPE=$kind
+  TOTAL_SENT[$kind]=0
+  TOTAL_REPAIRS[$kind]="0 0 0"
+  SHORT_SETS[$kind]=
+  printf '%-14s %5s' set sent
+  for d in "${DECODERS[@]}"; do printf ' %12s' "$d"; done
+  printf '   false frames: %s' "${DECODERS[*]}"
+  if [ ${#QAV_DECODERS[@]} -gt 0 ]; then printf '   of them not UI: %s' "${QAV_DECODERS[*]}"; fi
   printf '\n'
-  if [ -n "${SET_GOT[all]+x}" ] && [ -n "${SET_GOT[atest]+x}" ] && [ "${SET_GOT[all]}" -lt "${SET_GOT[atest]}" ]; then
-    SHORT_SETS+=("$name")
-  fi
-  if [ -z "${CLASS_SENT[$cls]+x}" ]; then classes+=("$cls"); fi
-  CLASS_SENT[$cls]=$(( ${CLASS_SENT[$cls]:-0} + sent ))
-  TOTAL_SENT=$(( TOTAL_SENT + sent ))
-done <"$WORK/sets/list"
+  while read -r name cls_words; do
+    cls=${cls_words% *}
+    sent=$(wc -l <"$dir/$name.txt")
+    sort -u "$dir/$name.txt" >"$out/$name.sent"
+    printf '%-14s %5d' "$name" "$sent"
+    falses=()
+    SET_OTHER=()
+    declare -A SET_GOT=()
+    for d in "${DECODERS[@]}"; do
+      decode "$d" "$dir/$name.wav" "$out/$name.$d"
+      sort -u "$out/$name.$d" >"$out/$name.$d.u"
+      got=$(comm -12 "$out/$name.sent" "$out/$name.$d.u" | wc -l)
+      bad=$(comm -13 "$out/$name.sent" "$out/$name.$d.u" | wc -l)
+      if is_qav "$d"; then
+        SET_OTHER[$d]=$OTHER
+        bad=$(( bad + OTHER ))
+        CLASS_OTHER[$kind/$cls/$d]=$(( ${CLASS_OTHER[$kind/$cls/$d]:-0} + OTHER ))
+        TOTAL_OTHER[$kind/$d]=$(( ${TOTAL_OTHER[$kind/$d]:-0} + OTHER ))
+      fi
+      printf ' %12d' "$got"
+      SET_GOT[$d]=$got
+      if [ "$d" = "$REPAIR_DECODER" ]; then
+        read -r -a sum <<<"${CLASS_REPAIRS[$kind/$cls]:-0 0 0}"
+        read -r -a total <<<"${TOTAL_REPAIRS[$kind]}"
+        for i in 0 1 2; do
+          sum[i]=$(( sum[i] + REPAIRS[i] ))
+          total[i]=$(( total[i] + REPAIRS[i] ))
+        done
+        CLASS_REPAIRS[$kind/$cls]="${sum[*]}"
+        TOTAL_REPAIRS[$kind]="${total[*]}"
+      fi
+      falses+=("$bad")
+      CLASS_GOT[$kind/$cls/$d]=$(( ${CLASS_GOT[$kind/$cls/$d]:-0} + got ))
+      CLASS_FALSE[$kind/$cls/$d]=$(( ${CLASS_FALSE[$kind/$cls/$d]:-0} + bad ))
+      TOTAL_GOT[$kind/$d]=$(( ${TOTAL_GOT[$kind/$d]:-0} + got ))
+      TOTAL_FALSE[$kind/$d]=$(( ${TOTAL_FALSE[$kind/$d]:-0} + bad ))
+    done
+    printf '   %s' "${falses[*]}"
+    the_others set
+    printf '\n'
+    if [ -n "${SET_GOT[all]+x}" ] && [ -n "${SET_GOT[atest]+x}" ] && [ "${SET_GOT[all]}" -lt "${SET_GOT[atest]}" ]; then
+      SHORT_SETS[$kind]+="${SHORT_SETS[$kind]:+ }$name"
+    fi
+    if [ -z "${CLASS_SENT[tuning/$cls]+x}" ] && [ -z "${CLASS_SENT[heldout/$cls]+x}" ]; then classes+=("$cls"); fi
+    CLASS_SENT[$kind/$cls]=$(( ${CLASS_SENT[$kind/$cls]:-0} + sent ))
+    TOTAL_SENT[$kind]=$(( TOTAL_SENT[$kind] + sent ))
+  done <"$dir/list"
+}
 
 echo
-echo "By impairment class:"
-printf '%-14s %5s' class sent
+echo "Tuning sets (the same on every run; the demodulators' settings were chosen on them):"
+evaluate_sets tuning "$WORK/sets"
+echo
+echo "Held-out sets (seed $SEED, drawn afresh on each run; nothing was tuned on them):"
+evaluate_sets heldout "$WORK/heldout"
+
+echo
+echo "By impairment class, the tuning sets and beneath them the held-out ones:"
+printf '%-14s %-8s %5s' class sets sent
 for d in "${DECODERS[@]}"; do printf ' %12s' "$d"; done
 printf '   false frames'
 if [ ${#QAV_DECODERS[@]} -gt 0 ]; then printf '   of them not UI'; fi
 printf '\n'
-for cls in "${classes[@]}"; do
-  printf '%-14s %5d' "${cls:0:14}" "${CLASS_SENT[$cls]}"
-  falses=()
+# class_row LABEL KIND KEY SENT: one row of figures under KEY (KIND/CLASS or KIND).
+class_row() {
+  local label=$1 kind=$2 key=$3 sent=$4 d got falses=()
+  printf '%-14s %-8s %5d' "${label:0:14}" "${KIND_LABEL[$kind]}" "$sent"
   for d in "${DECODERS[@]}"; do
-    printf ' %12d' "${CLASS_GOT[$cls/$d]}"
-    falses+=("$(( ${CLASS_FALSE[$cls/$d]} + ${CLASS_OTHER[$cls/$d]:-0} ))")
+    if [ "$key" = "$kind" ]; then
+      got=${TOTAL_GOT[$kind/$d]:-0}
+      falses+=("$(( ${TOTAL_FALSE[$kind/$d]:-0} + ${TOTAL_OTHER[$kind/$d]:-0} ))")
+    else
+      got=${CLASS_GOT[$key/$d]:-0}
+      falses+=("$(( ${CLASS_FALSE[$key/$d]:-0} + ${CLASS_OTHER[$key/$d]:-0} ))")
+    fi
+    printf ' %12d' "$got"
   done
   printf '   %s' "${falses[*]}"
-  the_others "$cls"
+  the_others "$key"
   printf '\n'
+}
+for cls in "${classes[@]}"; do
+  class_row "$cls" tuning "tuning/$cls" "${CLASS_SENT[tuning/$cls]:-0}"
+  class_row "" heldout "heldout/$cls" "${CLASS_SENT[heldout/$cls]:-0}"
 done
-printf '%-14s %5d' total "$TOTAL_SENT"
-falses=()
-for d in "${DECODERS[@]}"; do
-  printf ' %12d' "${TOTAL_GOT[$d]}"
-  falses+=("$(( ${TOTAL_FALSE[$d]} + ${TOTAL_OTHER[$d]:-0} ))")
+class_row total tuning tuning "${TOTAL_SENT[tuning]}"
+class_row "" heldout heldout "${TOTAL_SENT[heldout]}"
+label="CPU seconds"
+for kind in "${KINDS[@]}"; do
+  printf '%-14s %-8s %5s' "$label" "${KIND_LABEL[$kind]}" ""
+  for d in "${DECODERS[@]}"; do printf ' %12.2f' "${CPU[$kind/$d]:-0}"; done
+  printf '\n'
+  label=
 done
-printf '   %s' "${falses[*]}"
-the_others total
-printf '\n'
-printf '%-14s %5s' "CPU seconds" ""
-for d in "${DECODERS[@]}"; do printf ' %12.2f' "${CPU[$d]}"; done
-printf '\n'
 if [ -n "$REPAIR_DECODER" ]; then
   echo
-  echo "Repairs of failed candidates by the streaming demodulator (run \"$REPAIR_DECODER\"): copies tried, inversions checked against the FCS, copies mended:"
-  printf '%-14s %12s %12s %12s\n' class tried inversions mended
+  echo "Repairs of failed candidates by the streaming demodulator (run \"$REPAIR_DECODER\"): copies tried, inversions checked against the FCS, copies mended, on the tuning sets and on the held-out ones:"
+  printf '%-14s %38s   %38s\n' "" "tuning sets" "held-out sets"
+  printf '%-14s %12s %12s %12s   %12s %12s %12s\n' class tried inversions mended tried inversions mended
+  # repair_row LABEL "TUNING" "HELD-OUT": three counts each.
+  repair_row() {
+    local label=$1 tuned held
+    read -r -a tuned <<<"$2"
+    read -r -a held <<<"$3"
+    printf '%-14s %12d %12d %12d   %12d %12d %12d\n' "${label:0:14}" "${tuned[@]}" "${held[@]}"
+  }
   for cls in "${classes[@]}"; do
-    read -r -a sum <<<"${CLASS_REPAIRS[$cls]:-0 0 0}"
-    printf '%-14s %12d %12d %12d\n' "${cls:0:14}" "${sum[0]}" "${sum[1]}" "${sum[2]}"
+    repair_row "$cls" "${CLASS_REPAIRS[tuning/$cls]:-0 0 0}" "${CLASS_REPAIRS[heldout/$cls]:-0 0 0}"
   done
-  printf '%-14s %12d %12d %12d\n' total "${TOTAL_REPAIRS[0]}" "${TOTAL_REPAIRS[1]}" "${TOTAL_REPAIRS[2]}"
+  repair_row total "${TOTAL_REPAIRS[tuning]}" "${TOTAL_REPAIRS[heldout]}"
 fi
 
-declare -A SETS_CPU
-for d in "${DECODERS[@]}"; do SETS_CPU[$d]=${CPU[$d]}; done
-
-# The station's receive (both demodulators) against atest, over the sets
-# and the recordings: frames where signals are hard, every set, and
-# processor time.
+# The station's receive (both demodulators) against atest, for the KIND of
+# sets (with the recordings for the tuning sets): frames where signals are
+# hard, every set, false frames and processor time, each with the target it
+# is judged against.
+verdict() { if [ "$1" = 1 ]; then echo met; else echo "not met"; fi; }
 against_atest() {
+  local kind=$1 title=$2 a b ra rb falses
   has_decoder all && has_decoder atest || return 0
   echo
-  echo "Both demodulators against atest:"
-  if [ -n "${CLASS_SENT[combined]+x}" ]; then
-    awk -v a="${CLASS_GOT[combined/all]}" -v b="${CLASS_GOT[combined/atest]}" \
-      'BEGIN { r = b > 0 ? sprintf("%.2f", a / b) : "-"; printf "  frames on the combined sets: %d against %d, %s times\n", a, b, r }'
+  echo "Both demodulators against atest, $title:"
+  if [ -n "${CLASS_SENT[$kind/combined]+x}" ]; then
+    a=${CLASS_GOT[$kind/combined/all]} b=${CLASS_GOT[$kind/combined/atest]}
+    awk -v a="$a" -v b="$b" 'BEGIN {
+      r = b > 0 ? sprintf("%.2f", a / b) : "-"; ok = b > 0 ? a / b >= 1.25 : a > 0
+      printf "  frames on the combined sets: %d against %d, %s times (target at least 1.25: %s)\n", a, b, r, ok ? "met" : "not met" }'
   fi
-  if [ ${#SHORT_SETS[@]} -eq 0 ]; then
-    echo "  sets where they decode fewer frames than atest: none"
+  if [ -z "${SHORT_SETS[$kind]}" ]; then
+    echo "  sets where they decode fewer frames than atest: none (target none: met)"
   else
-    echo "  sets where they decode fewer frames than atest: ${SHORT_SETS[*]}"
+    echo "  sets where they decode fewer frames than atest: ${SHORT_SETS[$kind]} (target none: not met)"
   fi
-  awk -v a="${SETS_CPU[all]}" -v b="${SETS_CPU[atest]}" -v ra="${CPU[all]:-0}" -v rb="${CPU[atest]:-0}" \
-    'BEGIN { r = (b + rb) > 0 ? (a + ra) / (b + rb) : 0; printf "  processor seconds over the sets and recordings: %.2f against %.2f, %.2f times\n", a + ra, b + rb, r }'
+  if has_decoder stream; then
+    falses=$(( ${TOTAL_FALSE[$kind/stream]:-0} + ${TOTAL_OTHER[$kind/stream]:-0} ))
+    echo "  false frames from the streaming demodulator: $falses (target none: $(verdict $(( falses == 0 ))))"
+  fi
+  a=${CPU[$kind/all]:-0} b=${CPU[$kind/atest]:-0} ra=0 rb=0
+  local over="the sets"
+  if [ "$kind" = tuning ] && [ -n "$REAL_RUN" ]; then
+    ra=${CPU[real/all]:-0} rb=${CPU[real/atest]:-0} over="the sets and recordings"
+  fi
+  awk -v a="$a" -v b="$b" -v ra="$ra" -v rb="$rb" -v over="$over" 'BEGIN {
+    r = (b + rb) > 0 ? (a + ra) / (b + rb) : 0
+    printf "  processor seconds over %s: %.2f against %.2f, %.2f times (target at most 0.50: %s)\n",
+      over, a + ra, b + rb, r, r <= 0.5 ? "met" : "not met" }'
+}
+closing() {
+  against_atest tuning "tuning sets"
+  against_atest heldout "held-out sets (seed $SEED)"
 }
 
+REAL_RUN=
 if [ -z "$SHARED" ] || [ ! -d "$SHARED/realaudio" ]; then
-  for d in "${DECODERS[@]}"; do CPU[$d]=0; done
-  against_atest
+  closing
   exit 0
 fi
+REAL_RUN=1
 
 # The real recordings: distinct frames, with control bytes and anything
 # else unprintable left out so that the decoders' ways of showing them do
 # not matter.
 printable() { sed -E 's/<0x[0-9A-Fa-f]{2}>//g' | LC_ALL=C tr -cd '\40-\176\n' | sort -u; }
+SCOPE=real
 echo
 echo "Real recordings (distinct frames):"
 printf '%-36s' recording
@@ -246,11 +327,10 @@ if [ -n "$HAS_ATEST" ]; then printf '   missing of atest'"'"'s'; fi
 if [ ${#QAV_DECODERS[@]} -gt 0 ]; then printf '   not UI: %s' "${QAV_DECODERS[*]}"; fi
 printf '\n'
 declare -A REAL_TOTAL
-for d in "${DECODERS[@]}"; do CPU[$d]=0; done
 for wav in "$SHARED"/realaudio/*.wav; do
   name=$(basename "$wav" .wav)
   printf '%-36s' "${name:0:36}"
-  declare -A SET_OTHER=()
+  SET_OTHER=()
   for d in "${DECODERS[@]}"; do
     decode "$d" "$wav" "$WORK/out/real.$name.$d"
     printable <"$WORK/out/real.$name.$d" >"$WORK/out/real.$name.$d.u"
@@ -272,7 +352,7 @@ done
 printf '%-36s' total
 for d in "${DECODERS[@]}"; do printf ' %12d' "${REAL_TOTAL[$d]}"; done
 printf '\n%-36s' "CPU seconds"
-for d in "${DECODERS[@]}"; do printf ' %12.2f' "${CPU[$d]}"; done
+for d in "${DECODERS[@]}"; do printf ' %12.2f' "${CPU[real/$d]:-0}"; done
 printf '\n'
 
-against_atest
+closing
