@@ -517,17 +517,6 @@ void fillToneSums(SampleView samples, ToneSums& sums) {
     }
 }
 
-// The arrays of a block of up to 3 s stay with the thread for its next
-// block: the decode worker would otherwise take 4.7 MB of fresh pages from
-// the system for every job, and faulting them in costs more than the decode.
-// Longer blocks get arrays of their own, released after the call.
-struct BlockArrays {
-    ToneSums Sums;
-    Workspace Work;
-    RowPass Rows;
-};
-
-thread_local BlockArrays tRetained;
 
 // The samples that sums handed in from outside cover: sums shorter than the
 // block would otherwise be read past their end.
@@ -547,11 +536,28 @@ ToneSums toneSums(SampleView samples) {
     return sums;
 }
 
+// The arrays live in a workspace the caller owns, not in storage of the
+// thread: MinGW's runtime has been seen to run a thread's destructors of
+// such storage after freeing it, a crash as the thread ends.
+struct ClockSearchWorkspace::Arrays {
+    ToneSums Sums;
+    Workspace Work;
+    RowPass Rows;
+};
+
+ClockSearchWorkspace::ClockSearchWorkspace() : arrays_(std::make_unique<Arrays>()) {}
+ClockSearchWorkspace::~ClockSearchWorkspace() = default;
+
 DecodeResult decodeBell202(SampleView samples) {
+    ClockSearchWorkspace own;
+    return decodeBell202(samples, own);
+}
+
+DecodeResult decodeBell202(SampleView samples, ClockSearchWorkspace& workspace) {
     DecodeResult result;
     if (samples.size < kMinBlock) return result;
-    BlockArrays own;
-    BlockArrays& arrays = samples.size <= kToneTableLen ? tRetained : own;
+    ClockSearchWorkspace::Arrays own;
+    ClockSearchWorkspace::Arrays& arrays = samples.size <= kToneTableLen ? workspace.arrays() : own;
     fillToneSums(samples, arrays.Sums);
     forgetMarks(arrays.Work);
     for (double period : kPeriods) {

@@ -2,6 +2,7 @@
 // Block demodulator for Bell 202 audio with a brute-force bit-clock search,
 // HDLC frame recovery and FCS check.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,31 @@ struct ToneSums {
 
 ToneSums toneSums(SampleView samples);
 
+// The working arrays of decodeBell202 (about 4.7 MB for a 3-s block), kept
+// by a caller that decodes block after block, such as the decode worker:
+// taking fresh pages from the system for every block, and faulting them in,
+// would cost more than the decode. One workspace serves one thread at a
+// time.
+class ClockSearchWorkspace {
+public:
+    ClockSearchWorkspace();
+    ~ClockSearchWorkspace();
+    ClockSearchWorkspace(const ClockSearchWorkspace&) = delete;
+    ClockSearchWorkspace& operator=(const ClockSearchWorkspace&) = delete;
+
+    struct Arrays;
+    Arrays& arrays() { return *arrays_; }
+
+private:
+    std::unique_ptr<Arrays> arrays_;
+};
+
 // Every frame with a good FCS in a block of 48 kHz audio: UI frames as
 // parseAX25 takes them, other frames as otherFrameLine does. Later clock
-// periods are tried while no UI frame has been found. For blocks of up to
-// 3 s the working arrays (about 4.7 MB) stay with the calling thread and are
-// reused by its next call.
+// periods are tried while no UI frame has been found. Blocks of up to 3 s
+// are worked on in workspace; longer ones, or calls without one, in arrays
+// of their own, released after the call.
+DecodeResult decodeBell202(SampleView samples, ClockSearchWorkspace& workspace);
 DecodeResult decodeBell202(SampleView samples);
 
 // One candidate bit period (samples per bit), every whole-sample phase offset.

@@ -48,8 +48,9 @@ void reportFrames(RepeatFilter& repeats, std::vector<DecodedFrame>& frames, cons
 
 }  // namespace
 
-DecodeJobResult runDecodeJob(RepeatFilter& repeats, WindowJob job, const DecodeWorkerHooks& hooks) {
-    DecodeResult decoded = decodeBell202(job.samples);
+DecodeJobResult runDecodeJob(RepeatFilter& repeats, WindowJob job, const DecodeWorkerHooks& hooks,
+                             ClockSearchWorkspace& clockSearch) {
+    DecodeResult decoded = decodeBell202(job.samples, clockSearch);
     DecodeJobResult result;
     result.FramesFound = uiFrames(decoded.Frames);
     result.CandidateSeen = decoded.CandidateSeen;
@@ -85,16 +86,16 @@ DecodeJobResult runStreamBlock(RepeatFilter& repeats, StreamDemodulator& stream,
     return result;
 }
 
-DecodeJobResult runDecodeWork(RepeatFilter& repeats, StreamDemodulator& stream, DecodeWork work,
+DecodeJobResult runDecodeWork(RepeatFilter& repeats, Demodulators& demods, DecodeWork work,
                               const DecodeWorkerHooks& hooks) {
     if (const BlockLease* lease = std::get_if<BlockLease>(&work))
-        return runStreamBlock(repeats, stream, lease->block(), hooks);
-    return runDecodeJob(repeats, std::move(std::get<WindowJob>(work)), hooks);
+        return runStreamBlock(repeats, demods.Stream, lease->block(), hooks);
+    return runDecodeJob(repeats, std::move(std::get<WindowJob>(work)), hooks, demods.ClockSearch);
 }
 
 void runDecodeWorker(DecodeQueue& queue, RepeatFilter& repeats, const DecodeWorkerHooks& hooks) {
-    StreamDemodulator stream;
-    while (std::optional<DecodeWork> work = queue.take()) runDecodeWork(repeats, stream, std::move(*work), hooks);
+    Demodulators demods;
+    while (std::optional<DecodeWork> work = queue.take()) runDecodeWork(repeats, demods, std::move(*work), hooks);
 }
 
 }  // namespace qav

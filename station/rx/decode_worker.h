@@ -49,7 +49,8 @@ struct DecodeJobResult {
 
 // One job, start to end: decode, repeat suppression, then log, digipeater
 // and the job's update; the job's samples then go to Recycle.
-DecodeJobResult runDecodeJob(RepeatFilter& repeats, WindowJob job, const DecodeWorkerHooks& hooks);
+DecodeJobResult runDecodeJob(RepeatFilter& repeats, WindowJob job, const DecodeWorkerHooks& hooks,
+                             ClockSearchWorkspace& clockSearch);
 
 // One captured block through the streaming demodulator, which carries on
 // from the block before unless this one does not follow on from it (a new
@@ -59,10 +60,18 @@ DecodeJobResult runDecodeJob(RepeatFilter& repeats, WindowJob job, const DecodeW
 DecodeJobResult runStreamBlock(RepeatFilter& repeats, StreamDemodulator& stream, const StreamBlock& block,
                                const DecodeWorkerHooks& hooks);
 
+// What the worker decodes with, kept from one piece of work to the next:
+// the streaming demodulator carries on from block to block, and the clock
+// search reuses its arrays from job to job.
+struct Demodulators {
+    StreamDemodulator Stream;
+    ClockSearchWorkspace ClockSearch;
+};
+
 // One piece of work as the worker takes it from the queue: a job through
-// runDecodeJob, a block through runStreamBlock with stream, the worker's
-// streaming demodulator. A block's slot is given back once it has run.
-DecodeJobResult runDecodeWork(RepeatFilter& repeats, StreamDemodulator& stream, DecodeWork work,
+// runDecodeJob, a block through runStreamBlock, with the worker's
+// demodulators. A block's slot is given back once it has run.
+DecodeJobResult runDecodeWork(RepeatFilter& repeats, Demodulators& demods, DecodeWork work,
                               const DecodeWorkerHooks& hooks);
 
 // The worker thread's body: runs each job and block taken from queue, through

@@ -45,6 +45,7 @@ protected:
     FakeClock time;
     SteadyTime t0 = time.now();
     RepeatFilter repeats;
+    ClockSearchWorkspace clockSearch;
     std::vector<std::string> logs;
     std::vector<std::pair<std::string, Bytes>> digipeats;
     std::vector<RXUpdate> posts;
@@ -71,7 +72,7 @@ protected:
 
     RXUpdate runAt(std::chrono::milliseconds at, const Samples& samples, bool carrier = true) {
         time.set(t0 + at);
-        return runDecodeJob(repeats, WindowJob{samples, carrier}, hooks).Update;
+        return runDecodeJob(repeats, WindowJob{samples, carrier}, hooks, clockSearch).Update;
     }
 
     // The audio in capture blocks through the streaming demodulator, from

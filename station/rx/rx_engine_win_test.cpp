@@ -48,6 +48,7 @@ protected:
     RepeatFilter repeats;
     std::atomic<int> jobsDone{0};
     std::vector<int16_t> captured;  // every block captured since the last play began
+    ClockSearchWorkspace clockSearch;  // the worker thread's
     std::unique_ptr<RXEngine> engine;
     std::thread worker;
 
@@ -81,7 +82,7 @@ protected:
                 std::optional<DecodeWork> work = queue.take();
                 if (!work) return;
                 if (WindowJob* job = std::get_if<WindowJob>(&*work)) {
-                    runDecodeJob(repeats, std::move(*job), w);
+                    runDecodeJob(repeats, std::move(*job), w, clockSearch);
                     ++jobsDone;
                 } else if (const BlockLease* lease = std::get_if<BlockLease>(&*work)) {
                     std::lock_guard<std::mutex> lock(mu);

@@ -62,19 +62,19 @@ void StationReplay::capture(SampleView block) {
 
 void StationReplay::decodePending() {
     while (std::optional<DecodeWork> work = queue_.tryTake())
-        tally(runDecodeWork(repeats_, stream_, std::move(*work), worker_));
+        tally(runDecodeWork(repeats_, demods_, std::move(*work), worker_));
 }
 
 void StationReplay::serveUntilClosed() {
     while (std::optional<DecodeWork> work = queue_.take())
-        tally(runDecodeWork(repeats_, stream_, std::move(*work), worker_));
+        tally(runDecodeWork(repeats_, demods_, std::move(*work), worker_));
 }
 
 void StationReplay::tally(const DecodeJobResult& r) {
     uint64_t* others;
     if (r.Block) {
         ++stats_.BlocksStreamed;
-        stats_.StreamRepairs = stream_.repairs();
+        stats_.StreamRepairs = demods_.Stream.repairs();
         stats_.FramesFromStream += r.Update.Lines.size();
         others = &stats_.OtherFramesFromStream;
     } else {

@@ -120,7 +120,7 @@ private:
     RXEngine engine_;
     RepeatFilter repeats_;
     DecodeWorkerHooks worker_;
-    StreamDemodulator stream_;
+    Demodulators demods_;
 };
 
 }  // namespace qav::tool
