@@ -220,8 +220,10 @@ int runBench(const std::vector<std::string>&) {
     const double rate = bell202::kSampleRate;
     volatile size_t sink = 0;
 
+    // The decode worker keeps its clock-search arrays from job to job.
+    ClockSearchWorkspace workspace;
     std::vector<int16_t> noiseBlock = noise(144000, 3000, 1);
-    double noiseTime = medianSeconds(21, [&] { sink = sink + decodeBell202(noiseBlock).Frames.size(); });
+    double noiseTime = medianSeconds(21, [&] { sink = sink + decodeBell202(noiseBlock, workspace).Frames.size(); });
     report("decodeBell202, 3-s noise block", noiseTime, 3.0);
 
     Result<Bytes> frame = makeAX25("N0CALL-7", "APRS", "WIDE1-1,WIDE2-1",
@@ -231,7 +233,7 @@ int runBench(const std::vector<std::string>&) {
     std::vector<int16_t> frameBlock = noise(144000, 300, 2);
     for (size_t i = 0; i < burst.size() && i + 20000 < frameBlock.size(); ++i)
         frameBlock[i + 20000] = static_cast<int16_t>(std::clamp(frameBlock[i + 20000] + burst[i], -32768, 32767));
-    double frameTime = medianSeconds(21, [&] { sink = sink + decodeBell202(frameBlock).Frames.size(); });
+    double frameTime = medianSeconds(21, [&] { sink = sink + decodeBell202(frameBlock, workspace).Frames.size(); });
     report("decodeBell202, 3-s block with one frame", frameTime, 3.0);
 
     auto streamTime = [&](const std::vector<int16_t>& audio) {
