@@ -26,6 +26,9 @@ mkdir -p "$WORK/served"
 
 winenv() { wine cmd /c "echo %$1%" | tr -d '\r'; }
 temp=$(winepath -u "$(winenv TEMP)")
+# The prefix outlives a run: a folder that an interrupted earlier run left
+# there would be taken for one of this run's.
+rm -rf "$temp"/qav-hamlib-*
 tandrel=()
 for var in LOCALAPPDATA ProgramFiles "ProgramFiles(x86)"; do tandrel+=("$(winepath -u "$(winenv "$var")")"); done
 candidates=("${tandrel[0]}/Programs/Tandrel" "${tandrel[0]}/Tandrel" "${tandrel[1]}/Tandrel" "${tandrel[2]}/Tandrel")
