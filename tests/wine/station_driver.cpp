@@ -7,6 +7,10 @@
 //                                             WM_COMMAND ID to the main window as soon as
 //                                             the packet monitor holds TEXT; several IDs
 //                                             one after the other
+//   station_driver command-on-text-copy SECONDS TEXT FROM TO ID...
+//                                             the same, copying the file FROM to TO right
+//                                             before the last ID is sent: what the station
+//                                             had logged when the test acted
 //   station_driver dialog-command TITLE ID    WM_COMMAND ID (a button click) to a dialog
 //   station_driver dialog-select TITLE ID N   selects item N of a dialog's combo box, as a click does
 //   station_driver close TITLE                WM_CLOSE to the window with that title
@@ -205,6 +209,17 @@ int wmain(int argc, wchar_t** argv) {
             if (int err = sendCommand(kMainTitle, _wtoi(a[i].c_str()))) return err;
         return 0;
     }
+    if (a.size() >= 6 && a[0] == L"command-on-text-copy") {
+        if (int err = waitText(_wtoi(a[1].c_str()), a[2])) return err;
+        for (size_t i = 5; i < a.size(); ++i) {
+            if (i + 1 == a.size() && !CopyFileW(a[3].c_str(), a[4].c_str(), FALSE)) {
+                std::fprintf(stderr, "cannot copy %s (error %lu)\n", narrow(a[3]).c_str(), GetLastError());
+                return 1;
+            }
+            if (int err = sendCommand(kMainTitle, _wtoi(a[i].c_str()))) return err;
+        }
+        return 0;
+    }
     if (a.size() == 3 && a[0] == L"dialog-command") return sendCommand(a[1], _wtoi(a[2].c_str()));
     if (a.size() == 3 && a[0] == L"dialog-click") return clickItem(a[1], _wtoi(a[2].c_str()));
     if (a.size() == 4 && a[0] == L"dialog-select") return selectItem(a[1], _wtoi(a[2].c_str()), _wtoi(a[3].c_str()));
@@ -237,7 +252,7 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     std::fprintf(stderr,
-                 "usage: station_driver wait-text|command|command-on-text|dialog-command|dialog-click|dialog-select|close|monitor|labels|"
+                 "usage: station_driver wait-text|command|command-on-text|command-on-text-copy|dialog-command|dialog-click|dialog-select|close|monitor|labels|"
                  "client-size|wait-gone|set-text|dialog-text|process-stats ...\n");
     return 2;
 }

@@ -17,7 +17,9 @@
 # A run is made again only on evidence that it showed nothing about the
 # station: the cable spoiled the packet (the recording of the cable does not
 # decode it either, while it decodes the carrier played after it), or the
-# repeat had the transmitter when Exit came (the station logs that moment).
+# repeat had the transmitter when Exit came: the driver copies the station's
+# log the moment before it sends Exit, so that the reference is the test's
+# own, not what the station says of itself.
 #
 #   station_exits.sh STATION.exe station_driver.exe qav-modem.exe WORK
 #
@@ -30,6 +32,7 @@ WORK=$4
 source "$(dirname "$0")/station_common.sh"
 source "$(dirname "$0")/gps_common.sh"
 RECEIVED="K1ABC-7>APRS,WIDE2-2: exit test"
+at_exit="$WORK/log_at_exit.txt"
 REPEAT="K1ABC-7>APRS,N0TST-1*,WIDE2-1: exit test"
 CLOSING="Closing: no transmission starts from here on;"
 
@@ -68,7 +71,7 @@ packet_missed() {
 # is made again (the cable spoiled the packet, or the repeat had taken the
 # transmitter before Exit came), or the script ends on the fault.
 attempt() {
-  rm -f "$log"
+  rm -f "$log" "$at_exit"
   printf '%s\r\n' "# QAV settings" "mode=PACKET" "my_call=N0TST" "dest=APQAV" "path=DIRECT" "keying=VOX" \
     "digi_mode=WIDE1/WIDE2 NEW-N" "digi_call=N0TST-1" "digi_max_hops=2" "digi_dupe_seconds=30" >"$cfg"
   record_cable
@@ -78,33 +81,35 @@ attempt() {
 
   paplay --device=vcable "$WORK/play.wav" &
   player=$!
-  # Exit (2004) the moment the repeat is accepted; if the station missed
-  # the packet, Exit once it has all been played.
-  drive command-on-text 20 "DIGI RX: $RECEIVED" 2004 || { wait $player; drive command 2004; }
+  # Exit (2004) the moment the repeat is accepted, with the log as it
+  # stood then; if the station missed the packet, Exit once it has all been
+  # played.
+  drive command-on-text-copy 20 "DIGI RX: $RECEIVED" "$(winepath -w "$log")" "$(winepath -w "$at_exit")" 2004 ||
+    { wait $player; drive command 2004; }
   drive wait-gone 30 || fail "the main window did not go"
   wait $station || fail "the station exited with an error"
   end_helper player
   end_helper recorder
 
   grep -qF "DIGI RX $RECEIVED" "$log" || { packet_missed; return 0; }
-  # The moment of Exit, as the station logged it, and everything logged
+  # What the station had logged when Exit was sent, and everything logged
   # once its window had gone.
-  local closing before after
-  closing=$(grep -F "$CLOSING" "$log") || fail "the log does not say when Exit came"
-  before=$(sed -n "1,/$CLOSING/p" "$log")
+  local after
+  [ -f "$at_exit" ] || fail "the driver did not copy the log when it sent Exit"
+  grep -qF "$CLOSING" "$log" || fail "the log does not say when Exit came"
   after=$(sed -n '/ QAV v1.0 BETA closed/,$p' "$log")
   [ -n "$after" ] || fail "the log has no closing line"
   if grep -qF "DIGI TX stage" <<<"$after"; then
     fail "a digipeat started after the window had gone: $(grep -F "DIGI TX stage" <<<"$after" | head -1)"
   fi
   if ! grep -qF "DIGI DROP closing" "$log"; then
-    # Exit came too late for this run when the repeat had the transmitter
-    # by then; a repeat that starts after a "free" is the fault.
-    if grep -qF "DIGI TX stage" <<<"$before" || grep -qF "transmitter taken" <<<"$closing"; then
-      run_again "the repeat had the transmitter when Exit came"
+    # Exit came too late for this run when the repeat was on the air by
+    # the time the driver sent it; a repeat that starts later is the fault.
+    if grep -qF "DIGI TX stage" "$at_exit"; then
+      run_again "the repeat had the transmitter when Exit was sent"
       return 0
     fi
-    fail "the repeat was neither under way at Exit nor dropped for it"
+    fail "the repeat was neither under way when Exit was sent nor dropped for it"
   fi
   grep -qF "DIGI TX stage" "$log" && fail "a digipeat started although Exit came before it"
   # What the cable holds: first the played packet, so that what it does
