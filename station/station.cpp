@@ -5,7 +5,7 @@
 #include "common/exe_dir.h"
 #include "station/digi/startup_checks.h"
 #include "station/rx/decode_worker.h"
-#include "station/tx/digi_transmit.h"
+#include "station/link/client_frames.h"
 #include "station/station_end.h"
 
 namespace qav {
@@ -31,10 +31,9 @@ LinkServerHooks linkHooks(Station& station) {
     h.Time = &station.clock();
     h.Log = station.log().writer();
     h.Monitor = [&station](const std::string& line) { station.postMonitorLine(line); };
-    h.Transmit = [&station](Bytes frame) { return station.queueClientFrame(std::move(frame)); };
-    h.Outstanding = [&station] { return station.clientFramesWaiting(); };
-    h.ChannelParams = [&station] { return station.channelParams(); };
-    h.SetChannelParams = [&station](const KissParams& params) { station.setChannelParams(params); };
+    h.Transmit = [&station](uint32_t client, Bytes frame, const KissParams& params) {
+        return station.offerClientFrame(client, std::move(frame), params);
+    };
     return h;
 }
 
@@ -49,7 +48,7 @@ KeyerPlatform keyerPlatform(const StationPlatform& platform, ExternalPTT& ports,
 }
 
 // p-persistence wants a uniform byte; one engine, seeded afresh each run,
-// serves the one sending loop that runs at a time.
+// serves the one transmitter thread.
 RandomByte channelDraw() {
     std::random_device device;
     std::seed_seq seed{device(), device(),
@@ -75,33 +74,24 @@ Station::Station(StationPlatform platform)
       digipeater_([this] {
           DigiScheduleHooks h;
           h.Time = &clock_;
-          h.Stop = &stop_;
           h.CurrentConfig = [this] { return config_.current(); };
           h.Log = log_.writer();
           h.MonitorLine = [this](const std::string& line) { postMonitorLine(line); };
-          h.ChannelBusy = [this] { return receiver_.ChannelBusy(); };
           h.Closing = [this] { return transmitter_.closing(); };
-          h.Spawn = [this](std::function<void()> body) { workers_.start(std::move(body)); };
-          h.StartTransmit = [this](DigiCandidate c) { startDigiTransmit(std::move(c)); };
+          h.Schedule = [this](DigiCandidate c, SteadyTime earliest) {
+              txQueue_.offerDigipeat(DigipeatRequest{std::move(c), earliest, std::nullopt});
+          };
           return h;
       }()),
       gpsReader_(GPSReaderParts{platform_.Serial, &gps_, &clock_, [this] { notifyWindow(WindowNews::GPS); }}),
-      clientTx_([this] {
-          ClientTransmitHooks h;
+      txQueue_([this] {
+          TransmitQueueHooks h;
           h.Time = &clock_;
-          h.Stop = &stop_;
-          h.CurrentConfig = [this] { return config_.current(); };
           h.ChannelBusy = [this] { return receiver_.ChannelBusy(); };
-          h.TakeTransmitter = [this] {
-              TransmitterClaim claim = transmitter_.take();
-              if (claim.held()) notifyWindow(WindowNews::TransmitterChanged);
-              return claim;
-          };
           h.Random = channelDraw();
-          h.Log = log_.writer();
-          h.Spawn = [this](std::function<void()> body) { workers_.start(std::move(body)); };
-          h.Sequence = transmitHooks();
-          h.Sent = [this](const Bytes& frame) { links_.publish(frame, true); };
+          h.AirTime = clientFrameAirTime;
+          h.Run = [this](TransmitRequest r) { runRequest(std::move(r)); };
+          h.Drop = [this](TransmitRequest r, DropReason why) { dropRequest(std::move(r), why); };
           return h;
       }()),
       links_(platform_.Sockets != nullptr ? *platform_.Sockets : platformSocketOps(), linkHooks(*this)) {
@@ -117,20 +107,25 @@ Station::Station(StationPlatform platform)
         h.Recycle = [this](std::vector<int16_t> samples) { receiver_.recycle(std::move(samples)); };
         runDecodeWorker(decodeQueue_, repeats_, h);
     });
+    transmitterThread_.start([this] { txQueue_.serve(); });
 }
 
 Station::~Station() { (void)shutdown(); }
 
-void Station::attachWindow(std::function<void(WindowNews)> notify) {
+void Station::attachWindow(std::function<void(WindowNews)> notify, BoxFunction box) {
     auto shared = std::make_shared<const std::function<void(WindowNews)>>(std::move(notify));
+    auto sharedBox = box ? std::make_shared<const BoxFunction>(std::move(box)) : nullptr;
     std::lock_guard<std::mutex> lock(windowMu_);
     notify_ = std::move(shared);
+    box_ = std::move(sharedBox);
 }
 
 void Station::detachWindow() {
     std::shared_ptr<const std::function<void(WindowNews)>> gone;
+    std::shared_ptr<const BoxFunction> goneBox;
     std::lock_guard<std::mutex> lock(windowMu_);
     gone.swap(notify_);
+    goneBox.swap(box_);
 }
 
 void Station::notifyWindow(WindowNews news) const {
@@ -153,6 +148,12 @@ void Station::postMonitorLine(const std::string& line) {
     postRX(std::move(u));
 }
 
+void Station::postMonitorText(const std::string& text) {
+    RXUpdate u;
+    u.Texts.push_back(text);
+    postRX(std::move(u));
+}
+
 GPSFix Station::currentGPS() { return gps_.current(clock_.now()); }
 
 StationPosition Station::currentPosition() { return positionFrom(config_.current(), currentGPS()); }
@@ -172,70 +173,11 @@ void Station::resumeReceive(const PausedRX& paused) {
     if (!transmitter_.closing()) receiver_.ResumeAfterTX(paused.ID, paused.Name, paused.Threshold);
 }
 
-TransmitHooks Station::transmitHooks() {
-    TransmitHooks h;
-    h.Time = &clock_;
-    h.PTT = &keyer_;
-    h.Winmm = platform_.Winmm;
-    h.Log = log_.writer();
-    h.Status = [this](const std::string& text) { transmitter_.setStatus(text); };
-    h.PauseRX = [this] { return receiver_.PauseForTX(); };
-    h.ResumeRX = [this](const PausedRX& paused) { resumeReceive(paused); };
-    h.RefreshMode = [this] { notifyWindow(WindowNews::TransmitterChanged); };
-    h.RecordBeacon = [this] { beacons_.record(clock_.now(), currentGPS()); };
-    h.NoteRefusedBeacon = [this](const std::string& reason) { return beacons_.noteRefusal(reason); };
-    h.MonitorLine = [this](const std::string& line) { postMonitorLine(line); };
-    h.Forget = [this](const Sha256Digest& fingerprint) { digipeater_.digiForget(fingerprint); };
-    return h;
-}
-
-PTTTestHooks Station::pttTestHooks() {
-    PTTTestHooks h;
-    h.Log = log_.writer();
-    h.Status = [this](const std::string& text) { transmitter_.setStatus(text); };
-    // The window refreshes SEND whenever the transmitter changes hands; the
-    // transmitter itself tells it when the claim gives it back.
-    h.TakeTransmitter = [this] {
-        TransmitterClaim claim = transmitter_.take();
-        if (claim.held()) notifyWindow(WindowNews::TransmitterChanged);
-        return claim;
-    };
-    h.PauseRX = [this] { return receiver_.PauseForTX(); };
-    h.ResumeRX = [this](const PausedRX& paused) { resumeReceive(paused); };
-    h.Time = &clock_;
-    h.PTT = &keyer_;
-    return h;
-}
-
-Error Station::queueClientFrame(Bytes frame) { return clientTx_.push(std::move(frame)); }
-
-size_t Station::clientFramesWaiting() const { return clientTx_.waiting(); }
-
-void Station::setChannelParams(const KissParams& params) { clientTx_.setParams(params); }
-
-KissParams Station::channelParams() const { return clientTx_.params(); }
-
 void Station::runStartupChecks() { qav::runStartupChecks(stationStartupCheckHooks(config_, log_)); }
 
 void Station::restartLinks() {
     if (transmitter_.closing()) return;
     links_.apply(config_.current());
-}
-
-void Station::startDigiTransmit(DigiCandidate candidate) {
-    DigiTransmitHooks h;
-    h.CurrentConfig = [this] { return config_.current(); };
-    h.TakeTransmitter = [this] { return transmitter_.take(); };
-    h.Forget = [this](const Sha256Digest& fingerprint) { digipeater_.digiForget(fingerprint); };
-    h.Log = log_.writer();
-    h.MonitorLine = [this](const std::string& line) { postMonitorLine(line); };
-    h.RefreshMode = [this] { notifyWindow(WindowNews::TransmitterChanged); };
-    h.Transmit = [this](Transmission t, TransmitterClaim claim) {
-        workers_.start([this, t = std::move(t), claim = std::move(claim)]() mutable {
-            runTransmission(t, clock_.now(), std::move(claim), transmitHooks());
-        });
-    };
-    qav::startDigiTransmit(std::move(candidate), h);
 }
 
 bool Station::beginClosing(std::function<void()> stopReceive, std::function<void()> pump) {
@@ -245,6 +187,7 @@ bool Station::beginClosing(std::function<void()> stopReceive, std::function<void
     links_.stop();
     StationClosingParts parts;
     parts.TX = &transmitter_;
+    parts.Requests = &txQueue_;
     parts.StopReceive = std::move(stopReceive);
     parts.Pump = std::move(pump);
     parts.PTT = &keyer_;
@@ -260,8 +203,9 @@ bool Station::shutdown(const std::function<void()>& pump) {
     links_.stop();
     StationEndParts parts;
     parts.TX = &transmitter_;
+    parts.Requests = &txQueue_;
     parts.Stop = &stop_;
-    parts.Workers = &workers_;
+    parts.Workers = &transmitterThread_;
     parts.Pump = pump;
     parts.PTT = &keyer_;
     parts.Receiver = &receiver_;

@@ -25,7 +25,6 @@
 #include "station/gps/gps_reader.h"
 #include "station/gps/position.h"
 #include "station/link/link_servers.h"
-#include "station/link/client_transmit.h"
 #include "station/link/kiss.h"
 #include "station/ptt/serial_ptt.h"
 #include "station/rx/decode_queue.h"
@@ -35,6 +34,7 @@
 #include "station/serial/serial_ops.h"
 #include "station/tx/keyer.h"
 #include "station/tx/ptt_check.h"
+#include "station/tx/transmit_queue.h"
 #include "station/tx/transmit_sequence.h"
 #include "station/tx/tx_state.h"
 
@@ -83,13 +83,13 @@ public:
     GPSState& gps() { return gps_; }
     GPSReceiver& gpsReader() { return gpsReader_; }
     BeaconMemory& beacons() { return beacons_; }
-    // Transmissions, digipeats and PTT tests.
-    WorkerThreads& workers() { return workers_; }
+    using BoxFunction = std::function<void(const std::string& caption, const std::string& text, unsigned style)>;
 
     // The window's part: from attachWindow on, news is told through
     // notify, on the thread it arises on; until then, and after
-    // detachWindow, it only waits to be taken. Window thread.
-    void attachWindow(std::function<void(WindowNews)> notify);
+    // detachWindow, it only waits to be taken. box shows the operator's
+    // transmissions' message boxes, owned by the window. Window thread.
+    void attachWindow(std::function<void(WindowNews)> notify, BoxFunction box = {});
     void detachWindow();
     // Any thread.
     void notifyWindow(WindowNews news) const;
@@ -98,6 +98,8 @@ public:
     void postRX(RXUpdate update);
     // One line in the packet monitor, through the same queue.
     void postMonitorLine(const std::string& line);
+    // Text for the packet monitor as it stands, line ends included.
+    void postMonitorText(const std::string& text);
     std::vector<RXUpdate> takeRXUpdates() { return updates_.take(); }
 
     // The latest fix with its age applied, and the position the station
@@ -114,20 +116,24 @@ public:
     // station is closing: closing has stopped receive, which stays off.
     void resumeReceive(const PausedRX& paused);
 
-    // Everything a transmission reaches but the window (boxes, the packet
-    // monitor's appends), which an operator transmission adds.
-    TransmitHooks transmitHooks();
-    // The PTT test's hooks without its message box.
-    PTTTestHooks pttTestHooks();
+    // The operator's SEND or a due beacon, with the frame composed from the
+    // window's fields, and the PTT test with the settings it was asked
+    // with: requests to the transmitter, which serves them before
+    // digipeats and client frames. Refused while another of these waits or
+    // runs, and once closing has begun. Window thread.
+    Error requestOperatorTransmit(bool automatic, ComposedFrame composed);
+    Error requestPTTTest(const Config& cfg);
+    // Whether SEND, a beacon or the PTT test waits for the transmitter or
+    // has it: SEND stays disabled and no beacon is due meanwhile. Any
+    // thread.
+    bool ownTransmitPending() const { return txQueue_.ownPending(); }
 
-    // Frames from client programs (AX.25 without FCS), sent on a thread
-    // of the station's that runs while frames wait; refused when the queue
-    // is full or the station is ending. Any thread.
-    Error queueClientFrame(Bytes frame);
-    size_t clientFramesWaiting() const;
-    // The channel parameters the clients set, the last one's counting.
-    void setChannelParams(const KissParams& params);
-    KissParams channelParams() const;
+    // A client session's frame (AX.25 without FCS) with the session's
+    // channel parameters; refused while the keying is RECEIVE ONLY or the
+    // mode MONITOR (logged once each time that begins), when the session's
+    // queue is full, and once closing has begun. Any thread.
+    Error offerClientFrame(uint32_t client, Bytes frame, const KissParams& params);
+    size_t clientFramesWaiting() const { return txQueue_.clientWaiting(); }
 
     // The checks run once at start-up; a failure turns the digipeater off
     // for this run.
@@ -155,7 +161,17 @@ public:
     bool shutdown(const std::function<void()>& pump = {});
 
 private:
-    void startDigiTransmit(DigiCandidate candidate);
+    // Everything a transmission reaches, boxes and monitor text included.
+    TransmitHooks transmitHooks();
+    PTTTestHooks pttTestHooks();
+    // The transmitter thread's part: runs a request to its end, holding the
+    // transmitter, or says why one will not go.
+    void runRequest(TransmitRequest request);
+    void dropRequest(TransmitRequest request, DropReason why);
+    void runOperator(OperatorRequest request);
+    void runPTTTest(const PTTTestRequest& request);
+    void runDigipeat(DigiCandidate candidate);
+    void runClientBurst(ClientBurst burst);
     void stopGPSReader();
 
     const StationPlatform platform_;
@@ -164,8 +180,9 @@ private:
     DiagnosticLog log_;
     ConfigStore config_;
 
-    mutable std::mutex windowMu_;  // guards notify_
+    mutable std::mutex windowMu_;  // guards notify_ and box_
     std::shared_ptr<const std::function<void(WindowNews)>> notify_;
+    std::shared_ptr<const BoxFunction> box_;
     RXUpdateQueue updates_;
 
     Transmitter transmitter_;
@@ -179,14 +196,16 @@ private:
     StopSignal stop_;
     DigiScheduler digipeater_;
     GPSReceiver gpsReader_;
-    // Before the workers its loop runs on, which must end first. It tells
-    // the client interfaces of each frame it sent.
-    ClientTransmitter clientTx_;
-    WorkerThreads workers_;
+    TransmitQueue txQueue_;
+    mutable std::mutex clientRefusalMu_;  // guards clientRefusal_
+    std::string clientRefusal_;  // why client frames are refused now, or empty
     // Its hooks reach the log, the receive-update queue and the
-    // transmitter, so it goes before them; the decode worker publishes to it.
+    // transmitter, so it goes before them; the decode worker and the
+    // transmitter thread publish to it.
     LinkServers links_;
     WorkerThreads decodeWorker_;
+    // Serves txQueue_; ends before anything it reaches goes.
+    WorkerThreads transmitterThread_;
 
     bool shutDown_ = false;  // window thread
     bool stopped_ = false;

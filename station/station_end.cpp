@@ -6,16 +6,18 @@ namespace qav {
 
 void beginClosing(const StationClosingParts& p) {
     p.TX->setClosing(true);
+    p.Requests->close();
+    const auto taken = [&p] { return p.TX->busy() || p.Requests->ownPending(); };
     // The moment the operator closed, and whether a transmission already
     // had the transmitter then: none can take it from here on, so a stage
     // logged after a "free" line is a transmission that should not be.
-    p.Log(p.TX->busy() ? "Closing: no transmission starts from here on; transmitter taken"
-                       : "Closing: no transmission starts from here on; transmitter free");
+    p.Log(taken() ? "Closing: no transmission starts from here on; transmitter taken"
+                  : "Closing: no transmission starts from here on; transmitter free");
     // The decode worker would otherwise go on offering the digipeater new
     // repeats, each on a thread the end of the program waits for.
     p.StopReceive();
     const SteadyTime deadline = p.Time->now() + p.TransmitterWait;
-    while (p.TX->busy() && p.Time->now() < deadline) {
+    while (taken() && p.Time->now() < deadline) {
         p.Pump();
         p.Time->sleep(std::chrono::milliseconds(10));
     }
@@ -33,6 +35,7 @@ bool endStation(const StationEndParts& p) {
     // Every way out, a failed start-up among them: a repeat still waiting
     // for its channel must not start a transmission now.
     p.TX->setClosing(true);
+    p.Requests->close();
     p.Stop->give();
     bool stopped = true;
     // Exit skips the close sequence that stops it.

@@ -13,12 +13,14 @@
 #include "station/rx/decode_queue.h"
 #include "station/rx/rx_engine.h"
 #include "station/tx/keyer.h"
+#include "station/tx/transmit_queue.h"
 #include "station/tx/tx_state.h"
 
 namespace qav {
 
 struct StationClosingParts {
     Transmitter* TX = nullptr;
+    TransmitQueue* Requests = nullptr;
     std::function<void()> StopReceive;
     std::function<void()> Pump;  // the window thread's messages
     Keyer* PTT = nullptr;
@@ -29,16 +31,19 @@ struct StationClosingParts {
 
 // The start of closing (the close box or Exit), on the window thread: from
 // here on no transmission of any kind starts and receive is off; the log
-// says so, and whether a transmission had the transmitter at that moment. Then it
-// waits, answering the window's messages, up to TransmitterWait for a
-// transmission, digipeat or PTT test to let go of the transmitter, and
+// says so, and whether a transmission had the transmitter at that moment
+// (or the operator's request, accepted before, was about to). The waiting
+// repeats and client frames are dropped; the operator's request still goes.
+// Then it waits, answering the window's messages, up to TransmitterWait for
+// the transmitter to be let go with nothing of the operator's waiting, and
 // releases it itself if one still holds it.
 void beginClosing(const StationClosingParts& parts);
 
 struct StationEndParts {
     Transmitter* TX = nullptr;
+    TransmitQueue* Requests = nullptr;
     StopSignal* Stop = nullptr;             // cuts the workers' waits short
-    WorkerThreads* Workers = nullptr;       // PTT tests and transmissions
+    WorkerThreads* Workers = nullptr;       // the transmitter thread, serving Requests
     std::function<void()> Pump;             // the window thread's messages
     Keyer* PTT = nullptr;
     RXEngine* Receiver = nullptr;

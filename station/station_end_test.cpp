@@ -15,7 +15,7 @@
 #include "station/rx/decode_worker.h"
 #include "station/serial/fake_serial.h"
 #include "station/tx/fake_keyer.h"
-#include "station/tx/digi_transmit.h"
+#include "station/tx/transmit_queue.h"
 #include "station/tx/ptt_check.h"
 #include "station/tx/tx_state.h"
 
@@ -121,7 +121,9 @@ TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeW
     int pumps = 0;
     StationEndParts parts;
     StopSignal stop;
+    TransmitQueue requests{TransmitQueueHooks{}};
     parts.TX = &tx;
+    parts.Requests = &requests;
     parts.Stop = &stop;
     parts.Workers = &workers;
     parts.Pump = [&] { ++pumps; };
@@ -172,17 +174,16 @@ TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeW
 }
 
 // Closing while a transmission holds the transmitter. During the wait for
-// it, the decode worker offers the digipeater a new frame, a repeat that was
-// waiting for its delay reaches the transmitter, and the operator presses
-// SEND and PTT TEST: none of them starts anything.
+// it, the decode worker offers the digipeater a new frame, the transmitter
+// thread meets a repeat that was waiting for its delay, and the operator
+// presses SEND and PTT TEST: none of them starts anything.
 class StationClosingTest : public ::testing::Test {
 protected:
     FakeClock time;
     std::vector<std::string> events;
     Config cfg = defaultConfig();
-    std::vector<std::function<void()>> waiting;  // scheduling threads' bodies
     Transmitter tx;
-    StopSignal stop;
+    std::unique_ptr<TransmitQueue> requests;
     std::unique_ptr<DigiScheduler> digi;
 
     void SetUp() override {
@@ -192,31 +193,26 @@ protected:
         cfg.DigiMode = "WIDE1/WIDE2 NEW-N";
         cfg.DigiCall = "N0TST-1";
         cfg.DigiMaxHops = 2;
+        TransmitQueueHooks q;
+        q.Time = &time;
+        q.ChannelBusy = [] { return false; };
+        q.Run = [this](TransmitRequest) { events.push_back("transmission started"); };
+        q.Drop = [this](TransmitRequest r, DropReason why) {
+            const DigiCandidate& c = std::get<DigipeatRequest>(r).Candidate;
+            digi->digiForget(c.Fingerprint);
+            events.push_back(std::string(why == DropReason::Closing ? "dropped closing " : "dropped ") + c.Line);
+        };
+        requests = std::make_unique<TransmitQueue>(q);
         DigiScheduleHooks h;
         h.Time = &time;
-        h.Stop = &stop;
         h.CurrentConfig = [this] { return cfg; };
         h.Log = [this](const std::string& m) { events.push_back("log " + m); };
         h.MonitorLine = [this](const std::string& l) { events.push_back("line " + l); };
-        h.ChannelBusy = [] { return false; };
         h.Closing = [this] { return tx.closing(); };
-        h.Spawn = [this](std::function<void()> body) { waiting.push_back(std::move(body)); };
-        h.StartTransmit = [this](DigiCandidate c) { startDigiTransmit(std::move(c), digiTransmitHooks()); };
-        digi = std::make_unique<DigiScheduler>(h);
-    }
-    DigiTransmitHooks digiTransmitHooks() {
-        DigiTransmitHooks h;
-        h.CurrentConfig = [this] { return cfg; };
-        h.TakeTransmitter = [this] { return tx.take(); };
-        h.Forget = [this](const Sha256Digest& fp) {
-            events.push_back("forget");
-            digi->digiForget(fp);
+        h.Schedule = [this](DigiCandidate c, SteadyTime earliest) {
+            requests->offerDigipeat(DigipeatRequest{std::move(c), earliest, std::nullopt});
         };
-        h.Log = [this](const std::string& m) { events.push_back("log " + m); };
-        h.MonitorLine = [this](const std::string& l) { events.push_back("line " + l); };
-        h.RefreshMode = [] {};
-        h.Transmit = [this](Transmission t, TransmitterClaim) { events.push_back("transmission started: " + t.Line); };
-        return h;
+        digi = std::make_unique<DigiScheduler>(h);
     }
 
     static Bytes frame(const std::string& info) {
@@ -230,7 +226,6 @@ TEST_F(StationClosingTest, NothingNewStartsDuringTheWaitForTheTransmitter) {
     const Bytes first = frame("first");
     const Bytes second = frame("second");
     digi->maybeScheduleDigipeat("K1ABC-7>APRS,WIDE2-2: first", first);
-    ASSERT_EQ(waiting.size(), 1u);
     TransmitterClaim onAir = tx.take();  // a transmission is on the air
     ASSERT_TRUE(onAir.held());
     events.clear();
@@ -238,9 +233,6 @@ TEST_F(StationClosingTest, NothingNewStartsDuringTheWaitForTheTransmitter) {
     FakeKeyerPlatform radio;
     radio.Add = [this](std::string e) { events.push_back(std::move(e)); };
     Keyer keyer(radio.platform());
-    PTTTestHooks pttTest;
-    pttTest.TakeTransmitter = [this] { return tx.take(); };
-    pttTest.Box = [this](const std::string& caption, const std::string&, unsigned) { events.push_back("box " + caption); };
 
     int pumps = 0;
     StationClosingParts parts;
@@ -251,11 +243,11 @@ TEST_F(StationClosingTest, NothingNewStartsDuringTheWaitForTheTransmitter) {
                 digi->maybeScheduleDigipeat("K1ABC-7>APRS,WIDE2-2: second", second);
                 break;
             case 2:
-                waiting.front()();
+                requests->serve();  // returns once it has dropped what waits
                 break;
             case 3:
-                if (tx.take().answer() != TransmitterClaim::Closing) events.push_back("SEND started");
-                runPTTTest(cfg, pttTest);
+                if (!requests->offerOperator(OperatorRequest{false, ComposedFrame{}})) events.push_back("SEND taken");
+                if (!requests->offerPTTTest(PTTTestRequest{cfg})) events.push_back("PTT TEST taken");
                 break;
             case 4:
                 onAir.release();
@@ -266,6 +258,7 @@ TEST_F(StationClosingTest, NothingNewStartsDuringTheWaitForTheTransmitter) {
         }
     };
     parts.TX = &tx;
+    parts.Requests = requests.get();
     parts.PTT = &keyer;
     parts.Time = &time;
     parts.Log = [this](const std::string& m) { events.push_back("end " + m); };
@@ -275,13 +268,10 @@ TEST_F(StationClosingTest, NothingNewStartsDuringTheWaitForTheTransmitter) {
                           "end Closing: no transmission starts from here on; transmitter taken",
                           "receive stopped",
                           "log DIGI DROP closing K1ABC-7>APRS,WIDE2-2: second",
-                          "log DIGI DCD clear - scheduling TX K1ABC-7>APRS,N0TST-1*,WIDE2-1: first",
-                          "forget",
-                          "log DIGI DROP closing K1ABC-7>APRS,N0TST-1*,WIDE2-1: first",
+                          "dropped closing K1ABC-7>APRS,N0TST-1*,WIDE2-1: first",
                           "transmission ended",
                           "receive stopped",
                       }));
-    EXPECT_EQ(waiting.size(), 1u) << "a scheduling thread was started while closing";
     EXPECT_EQ(digi->seen().size(), 0u);
     EXPECT_FALSE(tx.busy());
 }
@@ -300,6 +290,7 @@ TEST_F(StationClosingTest, ATransmitterStillTakenAfterTheWaitIsReleasedAndNothin
 
     StationClosingParts parts;
     parts.TX = &tx;
+    parts.Requests = requests.get();
     parts.StopReceive = [this] { events.push_back("receive stopped"); };
     parts.Pump = [] {};
     parts.PTT = &keyer;

@@ -148,8 +148,8 @@ TEST_F(StationTest, ClosingRefusesTheTransmitterAndKeepsReceiveOff) {
 }
 
 // The end with work in flight: receive capturing, the GPS reader reading
-// and a worker holding the transmitter. Every thread stops and nothing
-// stays held or open.
+// and the transmitter thread waiting for work. Every thread stops and
+// nothing stays held or open.
 TEST_F(StationTest, TheEndStopsEveryThreadItOwns) {
     serial.whenDrained = [] { std::this_thread::sleep_for(1ms); };
     fake.Inputs = {{u"Line In"}};
@@ -160,22 +160,11 @@ TEST_F(StationTest, TheEndStopsEveryThreadItOwns) {
     station->gpsReader().start(gps);
     ASSERT_TRUE(station->gpsReader().running());
 
-    StopSignal holding, release;
-    TransmitterClaim claim = station->transmitter().take();
-    ASSERT_TRUE(claim.held());
-    station->workers().start([claim = std::move(claim), &holding, &release]() mutable {
-        holding.give();
-        release.waitFor(std::chrono::minutes(1));
-    });
-    ASSERT_TRUE(holding.waitFor(std::chrono::minutes(1)));
-    release.give();
-
     EXPECT_TRUE(station->shutdown());
     EXPECT_TRUE(station->shutdown());  // the same answer again
     EXPECT_FALSE(station->gpsReader().running());
     EXPECT_FALSE(station->receiver().IsRunning());
     EXPECT_FALSE(station->transmitter().busy());
-    EXPECT_EQ(station->workers().running(), 0u);
     EXPECT_EQ(fake.openHandles(), 0u);
     std::lock_guard<std::mutex> lock(serial.mutex);
     EXPECT_TRUE(serial.openHandles.empty());
@@ -203,10 +192,10 @@ TEST_F(StationTest, TheClientInterfacesFollowTheConfigurationAndCloseWithClosing
     EXPECT_FALSE(station->linkStatus().Kiss.Listening);
 }
 
-// A client's frame goes out through the station's keyer on a thread of
-// the station's, with the radio settings in force; the frames still queued
-// at the end are dropped and logged, and nothing is keyed after it.
-TEST_F(StationTest, ClientFramesAreKeyedOnTheStationsThreadAndDroppedAtTheEnd) {
+// A client's frame goes out through the station's keyer on the transmitter
+// thread, with the radio settings in force; RECEIVE ONLY refuses client
+// frames at the door, saying so once; nothing is taken after the end.
+TEST_F(StationTest, ClientFramesAreKeyedOnTheTransmitterThreadAndRefusedAtTheDoor) {
     LogCapture logged(station->log());
     std::mutex keyedMu;  // guards keyed
     std::vector<std::string> keyed;
@@ -239,15 +228,11 @@ TEST_F(StationTest, ClientFramesAreKeyedOnTheStationsThreadAndDroppedAtTheEnd) {
     ASSERT_EQ(tnc_test::readBytes(*agw, kAgwHeaderBytes + 8).size(), kAgwHeaderBytes + 8);
     KissParams p;
     p.Persistence = 255;
-    station->setChannelParams(p);
-    EXPECT_EQ(station->channelParams().Persistence, 255);
-    EXPECT_EQ(station->workers().running(), 0u) << "no thread until a frame waits";
 
     const Bytes frame = tnc_test::uiFrame("N0CALL", "APRS", "", "from a client");
-    ASSERT_FALSE(station->queueClientFrame(frame));
-    for (int i = 0; i < 5000 && (station->clientFramesWaiting() > 0 || station->workers().running() > 0); ++i)
+    ASSERT_FALSE(station->offerClientFrame(7, frame, p));
+    for (int i = 0; i < 5000 && !logged.contains("CLIENT TX complete frames=1 "); ++i)
         std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(station->workers().running(), 0u);
     EXPECT_EQ(keyings(), 1);
     // The frame sent, as the monitoring client is told of it.
     const std::string header = tnc_test::readBytes(*agw, kAgwHeaderBytes);
@@ -257,19 +242,26 @@ TEST_F(StationTest, ClientFramesAreKeyedOnTheStationsThreadAndDroppedAtTheEnd) {
     std::memcpy(&dataLen, header.data() + 28, 4);
     EXPECT_NE(tnc_test::readBytes(*agw, dataLen).find("from a client"), std::string::npos);
 
-    // The operator's transmission holds the transmitter: the frames wait.
-    TransmitterClaim operatorTx = station->transmitter().take();
-    ASSERT_TRUE(operatorTx.held());
-    ASSERT_FALSE(station->queueClientFrame(frame));
-    ASSERT_FALSE(station->queueClientFrame(frame));
-    EXPECT_EQ(station->clientFramesWaiting(), 2u);
-    EXPECT_TRUE(station->shutdown());
+    // RECEIVE ONLY: every frame refused as it is offered, and said once in
+    // the log each time the refusal begins.
+    station->config().update([](Config& c) { c.Keying = "RECEIVE ONLY"; });
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(station->offerClientFrame(7, frame, p).message(), "keying is RECEIVE ONLY");
+    station->config().update([](Config& c) { c.Mode = "MONITOR"; });
+    EXPECT_EQ(station->offerClientFrame(8, frame, p).message(), "keying is RECEIVE ONLY");
+    station->config().update([](Config& c) { c.Keying = "VOX"; });
+    EXPECT_EQ(station->offerClientFrame(8, frame, p).message(), "mode is MONITOR");
     EXPECT_EQ(station->clientFramesWaiting(), 0u);
+    const std::vector<std::string> lines = logged.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("CLIENT TX refused while") != std::string::npos; }),
+              2);
+    EXPECT_TRUE(logged.contains("CLIENT TX refused while keying is RECEIVE ONLY"));
+    EXPECT_TRUE(logged.contains("CLIENT TX refused while mode is MONITOR"));
+
+    station->config().update([](Config& c) { c.Mode = "PACKET"; });
+    EXPECT_TRUE(station->shutdown());
     EXPECT_EQ(keyings(), 1);
-    EXPECT_EQ(station->queueClientFrame(frame).message(), "the station is closing");
-    EXPECT_TRUE(logged.contains("CLIENT TX complete frames=1 "));
-    EXPECT_TRUE(logged.contains("CLIENT TX dropped 2 frame(s): the station is closing"))
-        << ::testing::PrintToString(logged.lines());
+    EXPECT_EQ(station->offerClientFrame(7, frame, p).message(), "the station is closing");
 }
 
 }  // namespace

@@ -44,8 +44,7 @@ void DigiScheduler::maybeScheduleDigipeat(const std::string& line, const Bytes& 
     const Config cfg = hooks_.CurrentConfig();
     DigipeatResult repeat = transformDigipeat(frame, cfg);
     if (!repeat.Ok) return;
-    // A scheduling thread started now would only join the threads the
-    // closing station waits for, and could key after the wait.
+    // The closing station's transmitter takes no new repeat.
     if (hooks_.Closing()) {
         hooks_.Log("DIGI DROP closing " + line);
         return;
@@ -57,27 +56,9 @@ void DigiScheduler::maybeScheduleDigipeat(const std::string& line, const Bytes& 
     }
     hooks_.Log("DIGI RX " + line);
     hooks_.MonitorLine("DIGI RX: " + line);
-    DigiCandidate c{repeat.Fingerprint, cfg, line, frame, std::move(repeat.Frame), std::move(repeat.Text)};
-    hooks_.Spawn([this, c = std::move(c)]() mutable { schedule(std::move(c)); });
-}
-
-bool DigiScheduler::waitForClearChannel() {
-    Clock& clock = *hooks_.Time;
-    const SteadyTime deadline = clock.now() + kClearWait;
-    while (hooks_.ChannelBusy() && clock.now() < deadline)
-        if (clock.waitFor(kBusyPoll, *hooks_.Stop)) return true;
-    return !hooks_.ChannelBusy();
-}
-
-void DigiScheduler::schedule(DigiCandidate c) {
-    if (!hooks_.Time->waitFor(digiDelay(c.Cfg.DigiCall, c.Fingerprint), *hooks_.Stop) && !waitForClearChannel()) {
-        seen_.digiForget(c.Fingerprint);
-        hooks_.Log("DIGI DROP DCD busy " + c.ReceivedLine);
-        hooks_.MonitorLine("DIGI DROP DCD BUSY: " + c.ReceivedLine);
-        return;
-    }
-    hooks_.Log("DIGI DCD clear - scheduling TX " + c.Line);
-    hooks_.StartTransmit(std::move(c));
+    const SteadyTime earliest = hooks_.Time->now() + digiDelay(cfg.DigiCall, repeat.Fingerprint);
+    hooks_.Schedule(DigiCandidate{repeat.Fingerprint, cfg, line, frame, std::move(repeat.Frame), std::move(repeat.Text)},
+                    earliest);
 }
 
 }  // namespace qav

@@ -1,9 +1,9 @@
 #pragma once
 // What the digipeater does with each newly received frame: asks the path
 // transform whether to repeat it, suppresses packets already repeated
-// within the hold-off, and gives each remaining repeat a scheduling thread
-// that waits its per-packet delay and then for a clear channel before it
-// hands the repeat to the digipeat transmit sequence.
+// within the hold-off, and hands each remaining repeat to the transmitter
+// with the time its per-packet delay ends; the transmitter waits for that,
+// and then for a clear channel.
 
 #include <chrono>
 #include <functional>
@@ -54,28 +54,19 @@ private:
 
 struct DigiScheduleHooks {
     Clock* Time = nullptr;
-    // Given as the station ends: a repeat's waits end at once, and it goes
-    // straight on to the transmitter, which the closing station refuses.
-    const StopSignal* Stop = nullptr;
     std::function<Config()> CurrentConfig;
     std::function<void(const std::string& message)> Log;
     // One packet-monitor line, through the receive-update queue.
     std::function<void(const std::string& line)> MonitorLine;
-    std::function<bool()> ChannelBusy;
     // True once the station has begun closing: no new repeat is accepted.
     std::function<bool()> Closing;
-    // Runs a scheduling thread's body on a thread of its own.
-    std::function<void(std::function<void()> body)> Spawn;
-    // `startDigiTransmit`: returns once the repeat is dropped or its
-    // transmission thread started.
-    std::function<void(DigiCandidate candidate)> StartTransmit;
+    // Hands an accepted repeat to the transmitter, which waits until
+    // earliest and then for a clear channel.
+    std::function<void(DigiCandidate candidate, SteadyTime earliest)> Schedule;
 };
 
 class DigiScheduler {
 public:
-    static constexpr std::chrono::milliseconds kClearWait{2500};
-    static constexpr std::chrono::milliseconds kBusyPoll{50};
-
     explicit DigiScheduler(DigiScheduleHooks hooks) : hooks_(std::move(hooks)) {}
 
     // `maybeScheduleDigipeat`: on the decode worker's thread, once per newly
@@ -85,15 +76,9 @@ public:
     // A repeat dropped or failed: a later copy may be repeated.
     void digiForget(const Sha256Digest& fingerprint) { seen_.digiForget(fingerprint); }
 
-    // The scheduling thread's body.
-    void schedule(DigiCandidate candidate);
-
     const DigiSeen& seen() const { return seen_; }
 
 private:
-    // Up to kClearWait for a busy channel to clear; false when it did not.
-    bool waitForClearChannel();
-
     const DigiScheduleHooks hooks_;
     DigiSeen seen_;
 };

@@ -24,17 +24,19 @@ Bytes frameVia(const std::string& path, const std::string& info = "hello") {
 
 std::string lineOf(const Bytes& frame) { return parseAX25(frame).value_or("?"); }
 
-// The scheduler on a stated clock: spawned bodies wait in a list until the
-// test runs them, the channel is busy while the test says so.
+// The scheduler on a stated clock, with the repeats it hands to the
+// transmitter kept in a list.
 class DigiScheduleTest : public ::testing::Test {
 protected:
     FakeClock time;
     Config cfg = defaultConfig();
     Lines log, monitor;
-    std::vector<std::function<void()>> spawned;
-    std::vector<DigiCandidate> sent;
-    std::function<bool()> busy = [] { return false; };
-    StopSignal stop;
+    struct Scheduled {
+        DigiCandidate Candidate;
+        SteadyTime Earliest;
+    };
+    std::vector<Scheduled> sent;
+    bool closing = false;
     DigiScheduler scheduler{hooks()};
 
     DigiScheduleTest() {
@@ -47,44 +49,39 @@ protected:
     DigiScheduleHooks hooks() {
         DigiScheduleHooks h;
         h.Time = &time;
-        h.Stop = &stop;
         h.CurrentConfig = [this] { return cfg; };
         h.Log = [this](const std::string& m) { log.push_back(m); };
         h.MonitorLine = [this](const std::string& m) { monitor.push_back(m); };
-        h.ChannelBusy = [this] { return busy(); };
-        h.Closing = [] { return false; };
-        h.Spawn = [this](std::function<void()> body) { spawned.push_back(std::move(body)); };
-        h.StartTransmit = [this](DigiCandidate c) { sent.push_back(std::move(c)); };
+        h.Closing = [this] { return closing; };
+        h.Schedule = [this](DigiCandidate c, SteadyTime earliest) { sent.push_back(Scheduled{std::move(c), earliest}); };
         return h;
-    }
-
-    void runSpawned() {
-        auto bodies = std::move(spawned);
-        spawned.clear();
-        for (auto& b : bodies) b();
     }
 };
 
-TEST_F(DigiScheduleTest, AnAcceptedFrameWaitsItsDelayThenGoesToTheTransmitter) {
+TEST_F(DigiScheduleTest, AnAcceptedFrameGoesToTheTransmitterDueAfterItsDelay) {
     const Bytes frame = frameVia("WIDE2-2");
     const std::string line = lineOf(frame);
     scheduler.maybeScheduleDigipeat(line, frame);
     EXPECT_EQ(log, Lines{"DIGI RX " + line});
     EXPECT_EQ(monitor, Lines{"DIGI RX: " + line});
-    ASSERT_EQ(spawned.size(), 1u);
-    EXPECT_TRUE(sent.empty());
-
-    runSpawned();
     ASSERT_EQ(sent.size(), 1u);
-    const DigiCandidate& c = sent[0];
+    const DigiCandidate& c = sent[0].Candidate;
     EXPECT_EQ(c.Line, "K1ABC-7>APRS,N0TST-1*,WIDE2-1: hello");
     EXPECT_EQ(lineOf(c.Frame), c.Line);
     EXPECT_EQ(c.ReceivedLine, line);
     EXPECT_EQ(c.Received, frame);
     EXPECT_EQ(c.Cfg.DigiCall, "N0TST-1");
-    EXPECT_EQ(log.back(), "DIGI DCD clear - scheduling TX " + c.Line);
-    EXPECT_EQ(monitor.size(), 1u);
-    EXPECT_EQ(time.sleeps(), std::vector<std::chrono::nanoseconds>{digiDelay("N0TST-1", c.Fingerprint)});
+    EXPECT_EQ(sent[0].Earliest, time.now() + digiDelay("N0TST-1", c.Fingerprint));
+    EXPECT_TRUE(time.sleeps().empty());  // the decode worker never waits for a repeat
+}
+
+TEST_F(DigiScheduleTest, TheClosingStationTakesNoNewRepeat) {
+    closing = true;
+    scheduler.maybeScheduleDigipeat("heard", frameVia("WIDE2-2"));
+    EXPECT_EQ(log, Lines{"DIGI DROP closing heard"});
+    EXPECT_TRUE(monitor.empty());
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(scheduler.seen().size(), 0u);
 }
 
 TEST_F(DigiScheduleTest, FramesTheTransformRefusesAreDroppedSilently) {
@@ -93,7 +90,7 @@ TEST_F(DigiScheduleTest, FramesTheTransformRefusesAreDroppedSilently) {
     scheduler.maybeScheduleDigipeat("x", frameVia("WIDE2-2"));
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(monitor.empty());
-    EXPECT_TRUE(spawned.empty());
+    EXPECT_TRUE(sent.empty());
 }
 
 TEST_F(DigiScheduleTest, TheHoldOffRunsFromTheFirstAcceptedCopyWhateverPathItCameBy) {
@@ -103,7 +100,7 @@ TEST_F(DigiScheduleTest, TheHoldOffRunsFromTheFirstAcceptedCopyWhateverPathItCam
     scheduler.maybeScheduleDigipeat("second", frameVia("WIDE2-1"));
     EXPECT_EQ(monitor, (Lines{"DIGI RX: first", "DIGI DUPLICATE: second"}));
     EXPECT_EQ(log.back(), "DIGI DUPLICATE suppressed second");
-    EXPECT_EQ(spawned.size(), 1u);
+    EXPECT_EQ(sent.size(), 1u);
 
     // Repeated by its sender every 20 s with a 30 s hold-off: the copy at 20 s
     // does not refresh the stored time, so the one at 40 s is new again.
@@ -137,58 +134,6 @@ TEST_F(DigiScheduleTest, HoldOffBoundaries) {
     // Entries older than the hold-off are pruned at every lookup.
     EXPECT_FALSE(seen.digiDuplicate(10s, Sha256Digest{2}, t0 + 30s));
     EXPECT_EQ(seen.size(), 1u);
-}
-
-TEST_F(DigiScheduleTest, ABusyChannelDropsAndForgetsTheRepeatAtTheEndOfTheWait) {
-    const Bytes frame = frameVia("WIDE2-2");
-    scheduler.maybeScheduleDigipeat("heard", frame);
-    const SteadyTime accepted = time.now();
-    busy = [] { return true; };
-    runSpawned();
-    EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(log.back(), "DIGI DROP DCD busy heard");
-    EXPECT_EQ(monitor.back(), "DIGI DROP DCD BUSY: heard");
-    EXPECT_EQ(scheduler.seen().size(), 0u);
-    const auto waited = time.now() - accepted;
-    EXPECT_GE(waited, 2500ms + 180ms);
-    EXPECT_LE(waited, 2500ms + 500ms + 50ms);
-
-    // A copy heard a moment later is considered afresh; this time the
-    // channel clears just before the wait ends.
-    time.advance(100ms);
-    scheduler.maybeScheduleDigipeat("again", frame);
-    EXPECT_EQ(monitor.back(), "DIGI RX: again");
-    const SteadyTime start = time.now();
-    const auto delay = digiDelay("N0TST-1", digiFingerprint(frame).Digest);
-    busy = [&] { return time.now() < start + delay + 2450ms; };
-    runSpawned();
-    ASSERT_EQ(sent.size(), 1u);
-}
-
-// The station's end cuts a waiting repeat short, in its delay or in its
-// wait for the channel: it goes on at once to the transmitter, which the
-// closing station refuses.
-TEST_F(DigiScheduleTest, TheStationsEndCutsTheWaitsShort) {
-    scheduler.maybeScheduleDigipeat("in its delay", frameVia("WIDE2-2", "one"));
-    stop.give();
-    runSpawned();
-    EXPECT_TRUE(time.sleeps().empty());
-    ASSERT_EQ(sent.size(), 1u);
-
-    StopSignal later;
-    DigiScheduleHooks h = hooks();
-    h.Stop = &later;
-    DigiScheduler waiting(h);
-    busy = [] { return true; };
-    time.OnSleep = [&](std::chrono::nanoseconds d) {
-        if (d == DigiScheduler::kBusyPoll) later.give();
-    };
-    waiting.maybeScheduleDigipeat("waiting for the channel", frameVia("WIDE2-2", "two"));
-    runSpawned();
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[1].ReceivedLine, "waiting for the channel");
-    EXPECT_EQ(time.sleeps().size(), 2u);  // the delay and one poll
-    EXPECT_EQ(log.back(), "DIGI DCD clear - scheduling TX " + sent[1].Line);
 }
 
 TEST_F(DigiScheduleTest, TheDelayIsFixedPerPacketAndCallInRangeAndIgnoresLetterCase) {

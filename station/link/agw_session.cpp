@@ -72,7 +72,8 @@ void AgwSession::handle(const AgwMessage& m, Bytes& reply) {
             return;
         }
         case 'g': {
-            KissParams p = hooks_.ChannelParams ? hooks_.ChannelParams() : KissParams();
+            // An AGW client cannot set them: its frames go with the defaults.
+            const KissParams p;
             Bytes data = {kBaud1200,          kTrafficNotAdjusted,    byteOf(p.TxDelay10ms),
                           byteOf(p.TxTail10ms), byteOf(p.Persistence), byteOf(p.SlotTime10ms),
                           kMaxFrame,          kConnections};
@@ -204,7 +205,8 @@ void AgwSession::transmit(const char* what, Bytes frame) {
         return;
     }
     Error err = hooks_.Transmit(std::move(frame));
-    if (err) log(format("AGW %s send failed: %s", what, err.message().c_str()));
+    if (err && err.message() != refusal_) log(format("AGW %s send failed: %s", what, err.message().c_str()));
+    refusal_ = err ? err.message() : std::string();
 }
 
 Bytes AgwSession::deliver(const HeardFrame& frame) {

@@ -36,13 +36,11 @@ constexpr uint32_t kAgwVersionMajor = 2000;
 constexpr uint32_t kAgwVersionMinor = 20;
 
 struct AgwSessionHooks {
-    // How many frames the station's transmit queue holds.
+    // How many of this session's frames wait to be sent.
     std::function<size_t()> Outstanding;
     // Queues an AX.25 frame without FCS for transmission.
     std::function<Error(Bytes frame)> Transmit;
     std::function<void(const std::string& message)> Log;
-    // The channel parameters reported by 'g'; the defaults when unset.
-    std::function<KissParams()> ChannelParams;
 };
 
 class AgwSession final : public TncSession {
@@ -78,6 +76,9 @@ private:
     // Sizes of the frames heard in the last two minutes, oldest first; at
     // 1200 baud that is at most a few hundred entries.
     std::deque<std::pair<SteadyTime, size_t>> heard_;
+    // Why the last send failed: a refusal is logged once until the reason
+    // changes or a frame is taken, not once per frame.
+    std::string refusal_;
 };
 
 }  // namespace qav

@@ -45,7 +45,6 @@ class AgwSessionTest : public ::testing::Test {
 protected:
     FakeClock clock_{SteadyTime(std::chrono::hours(1)), localMoment()};
     size_t outstanding_ = 0;
-    KissParams params_;
     Error transmitError_;
     std::vector<Bytes> sent_;
     std::vector<std::string> log_;
@@ -56,7 +55,6 @@ protected:
                                         return transmitError_;
                                     },
                                     [this](const std::string& line) { log_.push_back(line); },
-                                    [this] { return params_; },
                                 }};
 
     // The session's replies to one message, decoded.
@@ -100,15 +98,16 @@ TEST_F(AgwSessionTest, AnswersVersionPortsOutstandingFramesAndRegistration) {
                                                "AGW callsign \"\" not registered: callsign must be 1-6 characters"}));
 }
 
+// An AGW client cannot set channel parameters: its frames go with the
+// defaults, which 'g' reports.
 TEST_F(AgwSessionTest, PortCapabilitiesCarryTheChannelAndTheBytesHeardInTwoMinutes) {
-    params_ = KissParams{30, 127, 5, 2, false};
     Bytes a = uiFrame("N0CALL", "APRS", "", "first");
     Bytes b = uiFrame("N0CALL", "APRS", "", "second one");
     (void)session_.deliver(HeardFrame{a, false});
     clock_.advance(std::chrono::seconds(61));
     (void)session_.deliver(HeardFrame{b, false});
     (void)session_.deliver(HeardFrame{a, true});  // the station's own is not heard
-    Bytes block = {0, 0xFF, 30, 2, 127, 5, 1, 0};
+    Bytes block = {0, 0xFF, 50, 0, 63, 10, 1, 0};
     Bytes both = block;
     for (uint8_t x : le32(static_cast<uint32_t>(a.size() + b.size()))) both.push_back(x);
     expectReply(ask({0, 'g'}), {0, 'g'}, both);

@@ -44,8 +44,9 @@ void KissSession::handle(const KissMessage& m) {
                 log("KISS frame refused: the station does not transmit");
                 return;
             }
-            Error err = hooks_.Transmit(m.Data);
-            if (err) log("KISS frame not sent: " + err.message());
+            Error err = hooks_.Transmit(m.Data, params_);
+            if (err && err.message() != refusal_) log("KISS frame not sent: " + err.message());
+            refusal_ = err ? err.message() : std::string();
             return;
         }
         case KissKind::TxDelay:
@@ -59,7 +60,6 @@ void KissSession::handle(const KissMessage& m) {
             }
             if (applyKissCommand(params_, m)) {
                 log(format("KISS %s set to %d", nameOf(m.Kind), m.Data[0]));
-                if (hooks_.Parameters) hooks_.Parameters(params_);
             }
             return;
         case KissKind::SetHardware:

@@ -17,10 +17,9 @@
 namespace qav {
 
 struct KissSessionHooks {
-    // Queues an AX.25 frame without FCS for transmission.
-    std::function<Error(Bytes frame)> Transmit;
-    // A parameter command from the client changed these.
-    std::function<void(const KissParams& params)> Parameters;
+    // Queues an AX.25 frame without FCS for transmission, with the
+    // session's channel parameters.
+    std::function<Error(Bytes frame, const KissParams& params)> Transmit;
     std::function<void(const std::string& message)> Log;
 };
 
@@ -43,6 +42,9 @@ private:
     KissSessionHooks hooks_;
     KissParams params_;
     KissDecoder decoder_;
+    // Why the last frame was not sent: a refusal is logged once until the
+    // reason changes or a frame is taken, not once per frame.
+    std::string refusal_;
 };
 
 }  // namespace qav

@@ -22,11 +22,11 @@ Bytes hex(std::initializer_list<int> values) {
 class KissSessionTest : public ::testing::Test {
 protected:
     KissSession session_{KissSessionHooks{
-        [this](Bytes frame) {
+        [this](Bytes frame, const KissParams& p) {
             sent_.push_back(std::move(frame));
+            reported_.push_back(p);
             return transmitError_;
         },
-        [this](const KissParams& p) { reported_.push_back(p); },
         [this](const std::string& line) { log_.push_back(line); },
     }};
     std::vector<Bytes> sent_;
@@ -97,31 +97,50 @@ TEST_F(KissSessionTest, RefusedFramesNeverReachTheTransmitter) {
     EXPECT_EQ(sent_[0], ui);
 }
 
-TEST_F(KissSessionTest, ATransmitterRefusalIsLogged) {
+// A refusal is logged once until its reason changes or a frame is taken:
+// a client sending without pause to a station that refuses must not fill
+// the log.
+TEST_F(KissSessionTest, ATransmitterRefusalIsLoggedOncePerReason) {
+    const Bytes frame = kissDataFrame(uiFrame("N0CALL", "APRS", "", "x"));
     transmitError_ = Error::fail("the transmit queue is full");
-    feed(kissDataFrame(uiFrame("N0CALL", "APRS", "", "x")));
-    EXPECT_EQ(sent_.size(), 1u);
-    EXPECT_EQ(log_, std::vector<std::string>{"KISS frame not sent: the transmit queue is full"});
+    feed(frame);
+    feed(frame);
+    transmitError_ = Error::fail("keying is RECEIVE ONLY");
+    feed(frame);
+    feed(frame);
+    transmitError_ = Error();
+    feed(frame);
+    transmitError_ = Error::fail("keying is RECEIVE ONLY");
+    feed(frame);
+    EXPECT_EQ(sent_.size(), 6u);
+    EXPECT_EQ(log_, (std::vector<std::string>{"KISS frame not sent: the transmit queue is full",
+                                              "KISS frame not sent: keying is RECEIVE ONLY",
+                                              "KISS frame not sent: keying is RECEIVE ONLY"}));
 }
 
-TEST_F(KissSessionTest, ParameterCommandsChangeTheChannelParameters) {
+// The session's parameters go with each of its frames.
+TEST_F(KissSessionTest, ParameterCommandsChangeTheSessionsChannelParameters) {
+    const Bytes frame = kissDataFrame(uiFrame("N0CALL", "APRS", "", "x"));
+    feed(frame);
     feed(hex({0xC0, 0x01, 25, 0xC0, 0x02, 127, 0xC0, 0x03, 5, 0xC0, 0x04, 2, 0xC0, 0x05, 1, 0xC0}));
+    feed(frame);
     const KissParams& p = session_.params();
     EXPECT_EQ(p.TxDelay10ms, 25);
     EXPECT_EQ(p.Persistence, 127);
     EXPECT_EQ(p.SlotTime10ms, 5);
     EXPECT_EQ(p.TxTail10ms, 2);
     EXPECT_TRUE(p.FullDuplex);
-    ASSERT_EQ(reported_.size(), 5u);
-    EXPECT_EQ(reported_[0].TxDelay10ms, 25);
+    ASSERT_EQ(reported_.size(), 2u);
     EXPECT_EQ(reported_[0].Persistence, 63);
-    EXPECT_TRUE(reported_[4].FullDuplex);
+    EXPECT_EQ(reported_[0].TxDelay10ms, 50);
+    EXPECT_EQ(reported_[1].Persistence, 127);
+    EXPECT_EQ(reported_[1].SlotTime10ms, 5);
+    EXPECT_TRUE(reported_[1].FullDuplex);
     EXPECT_EQ(log_.front(), "KISS TXDELAY set to 25");
 
     log_.clear();
     feed(hex({0xC0, 0x11, 99, 0xC0}));
     EXPECT_EQ(session_.params().TxDelay10ms, 25);
-    EXPECT_EQ(reported_.size(), 5u);
     EXPECT_EQ(log_, std::vector<std::string>{"KISS TXDELAY for port 1 ignored: the station has port 0 only"});
 }
 

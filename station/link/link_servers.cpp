@@ -43,21 +43,26 @@ LinkServers::LinkServers(const SocketOps& ops, LinkServerHooks hooks, TncServerL
         h.Monitor = hooks_.Monitor;
         h.Changed = hooks_.Changed;
         const bool kiss = name == "KISS";
-        h.NewSession = [this, name, kiss](uint32_t, const std::string& peer) -> std::unique_ptr<TncSession> {
+        h.NewSession = [this, name, kiss](uint32_t id, const std::string& peer) -> std::unique_ptr<TncSession> {
             auto log = clientLog(name + " client " + peer, hooks_.Log);
+            // The session's frames carry its id, so that the transmitter
+            // gives each session its turn and its own channel parameters,
+            // which end with the session.
+            auto transmit = hooks_.Transmit;
             if (kiss) {
                 KissSessionHooks k;
-                k.Transmit = hooks_.Transmit;
-                k.Parameters = hooks_.SetChannelParams;
+                if (transmit) {
+                    k.Transmit = [transmit, id](Bytes frame, const KissParams& params) {
+                        return transmit(id, std::move(frame), params);
+                    };
+                }
                 k.Log = std::move(log);
-                return std::make_unique<KissSession>(std::move(k),
-                                                     hooks_.ChannelParams ? hooks_.ChannelParams() : KissParams());
+                return std::make_unique<KissSession>(std::move(k));
             }
             AgwSessionHooks a;
-            a.Outstanding = hooks_.Outstanding;
-            a.Transmit = hooks_.Transmit;
+            if (hooks_.Outstanding) a.Outstanding = [outstanding = hooks_.Outstanding, id] { return outstanding(id); };
+            if (transmit) a.Transmit = [transmit, id](Bytes frame) { return transmit(id, std::move(frame), KissParams()); };
             a.Log = std::move(log);
-            a.ChannelParams = hooks_.ChannelParams;
             return std::make_unique<AgwSession>(*hooks_.Time, std::move(a));
         };
         return h;

@@ -26,14 +26,12 @@ struct LinkServerHooks {
     Clock* Time = nullptr;
     std::function<void(const std::string& line)> Log;      // the diagnostic log
     std::function<void(const std::string& line)> Monitor;  // the packet monitor
-    // Queues a client's AX.25 frame (without FCS) for transmission, or says
-    // why not.
-    std::function<Error(Bytes frame)> Transmit;
-    // Frames waiting to be sent (the AGW 'y' query).
-    std::function<size_t()> Outstanding;
-    // The channel parameters, and a KISS client's change of them.
-    std::function<KissParams()> ChannelParams;
-    std::function<void(const KissParams& params)> SetChannelParams;
+    // Queues a client session's AX.25 frame (without FCS) for
+    // transmission, with that session's channel parameters, or says why
+    // not.
+    std::function<Error(uint32_t client, Bytes frame, const KissParams& params)> Transmit;
+    // A client session's frames waiting to be sent (the AGW 'y' query).
+    std::function<size_t(uint32_t client)> Outstanding;
     // Optional: a server started or stopped, or its client count changed.
     std::function<void()> Changed;
 };

@@ -45,22 +45,16 @@ public:
         h.Time = &clock;
         h.Log = [this](const std::string& line) { add(log_, line); };
         h.Monitor = [this](const std::string& line) { add(monitor_, line); };
-        h.Transmit = [this](Bytes frame) {
+        h.Transmit = [this](uint32_t client, Bytes frame, const KissParams& p) {
             std::lock_guard<std::mutex> lock(mu_);
             queued_.push_back(std::move(frame));
+            clients_.push_back(client);
+            params_.push_back(p);
             return Error();
         };
-        h.Outstanding = [this] {
+        h.Outstanding = [this](uint32_t client) {
             std::lock_guard<std::mutex> lock(mu_);
-            return queued_.size();
-        };
-        h.ChannelParams = [this] {
-            std::lock_guard<std::mutex> lock(mu_);
-            return params_;
-        };
-        h.SetChannelParams = [this](const KissParams& p) {
-            std::lock_guard<std::mutex> lock(mu_);
-            params_ = p;
+            return static_cast<size_t>(std::count(clients_.begin(), clients_.end(), client));
         };
         return h;
     }
@@ -69,9 +63,14 @@ public:
         std::lock_guard<std::mutex> lock(mu_);
         return queued_;
     }
-    KissParams params() const {
+    // The channel parameters and session of each frame queued.
+    std::vector<KissParams> params() const {
         std::lock_guard<std::mutex> lock(mu_);
         return params_;
+    }
+    std::vector<uint32_t> clients() const {
+        std::lock_guard<std::mutex> lock(mu_);
+        return clients_;
     }
     size_t logged(const std::string& part) const { return count(log_, part); }
     size_t monitored(const std::string& part) const { return count(monitor_, part); }
@@ -93,7 +92,8 @@ private:
     mutable std::mutex mu_;
     std::vector<std::string> log_, monitor_;
     std::vector<Bytes> queued_;
-    KissParams params_;
+    std::vector<KissParams> params_;
+    std::vector<uint32_t> clients_;
 };
 
 LinkConfig ports(uint16_t kiss, uint16_t agw) {
@@ -159,12 +159,20 @@ TEST(LinkServers, KissAndAgwClientsSendAndHear) {
     ASSERT_TRUE(kiss && agw);
     ASSERT_TRUE(eventually([&] { return servers.status().Kiss.Clients == 1 && servers.status().Agw.Clients == 1; }));
 
-    // A KISS data frame and a persistence command.
+    // A persistence command and a KISS data frame, which carries the
+    // session's persistence; a second KISS session's frame carries its own.
+    std::unique_ptr<Conn> other = connectTo(kissPort);
+    ASSERT_TRUE(other);
     const Bytes sent = uiFrame("N0CALL", "APRS", "WIDE1-1", "from kiss");
-    write(*kiss, kissDataFrame(sent));
     write(*kiss, Bytes{kFend, 0x02, 200, kFend});
-    ASSERT_TRUE(eventually([&] { return station.queued().size() == 1 && station.params().Persistence == 200; }));
+    write(*kiss, kissDataFrame(sent));
+    ASSERT_TRUE(eventually([&] { return station.queued().size() == 1; }));
+    write(*other, kissDataFrame(sent));
+    ASSERT_TRUE(eventually([&] { return station.queued().size() == 2; }));
     EXPECT_EQ(station.queued()[0], sent);
+    EXPECT_EQ(station.params()[0].Persistence, 200);
+    EXPECT_EQ(station.params()[1].Persistence, KissParams().Persistence);
+    EXPECT_NE(station.clients()[0], station.clients()[1]);
 
     // AGW: raw frames on, then a frame heard goes to both clients.
     AgwHeader rawOn;

@@ -15,10 +15,11 @@ struct RXUpdate {
     std::vector<std::string> Lines;   // monitor lines of newly received frames
     std::vector<std::string> Monitor; // other packet monitor texts (digipeater events)
     std::string Status;               // "RX RUNNING", "RX STOPPED", "RX PAUSED FOR TX", "RX ERROR" or empty
+    std::vector<std::string> Texts;   // the operator's transmissions' texts, appended as they stand
 
     bool operator==(const RXUpdate& o) const {
         return Carrier == o.Carrier && CRC == o.CRC && Lines == o.Lines && Monitor == o.Monitor &&
-               Status == o.Status;
+               Texts == o.Texts && Status == o.Status;
     }
 };
 

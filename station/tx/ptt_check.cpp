@@ -21,16 +21,18 @@ Error keyForTheKeyedTime(Keying& keying, Clock& clock) {
 
 }  // namespace
 
+std::optional<std::string> pttTestRefusal(const Config& cfg) {
+    switch (keyingOf(cfg.Keying)) {
+        case KeyingKind::VOX: return "VOX does not issue a PTT command. Use a packet/audio test to exercise radio VOX.";
+        case KeyingKind::ReceiveOnly: return "Receive Only blocks PTT.";
+        default: return std::nullopt;
+    }
+}
+
 void runPTTTest(const Config& cfg, const PTTTestHooks& hooks) {
     const KeyingKind kind = keyingOf(cfg.Keying);
-    if (kind == KeyingKind::VOX) {
-        hooks.Box(kPTTTestCaption,
-                  "VOX does not issue a PTT command. Use a packet/audio test to exercise radio VOX.",
-                  kBoxInformation);
-        return;
-    }
-    if (kind == KeyingKind::ReceiveOnly) {
-        hooks.Box(kPTTTestCaption, "Receive Only blocks PTT.", kBoxInformation);
+    if (std::optional<std::string> refusal = pttTestRefusal(cfg)) {
+        hooks.Box(kPTTTestCaption, *refusal, kBoxInformation);
         return;
     }
     // The test uses the same receive pause, serial lines and rigctld port as
@@ -40,10 +42,7 @@ void runPTTTest(const Config& cfg, const PTTTestHooks& hooks) {
     // window is going away.
     TransmitterClaim claim = hooks.TakeTransmitter();
     if (claim.answer() == TransmitterClaim::Busy)
-        hooks.Box(kPTTTestCaption,
-                  "A transmission or another PTT test is in progress. Run the PTT test again when it has "
-                  "finished.",
-                  kBoxInformation);
+        hooks.Box(kPTTTestCaption, kPTTTestBusyText, kBoxInformation);
     if (!claim.held()) return;
 
     hooks.Status("PTT: TEST");

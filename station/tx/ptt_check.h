@@ -6,6 +6,7 @@
 // fakes.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/clock.h"
@@ -30,6 +31,13 @@ struct PTTTestHooks {
 };
 
 constexpr const char* kPTTTestCaption = "PTT Test";
+constexpr const char* kPTTTestBusyText =
+    "A transmission or another PTT test is in progress. Run the PTT test again when it has finished.";
+
+// What the test says, in an information box, instead of keying when the
+// keying has no PTT command to test (VOX, RECEIVE ONLY); nothing when it
+// has one.
+std::optional<std::string> pttTestRefusal(const Config& cfg);
 
 // The whole test on the calling thread, with cfg as captured when the
 // operator pressed PTT TEST.

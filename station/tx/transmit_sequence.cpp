@@ -251,10 +251,8 @@ void runTransmission(const Transmission& t, SteadyTime started, TransmitterClaim
     endStep(claim, hooks);
 }
 
-void runOperatorTransmit(bool automatic, TransmitterClaim claim, const std::function<ComposedFrame()>& compose,
-                         const TransmitHooks& hooks) {
+void runOperatorTransmit(bool automatic, TransmitterClaim claim, ComposedFrame composed, const TransmitHooks& hooks) {
     const SteadyTime started = hooks.Time->now();
-    ComposedFrame composed = compose();
     if (composed.Err) {
         hooks.Status("PTT: IDLE");
         if (!automatic) hooks.Box("QAV TX", composed.Err.message(), kBoxWarning);

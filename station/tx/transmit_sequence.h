@@ -1,5 +1,5 @@
 #pragma once
-// One transmission on its own thread, from the rendered frame to the end
+// One transmission on the transmitter thread, from the rendered frame to the end
 // step: pause receive, open the audio output, key, play, release, resume
 // receive, every stage logged. Operator transmissions (SEND and beacons),
 // digipeats and the frames of client programs share the stages, waits and
@@ -86,10 +86,10 @@ struct ComposedFrame {
     Error Err;
 };
 
-// The whole operator transmission, holding claim: composes the frame (a
-// refusal is shown unless automatic, logged, for a beacon only when
-// NoteRefusedBeacon says so, and ends the sequence), then runs it.
-void runOperatorTransmit(bool automatic, TransmitterClaim claim, const std::function<ComposedFrame()>& compose,
-                         const TransmitHooks& hooks);
+// The whole operator transmission, holding claim, from the frame composed
+// when the operator asked for it: a refusal is shown unless automatic,
+// logged (for a beacon only when NoteRefusedBeacon says so) and ends the
+// sequence; otherwise the frame is sent.
+void runOperatorTransmit(bool automatic, TransmitterClaim claim, ComposedFrame composed, const TransmitHooks& hooks);
 
 }  // namespace qav

@@ -103,21 +103,17 @@ protected:
     }
 
     void sendOperator(const Config& cfg, bool automatic = false, Error refusal = Error()) {
-        runOperatorTransmit(
-            automatic, claim(),
-            [&] {
-                add("compose");
-                ComposedFrame c;
-                c.Cfg = cfg;
-                if (refusal) {
-                    c.Err = refusal;
-                    return c;
-                }
-                c.Frame = frame;
-                c.Info = "hello";
-                return c;
-            },
-            hooks());
+        // The frame is composed before the request reaches the transmitter.
+        add("compose");
+        ComposedFrame c;
+        c.Cfg = cfg;
+        if (refusal) {
+            c.Err = refusal;
+        } else {
+            c.Frame = frame;
+            c.Info = "hello";
+        }
+        runOperatorTransmit(automatic, claim(), std::move(c), hooks());
     }
 
     // A case of its own: no events, a radio without failures, and a fresh
@@ -339,17 +335,12 @@ TEST_F(TransmitTest, FailuresAtEachStageCleanUpBehindThem) {
             TransmitHooks h = hooks();
             h.Box = record;
             Config cfg = config(c.keying);
-            runOperatorTransmit(
-                automatic, claim(),
-                [&] {
-                    add("compose");
-                    ComposedFrame composed;
-                    composed.Cfg = cfg;
-                    composed.Frame = frame;
-                    composed.Info = "hello";
-                    return composed;
-                },
-                h);
+            add("compose");
+            ComposedFrame composed;
+            composed.Cfg = cfg;
+            composed.Frame = frame;
+            composed.Info = "hello";
+            runOperatorTransmit(automatic, claim(), std::move(composed), h);
             Events expected = {"compose", frameReady(), "log TX stage RX RELEASE SETTLE 80ms", "sleep 80ms",
                                "log TX stage AUDIO OPEN"};
             expected.insert(expected.end(), c.between.begin(), c.between.end());

@@ -19,9 +19,9 @@ void TransmitterClaim::release() {
     }
 }
 
-TransmitterClaim Transmitter::take() {
+TransmitterClaim Transmitter::take(TakeRule rule) {
     std::lock_guard<std::mutex> lock(txMu_);
-    if (closing_) return TransmitterClaim(nullptr, TransmitterClaim::Closing);
+    if (closing_ && rule == TakeRule::Open) return TransmitterClaim(nullptr, TransmitterClaim::Closing);
     if (busy_) return TransmitterClaim(nullptr, TransmitterClaim::Busy);
     busy_ = true;
     return TransmitterClaim(this, TransmitterClaim::Taken);

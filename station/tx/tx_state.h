@@ -60,9 +60,13 @@ public:
     Transmitter(const Transmitter&) = delete;
     Transmitter& operator=(const Transmitter&) = delete;
 
+    enum class TakeRule {
+        Open,                   // refused once closing has begun
+        AcceptedBeforeClosing,  // the operator's request, accepted before closing began
+    };
     // A held claim unless another claim holds the transmitter or the
-    // station is closing; such a refusal changes nothing.
-    TransmitterClaim take();
+    // station is closing (by rule); such a refusal changes nothing.
+    TransmitterClaim take(TakeRule rule = TakeRule::Open);
     bool busy() const;
 
     // From the moment the operator closes the station (the close box or

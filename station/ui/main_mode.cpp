@@ -7,10 +7,10 @@
 
 namespace qav {
 
-MainModeView mainModeView(const std::string& mode, const std::string& keying, bool txBusy) {
+MainModeView mainModeView(const std::string& mode, const std::string& keying, bool ownBusy, bool txBusy) {
     MainModeView v;
     const ModeKind kind = modeOf(mode);
-    v.SendEnabled = kind != ModeKind::Monitor && keyingOf(keying) != KeyingKind::ReceiveOnly && !txBusy;
+    v.SendEnabled = kind != ModeKind::Monitor && keyingOf(keying) != KeyingKind::ReceiveOnly && !ownBusy;
     v.SendCaption = kind == ModeKind::APRS ? "SEND POSITION" : "SEND";
     if (kind == ModeKind::Monitor) v.PTTLabel = "PTT: RX ONLY";
     else if (!txBusy) v.PTTLabel = "PTT: IDLE";

@@ -16,7 +16,9 @@ struct MainModeView {
     std::optional<std::string> PTTLabel;
 };
 
-MainModeView mainModeView(const std::string& mode, const std::string& keying, bool txBusy);
+// ownBusy: SEND, a beacon or the PTT test waits for the transmitter or has
+// it; txBusy: any transmission has it.
+MainModeView mainModeView(const std::string& mode, const std::string& keying, bool ownBusy, bool txBusy);
 
 // The GPS label: "GPS: OFF" for a manual position, else the GPS reader's
 // status text when it has one, else whether it has a valid fix.

@@ -11,27 +11,33 @@ TEST(MainMode, SendAndPTTLabelFollowModeKeyingAndTransmitter) {
     struct Case {
         const char* mode;
         const char* keying;
-        bool busy;
+        bool own;   // the station's own transmission waits or runs
+        bool busy;  // a transmission has the transmitter
         bool enabled;
         const char* caption;
         const char* ptt;  // nullptr: left as the transmitting side set it
     };
     const std::vector<Case> cases = {
-        {"PACKET", "VOX", false, true, "SEND", "PTT: IDLE"},
-        {"APRS", "EXTERNAL INTERFACE", false, true, "SEND POSITION", "PTT: IDLE"},
-        {"MONITOR", "VOX", false, false, "SEND", "PTT: RX ONLY"},
-        {"MONITOR", "HAMLIB PTT", true, false, "SEND", "PTT: RX ONLY"},
-        {"PACKET", "RECEIVE ONLY", false, false, "SEND", "PTT: IDLE"},
-        {"APRS", "RECEIVE ONLY", false, false, "SEND POSITION", "PTT: IDLE"},
-        {"PACKET", "HAMLIB PTT", true, false, "SEND", nullptr},
-        {"APRS", "VOX", true, false, "SEND POSITION", nullptr},
+        {"PACKET", "VOX", false, false, true, "SEND", "PTT: IDLE"},
+        {"APRS", "EXTERNAL INTERFACE", false, false, true, "SEND POSITION", "PTT: IDLE"},
+        {"MONITOR", "VOX", false, false, false, "SEND", "PTT: RX ONLY"},
+        {"MONITOR", "HAMLIB PTT", true, true, false, "SEND", "PTT: RX ONLY"},
+        {"PACKET", "RECEIVE ONLY", false, false, false, "SEND", "PTT: IDLE"},
+        {"APRS", "RECEIVE ONLY", false, false, false, "SEND POSITION", "PTT: IDLE"},
+        {"PACKET", "HAMLIB PTT", true, true, false, "SEND", nullptr},
+        {"APRS", "VOX", true, true, false, "SEND POSITION", nullptr},
+        // SEND pressed while a client burst is on the air: it waits its turn.
+        {"PACKET", "VOX", true, false, false, "SEND", "PTT: IDLE"},
+        // A digipeat or a client burst on the air leaves SEND open.
+        {"PACKET", "VOX", false, true, true, "SEND", nullptr},
         // Exact comparisons: another spelling is not MONITOR or APRS.
-        {"monitor", "VOX", false, true, "SEND", "PTT: IDLE"},
-        {"aprs", "receive only", false, true, "SEND", "PTT: IDLE"},
+        {"monitor", "VOX", false, false, true, "SEND", "PTT: IDLE"},
+        {"aprs", "receive only", false, false, true, "SEND", "PTT: IDLE"},
     };
     for (const Case& c : cases) {
-        MainModeView v = mainModeView(c.mode, c.keying, c.busy);
-        const std::string at = std::string(c.mode) + "/" + c.keying + (c.busy ? "/busy" : "");
+        MainModeView v = mainModeView(c.mode, c.keying, c.own, c.busy);
+        const std::string at =
+            std::string(c.mode) + "/" + c.keying + (c.own ? "/own" : "") + (c.busy ? "/busy" : "");
         EXPECT_EQ(v.SendEnabled, c.enabled) << at;
         EXPECT_EQ(v.SendCaption, c.caption) << at;
         if (c.ptt) EXPECT_EQ(v.PTTLabel, std::optional<std::string>(c.ptt)) << at;

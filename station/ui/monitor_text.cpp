@@ -23,6 +23,7 @@ RXUpdateView rxUpdateView(const RXUpdate& u) {
     if (!u.CRC.empty()) v.CRCLabel = "CRC: " + u.CRC;
     for (const std::string& line : u.Lines) v.Appends.push_back("RX: " + visibleText(line) + "\r\n");
     for (const std::string& text : u.Monitor) v.Appends.push_back(visibleText(text) + "\r\n");
+    v.Appends.insert(v.Appends.end(), u.Texts.begin(), u.Texts.end());
     return v;
 }
 

@@ -148,11 +148,12 @@ void startupTimer(Station& station, HWND window) {
 }
 
 // Whether a beacon is due now: the schedule's rule on the station's
-// configuration, transmitter, beacon memory and fix. Each read takes its
-// own lock in turn; none is held with another.
+// configuration, its own transmissions, beacon memory and fix. Each read
+// takes its own lock in turn; none is held with another. Client traffic
+// on the air does not put a beacon off: it waits its turn, before theirs.
 bool beaconDue(Station& station) {
     const Config cfg = station.config().current();
-    const bool busy = station.transmitter().busy();
+    const bool busy = station.ownTransmitPending();
     const BeaconRecord memory = station.beacons().snapshot();
     const SteadyTime now = station.clock().now();
     return beaconDueAt(cfg, busy, memory, station.gps().current(now), now);
@@ -301,7 +302,7 @@ Error createMain(Station& station) {
     mainHandle.store(window);
     station.transmitter().setClosing(false);
     controls.fill(nullptr);
-    station.attachWindow([window](WindowNews news) { postNews(window, news); });
+    station.attachWindow([window](WindowNews news) { postNews(window, news); }, msgBox);
     createMainUI(station);
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
@@ -430,8 +431,9 @@ void updateMainMode(Station& station) {
         c.Mode = mode;
         keying = c.Keying;
     });
-    const bool busy = station.transmitter().busy();
-    const MainModeView v = mainModeView(mode, keying, busy);
+    // SEND waits for nothing but the station's own transmissions; the PTT
+    // label shows whoever has the transmitter.
+    const MainModeView v = mainModeView(mode, keying, station.ownTransmitPending(), station.transmitter().busy());
     EnableWindow(controls[kSendButton], v.SendEnabled ? TRUE : FALSE);
     setText(controls[kSendButton], v.SendCaption);
     if (v.PTTLabel) setText(controls[kPTTStatusLabel], *v.PTTLabel);

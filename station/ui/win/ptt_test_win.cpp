@@ -1,6 +1,8 @@
-// The PTT TEST button: the test sequence on the station's receive engine,
-// serial ports, rigctld, log and message boxes.
+// The PTT TEST button: the test is a request to the station's transmitter,
+// which runs it on the receive engine, serial ports, rigctld, log and
+// message boxes. What can be said at once is said by the window thread.
 
+#include "common/box_style.h"
 #include "station/config/config.h"
 #include "station/station.h"
 #include "station/tx/ptt_check.h"
@@ -14,13 +16,16 @@ void pttTest(Station& station) {
     if (station.transmitter().closing()) return;
     radioCapture(station);
     const Config cfg = station.config().current();
-    station.workers().start([&station, cfg] {
-        PTTTestHooks h = station.pttTestHooks();
-        h.Box = [](const std::string& caption, const std::string& text, unsigned style) {
-            msgBox(caption, text, style);
-        };
-        runPTTTest(cfg, h);
-    });
+    if (std::optional<std::string> refusal = pttTestRefusal(cfg)) {
+        msgBox(kPTTTestCaption, *refusal, kBoxInformation);
+        return;
+    }
+    if (station.ownTransmitPending()) {
+        msgBox(kPTTTestCaption, kPTTTestBusyText, kBoxInformation);
+        return;
+    }
+    // Refused only when closing has begun meanwhile, which says nothing.
+    (void)station.requestPTTTest(cfg);
 }
 
 }  // namespace qav

@@ -11,8 +11,8 @@ namespace qav {
 
 namespace {
 
-// `buildCurrentFrame`, on the transmission thread: the window's reads are
-// requests its thread serves.
+// `buildCurrentFrame`, on the window thread, so that no worker reads a
+// control.
 ComposedFrame buildCurrentFrame(Station& station) {
     captureMain(station);
     const Config cfg = station.config().current();
@@ -20,23 +20,14 @@ ComposedFrame buildCurrentFrame(Station& station) {
                         [&station] { return positionReport(station.currentPosition(), station.log().writer()); });
 }
 
-TransmitHooks operatorHooks(Station& station) {
-    TransmitHooks h = station.transmitHooks();
-    h.Box = [](const std::string& caption, const std::string& text, unsigned style) { msgBox(caption, text, style); };
-    h.AppendMonitor = appendMonitor;
-    return h;
-}
-
 }  // namespace
 
 void startTransmit(Station& station, bool automatic) {
-    TransmitterClaim claim = station.transmitter().take();
-    if (!claim.held()) return;
+    if (station.ownTransmitPending() || station.transmitter().closing()) return;
+    // A refusal here means another request got in first or closing began:
+    // SEND does nothing then, as when the transmitter is taken.
+    (void)station.requestOperatorTransmit(automatic, buildCurrentFrame(station));
     updateMainMode(station);
-    station.workers().start([&station, automatic, claim = std::move(claim)]() mutable {
-        runOperatorTransmit(
-            automatic, std::move(claim), [&station] { return buildCurrentFrame(station); }, operatorHooks(station));
-    });
 }
 
 }  // namespace qav

@@ -1,0 +1,200 @@
+// The station's side of its one transmit path: the requests it makes of
+// the transmitter queue, and what it does with each request the transmitter
+// thread runs or drops.
+
+#include "common/ascii_case.h"
+#include "common/format.h"
+#include "station/config/choices.h"
+#include "station/link/client_frames.h"
+#include "station/station.h"
+
+namespace qav {
+
+namespace {
+
+template <class... Kinds>
+struct Visit : Kinds... {
+    using Kinds::operator()...;
+};
+template <class... Kinds>
+Visit(Kinds...) -> Visit<Kinds...>;
+
+// Why client frames cannot go on the air with the configuration as it is,
+// or nothing.
+std::string clientRefusal(const Config& cfg) {
+    if (keyingOf(cfg.Keying) == KeyingKind::ReceiveOnly) return "keying is RECEIVE ONLY";
+    if (modeOf(cfg.Mode) == ModeKind::Monitor) return "mode is MONITOR";
+    return std::string();
+}
+
+}  // namespace
+
+TransmitHooks Station::transmitHooks() {
+    TransmitHooks h;
+    h.Time = &clock_;
+    h.PTT = &keyer_;
+    h.Winmm = platform_.Winmm;
+    h.Log = log_.writer();
+    h.Status = [this](const std::string& text) { transmitter_.setStatus(text); };
+    h.PauseRX = [this] { return receiver_.PauseForTX(); };
+    h.ResumeRX = [this](const PausedRX& paused) { resumeReceive(paused); };
+    h.RefreshMode = [this] { notifyWindow(WindowNews::TransmitterChanged); };
+    h.Box = [this](const std::string& caption, const std::string& text, unsigned style) {
+        std::shared_ptr<const BoxFunction> box;
+        {
+            std::lock_guard<std::mutex> lock(windowMu_);
+            box = box_;
+        }
+        if (box) (*box)(caption, text, style);
+    };
+    h.AppendMonitor = [this](const std::string& text) { postMonitorText(text); };
+    h.RecordBeacon = [this] { beacons_.record(clock_.now(), currentGPS()); };
+    h.NoteRefusedBeacon = [this](const std::string& reason) { return beacons_.noteRefusal(reason); };
+    h.MonitorLine = [this](const std::string& line) { postMonitorLine(line); };
+    h.Forget = [this](const Sha256Digest& fingerprint) { digipeater_.digiForget(fingerprint); };
+    h.ClientSent = [this](const Bytes& frame) { links_.publish(frame, true); };
+    return h;
+}
+
+PTTTestHooks Station::pttTestHooks() {
+    const TransmitHooks t = transmitHooks();
+    PTTTestHooks h;
+    h.Box = t.Box;
+    h.Log = t.Log;
+    h.Status = t.Status;
+    // The transmitter thread took the request before closing began, so the
+    // test goes ahead as a transmission under way would.
+    h.TakeTransmitter = [this] {
+        TransmitterClaim claim = transmitter_.take(Transmitter::TakeRule::AcceptedBeforeClosing);
+        if (claim.held()) notifyWindow(WindowNews::TransmitterChanged);
+        return claim;
+    };
+    h.PauseRX = t.PauseRX;
+    h.ResumeRX = t.ResumeRX;
+    h.Time = &clock_;
+    h.PTT = &keyer_;
+    return h;
+}
+
+Error Station::requestOperatorTransmit(bool automatic, ComposedFrame composed) {
+    Error err = txQueue_.offerOperator(OperatorRequest{automatic, std::move(composed)});
+    // SEND follows whether the request waits or not.
+    if (!err) notifyWindow(WindowNews::TransmitterChanged);
+    return err;
+}
+
+Error Station::requestPTTTest(const Config& cfg) {
+    Error err = txQueue_.offerPTTTest(PTTTestRequest{cfg});
+    if (!err) notifyWindow(WindowNews::TransmitterChanged);
+    return err;
+}
+
+Error Station::offerClientFrame(uint32_t client, Bytes frame, const KissParams& params) {
+    const std::string refusal = clientRefusal(config_.current());
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> lock(clientRefusalMu_);
+        changed = refusal != clientRefusal_;
+        clientRefusal_ = refusal;
+    }
+    if (changed && !refusal.empty()) log_.text("CLIENT TX refused while " + refusal);
+    if (!refusal.empty()) return Error::fail(refusal);
+    return txQueue_.offerClient(client, std::move(frame), params);
+}
+
+void Station::runRequest(TransmitRequest request) {
+    std::visit(Visit{
+                   [this](OperatorRequest& r) { runOperator(std::move(r)); },
+                   [this](PTTTestRequest& r) { runPTTTest(r); },
+                   [this](DigipeatRequest& r) { runDigipeat(std::move(r.Candidate)); },
+                   [this](ClientBurst& r) { runClientBurst(std::move(r)); },
+               },
+               request);
+}
+
+void Station::dropRequest(TransmitRequest request, DropReason why) {
+    std::visit(Visit{
+                   // The station's own requests are served even as it closes.
+                   [](OperatorRequest&) {},
+                   [](PTTTestRequest&) {},
+                   [this, why](DigipeatRequest& r) {
+                       const DigiCandidate& c = r.Candidate;
+                       digipeater_.digiForget(c.Fingerprint);
+                       if (why == DropReason::ChannelBusy) {
+                           log_.text("DIGI DROP DCD busy " + c.ReceivedLine);
+                           postMonitorLine("DIGI DROP DCD BUSY: " + c.ReceivedLine);
+                       } else {
+                           log_.text("DIGI DROP closing " + c.Line);
+                       }
+                   },
+                   [this](ClientBurst& r) {
+                       log_.text(format("CLIENT TX dropped %d frame(s): the station is closing",
+                                        static_cast<int>(r.Frames.size())));
+                   },
+               },
+               request);
+}
+
+void Station::runOperator(OperatorRequest request) {
+    TransmitterClaim claim = transmitter_.take(Transmitter::TakeRule::AcceptedBeforeClosing);
+    if (!claim.held()) return;
+    notifyWindow(WindowNews::TransmitterChanged);
+    runOperatorTransmit(request.Automatic, std::move(claim), std::move(request.Composed), transmitHooks());
+}
+
+void Station::runPTTTest(const PTTTestRequest& request) { qav::runPTTTest(request.Cfg, pttTestHooks()); }
+
+// Once its channel is clear: the live configuration may have switched the
+// digipeater off or changed its call meanwhile, or the station may have
+// begun closing; each drops the repeat, which a later copy may then take.
+void Station::runDigipeat(DigiCandidate c) {
+    log_.text("DIGI DCD clear - scheduling TX " + c.Line);
+    const Config live = config_.current();
+    if (digiModeOf(live.DigiMode) == DigiModeKind::Off || keyingOf(live.Keying) == KeyingKind::ReceiveOnly ||
+        !equalIgnoringAsciiCase(live.DigiCall, c.Cfg.DigiCall)) {
+        digipeater_.digiForget(c.Fingerprint);
+        log_.text("DIGI DROP disabled/config changed " + c.Line);
+        return;
+    }
+    TransmitterClaim claim = transmitter_.take();
+    if (!claim.held()) {
+        digipeater_.digiForget(c.Fingerprint);
+        log_.text("DIGI DROP closing " + c.Line);
+        return;
+    }
+    notifyWindow(WindowNews::TransmitterChanged);
+    // The repeat keys and plays with the radio settings in force now.
+    Transmission t;
+    t.Kind = TransmitKind::Digipeat;
+    t.Cfg = std::move(c.Cfg);
+    t.Cfg.radio() = live.radio();
+    t.Frame = std::move(c.Frame);
+    t.Line = std::move(c.Line);
+    t.Fingerprint = c.Fingerprint;
+    runTransmission(t, clock_.now(), std::move(claim), transmitHooks());
+}
+
+void Station::runClientBurst(ClientBurst burst) {
+    Config live = config_.current();
+    // The keying or mode may have changed since the frames were taken in.
+    const std::string refusal = clientRefusal(live);
+    if (!refusal.empty()) {
+        log_.text(format("CLIENT TX dropped %d frame(s): ", static_cast<int>(burst.Frames.size())) + refusal);
+        return;
+    }
+    TransmitterClaim claim = transmitter_.take();
+    if (!claim.held()) {
+        log_.text(format("CLIENT TX dropped %d frame(s): the station is closing", static_cast<int>(burst.Frames.size())));
+        return;
+    }
+    notifyWindow(WindowNews::TransmitterChanged);
+    Transmission t;
+    t.Kind = TransmitKind::Client;
+    t.Automatic = true;
+    t.Cfg = std::move(live);
+    t.Frames = std::move(burst.Frames);
+    for (const Bytes& f : t.Frames) t.Lines.push_back(clientFrameLine(f));
+    runTransmission(t, clock_.now(), std::move(claim), transmitHooks());
+}
+
+}  // namespace qav
