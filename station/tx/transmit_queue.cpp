@@ -16,27 +16,20 @@ bool isOwn(const TransmitRequest& r) {
 
 TransmitQueue::TransmitQueue(TransmitQueueHooks hooks) : hooks_(std::move(hooks)), gate_(hooks_.Random) {}
 
-Error TransmitQueue::offerOperator(OperatorRequest request) {
+Error TransmitQueue::offerOwn(TransmitRequest request) {
     {
         std::lock_guard<std::mutex> lock(mu_);
         if (closed_) return Error::fail("the station is closing");
         if (!own_.empty() || ownRunning_) return Error::fail("a transmission of the station's is in progress");
-        own_.emplace_back(std::move(request));
+        own_.push_back(std::move(request));
     }
     wake_.notify_all();
     return Error();
 }
 
-Error TransmitQueue::offerPTTTest(PTTTestRequest request) {
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        if (closed_) return Error::fail("the station is closing");
-        if (!own_.empty() || ownRunning_) return Error::fail("a transmission of the station's is in progress");
-        own_.emplace_back(std::move(request));
-    }
-    wake_.notify_all();
-    return Error();
-}
+Error TransmitQueue::offerOperator(OperatorRequest request) { return offerOwn(std::move(request)); }
+
+Error TransmitQueue::offerPTTTest(PTTTestRequest request) { return offerOwn(std::move(request)); }
 
 bool TransmitQueue::ownPending() const {
     std::lock_guard<std::mutex> lock(mu_);

@@ -151,6 +151,7 @@ private:
         bool Finished = false;                // closed and emptied
     };
 
+    Error offerOwn(TransmitRequest request);
     Next decide(SteadyTime now, bool channelBusy);
     std::optional<TransmitRequest> nextDigipeat(SteadyTime now, bool channelBusy, Next& next);
     std::optional<TransmitRequest> nextClientBurst(SteadyTime now, bool channelBusy, Next& next);
