@@ -249,10 +249,10 @@ TEST_F(AprsSetup, ARefusedBeaconIsOnlyLoggedOnceAndAskedForAgain) {
                           Tick{"RECEIVE ONLY", 1, 1}}) {
         station->config().update([&](Config& cfg) { cfg.Keying = t.keying; });
         SendMessageW(main, WM_TIMER, TIMER_TICK, 0);
-        // The beacon was asked for: its transmission holds the transmitter
-        // until this thread answers the window's reads.
-        EXPECT_TRUE(station->transmitter().busy()) << t.keying;
-        ASSERT_TRUE(pumpUntil([this] { return !station->transmitter().busy(); })) << mark.added();
+        // The beacon was asked for, composed on the window thread and
+        // refused by the transmitter thread.
+        ASSERT_TRUE(pumpUntil([this] { return !station->ownTransmitPending() && !station->transmitter().busy(); }))
+            << mark.added();
         pumpUntil(nullptr, 200ms);
         EXPECT_EQ(count(noPosition), t.noPositionLines) << t.keying << "\n" << mark.added();
         EXPECT_EQ(count(receiveOnly), t.receiveOnlyLines) << t.keying << "\n" << mark.added();

@@ -241,9 +241,12 @@ TEST_F(StationUI, TransmitStatusAndTheTransmitter) {
     pumpUntil(nullptr, 100ms);
     EXPECT_TRUE(IsWindowEnabled(ctl(kSendButton)));
 
-    // wParam 1: SEND follows the flag; the label keeps the transmit text.
+    // wParam 1: the label keeps the transmit text; SEND stays open while
+    // the transmitter serves another kind (a repeat, a client's frames):
+    // pressed now, the operator's frame goes next.
     station->notifyWindow(WindowNews::TransmitterChanged);
-    ASSERT_TRUE(pumpUntil([] { return !IsWindowEnabled(ctl(kSendButton)); }));
+    pumpUntil(nullptr, 100ms);
+    EXPECT_TRUE(IsWindowEnabled(ctl(kSendButton)));
     EXPECT_EQ(text(kPTTStatusLabel), "PTT: TEST");
 
     // An empty status with wParam 1 leaves the label and refreshes SEND.

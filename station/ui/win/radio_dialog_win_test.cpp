@@ -255,7 +255,7 @@ protected:
     // Waits for the test thread to give the transmitter back and the window
     // to show it.
     bool finished() {
-        return pumpUntil([this] { return !station->transmitter().busy() && text(kPTTStatusLabel) != "PTT: TEST"; }, 15000ms);
+        return pumpUntil([this] { return !station->ownTransmitPending() && !station->transmitter().busy() && text(kPTTStatusLabel) != "PTT: TEST"; }, 15000ms);
     }
 };
 

@@ -63,7 +63,7 @@ protected:
         return gone;
     }
     bool idleAgain() {
-        return pumpUntil([this] { return !station->transmitter().busy() && text(kPTTStatusLabel) == "PTT: IDLE"; }, 20000ms);
+        return pumpUntil([this] { return !station->ownTransmitPending() && !station->transmitter().busy() && text(kPTTStatusLabel) == "PTT: IDLE"; }, 20000ms);
     }
 
     std::string recordPath;
@@ -121,7 +121,7 @@ TEST_F(Transmitting, MonitorModeRefusesWithAWarningAndKeysNothing) {
     command(main, kIdSend, BN_CLICKED, ctl(kSendButton));
     ASSERT_TRUE(pumpUntil([] { return shownBoxes().size() == 1; }));
     // Monitor mode's own label comes back once the transmitter is free.
-    ASSERT_TRUE(pumpUntil([this] { return !station->transmitter().busy() && text(kPTTStatusLabel) == "PTT: RX ONLY"; }));
+    ASSERT_TRUE(pumpUntil([this] { return !station->ownTransmitPending() && !station->transmitter().busy() && text(kPTTStatusLabel) == "PTT: RX ONLY"; }));
     EXPECT_EQ(shownBoxes()[0].Caption, "QAV TX");
     EXPECT_EQ(shownBoxes()[0].Text, "Monitor mode is receive-only");
     EXPECT_EQ(shownBoxes()[0].Style, 48u);
