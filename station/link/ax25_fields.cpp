@@ -12,25 +12,6 @@ constexpr size_t kAddrLen = 7;
 constexpr size_t kMaxAddresses = 10;
 constexpr uint8_t kHighBit = 0x80;  // C bit of destination and source, H bit of a repeater
 
-bool isCallChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-// decodeAddress drops every space, so "N0 CAL" would pass as "N0CAL"; the
-// shifted characters are checked here, spaces allowed only as the padding.
-bool wellFormedCall(ByteView field) {
-    bool padding = false;
-    for (size_t i = 0; i < 6; ++i) {
-        if (field[i] & 0x01) return false;  // an extension bit inside the callsign
-        char c = static_cast<char>(field[i] >> 1);
-        if (c == ' ') {
-            if (i == 0) return false;
-            padding = true;
-        } else if (padding || !isCallChar(c)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 Result<AX25Fields> splitAX25(ByteView frame) {
@@ -42,7 +23,7 @@ Result<AX25Fields> splitAX25(ByteView frame) {
                                               static_cast<unsigned long long>(frame.size), static_cast<int>(count)));
         }
         ByteView field(frame.data + offset, kAddrLen);
-        if (!wellFormedCall(field)) return Error::fail(format("address %d is not a callsign", static_cast<int>(count)));
+        if (!typedCallsign(field)) return Error::fail(format("address %d is not a callsign", static_cast<int>(count)));
         DecodedAddress a = decodeAddress(field);
         FrameAddress address{a.Call, a.SSID, count > 2 && (field[6] & kHighBit) != 0};
         if (count == 1) {

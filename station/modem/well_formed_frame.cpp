@@ -19,22 +19,6 @@ constexpr uint8_t kPidNone = 0xF0;
 constexpr uint8_t kCommandBit = 0x80;  // in the SSID byte of the destination and of the source
 constexpr uint8_t kRepeatedBit = 0x80;  // in the SSID byte of a repeater
 
-bool typedCallsign(const uint8_t* field) {
-    bool padding = false;
-    for (size_t i = 0; i < 6; ++i) {
-        const uint8_t b = field[i];
-        if (b & 1) return false;
-        const char c = static_cast<char>(b >> 1);
-        if (c == ' ') {
-            if (i == 0) return false;
-            padding = true;
-        } else if (padding || !((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The length of a well-formed address field at the start of frame, leaving
 // room for the control byte and the FCS after it; 0 when there is none.
 size_t addressFieldLength(ByteView frame) {
@@ -42,7 +26,7 @@ size_t addressFieldLength(ByteView frame) {
         const size_t end = static_cast<size_t>(count) * kAddrLen;
         if (end + 3 > frame.size) return 0;
         const uint8_t* field = frame.data + end - kAddrLen;
-        if (!typedCallsign(field)) return 0;
+        if (!typedCallsign(ByteView(field, kAddrLen))) return 0;
         if (field[6] & 1) return count >= 2 ? end : 0;
     }
     return 0;
