@@ -46,32 +46,11 @@ AgwHeader headerOf(const Bytes& h) {
 
 std::string addressText(const FrameAddress& a) { return formatAddr(a.Call, a.SSID); }
 
-const char* typeName(FrameType t) {
-    switch (t) {
-        case FrameType::I: return "I";
-        case FrameType::RR: return "RR";
-        case FrameType::RNR: return "RNR";
-        case FrameType::REJ: return "REJ";
-        case FrameType::SREJ: return "SREJ";
-        case FrameType::UI: return "UI";
-        case FrameType::SABM: return "SABM";
-        case FrameType::SABME: return "SABME";
-        case FrameType::DISC: return "DISC";
-        case FrameType::UA: return "UA";
-        case FrameType::DM: return "DM";
-        case FrameType::FRMR: return "FRMR";
-        case FrameType::XID: return "XID";
-        case FrameType::TEST: return "TEST";
-        case FrameType::U: return "U";
-    }
-    return "U";
-}
-
 // "<I P R1 S2 pid=F0 Len=5 >": the frame type, P for a poll or F for a
 // final, the sequence numbers, and the PID and length where there is data.
 std::string frameSummary(const AX25Fields& f) {
     std::string s = "<";
-    s += typeName(f.Type);
+    s += frameTypeName(f.Type);
     if (f.Type == FrameType::U) s += format(" ctl=%02X", f.Control);
     if (f.PollFinal) s += f.Command ? " P" : " F";
     if (f.NR >= 0) s += format(" R%d", f.NR);

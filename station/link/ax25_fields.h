@@ -11,6 +11,7 @@
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "station/modem/ax25_control.h"
 
 namespace qav {
 
@@ -25,8 +26,6 @@ struct FrameAddress {
     int SSID = 0;
     bool Repeated = false;  // H bit, repeaters only
 };
-
-enum class FrameType { I, RR, RNR, REJ, SREJ, UI, SABM, SABME, DISC, UA, DM, FRMR, XID, TEST, U };
 
 struct AX25Fields {
     FrameAddress Destination;

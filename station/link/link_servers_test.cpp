@@ -12,7 +12,7 @@
 #include "station/link/agw.h"
 #include "station/link/tnc_test_net.h"
 #include "station/link/tnc_test_frames.h"
-#include "station/ptt/tcp_conn.h"
+#include "station/net/tcp_conn.h"
 
 namespace qav {
 namespace {

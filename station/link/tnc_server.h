@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "common/error.h"
-#include "station/ptt/socket_ops.h"
 #include "station/link/tnc_session.h"
+#include "station/net/socket_ops.h"
 
 namespace qav {
 

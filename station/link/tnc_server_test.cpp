@@ -11,7 +11,7 @@
 
 #include "common/format.h"
 #include "station/link/tnc_test_net.h"
-#include "station/ptt/tcp_conn.h"
+#include "station/net/tcp_conn.h"
 
 namespace qav {
 namespace {

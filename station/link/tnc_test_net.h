@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "common/format.h"
-#include "station/ptt/socket_ops.h"
-#include "station/ptt/tcp_conn.h"
+#include "station/net/socket_ops.h"
+#include "station/net/tcp_conn.h"
 
 namespace qav::tnc_test {
 

@@ -116,6 +116,22 @@ DecodedAddress decodeAddress(ByteView bytes) {
     return out;
 }
 
+bool typedCallsign(ByteView field) {
+    if (field.size < 6) return false;
+    bool padding = false;
+    for (size_t i = 0; i < 6; ++i) {
+        if (field[i] & 0x01) return false;
+        const char c = static_cast<char>(field[i] >> 1);
+        if (c == ' ') {
+            if (i == 0) return false;
+            padding = true;
+        } else if (padding || !isCallChar(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<std::string> parseAX25(ByteView frame) {
     const size_t n = frame.size;
     if (n < kMinFrame) return std::nullopt;

@@ -47,6 +47,12 @@ Result<Bytes> makeAX25(std::string_view source, std::string_view destination, st
 // Reads the first 7 bytes as an address field; fewer than 7 give {"", 0, false}.
 DecodedAddress decodeAddress(ByteView bytes);
 
+// Whether the callsign bytes of an address field are what a station can
+// type: 1-6 upper-case letters or digits, padded with spaces at the end
+// only, no extension bit among them. decodeAddress drops every space, so it
+// alone would read "N0 CAL" as "N0CAL".
+bool typedCallsign(ByteView field);
+
 // The monitor line "%s>%s%s: %s" of a valid UI frame (FCS included), or
 // nothing when the frame is refused.
 std::optional<std::string> parseAX25(ByteView frame);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "station/modem/ax25.h"
+#include "station/modem/ax25_control.h"
 
 namespace qav {
 
@@ -15,25 +16,8 @@ constexpr size_t kMinFrame = 2 * kAddrLen + 1 + 2;
 static_assert(kMinFrame == kShortestFrameBytes);
 constexpr uint8_t kControlUI = 0x03;
 constexpr uint8_t kPidNone = 0xF0;
-constexpr uint8_t kPollFinal = 0x10;
 constexpr uint8_t kCommandBit = 0x80;  // in the SSID byte of the destination and of the source
 constexpr uint8_t kRepeatedBit = 0x80;  // in the SSID byte of a repeater
-
-bool typedCallsign(const uint8_t* field) {
-    bool padding = false;
-    for (size_t i = 0; i < 6; ++i) {
-        const uint8_t b = field[i];
-        if (b & 1) return false;
-        const char c = static_cast<char>(b >> 1);
-        if (c == ' ') {
-            if (i == 0) return false;
-            padding = true;
-        } else if (padding || !((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The length of a well-formed address field at the start of frame, leaving
 // room for the control byte and the FCS after it; 0 when there is none.
@@ -42,47 +26,32 @@ size_t addressFieldLength(ByteView frame) {
         const size_t end = static_cast<size_t>(count) * kAddrLen;
         if (end + 3 > frame.size) return 0;
         const uint8_t* field = frame.data + end - kAddrLen;
-        if (!typedCallsign(field)) return 0;
+        if (!typedCallsign(ByteView(field, kAddrLen))) return 0;
         if (field[6] & 1) return count >= 2 ? end : 0;
     }
     return 0;
 }
 
-enum class Info { None, Pid, Any, SecondControl, Frmr };
-
-struct FrameKind {
-    const char* Name;
-    Info Carries;
-};
-
-// What the control byte names, nothing when AX.25 defines no such frame.
-std::optional<FrameKind> kindOf(uint8_t control) {
-    if ((control & 1) == 0) return FrameKind{"I", Info::Pid};
-    if ((control & 3) == 1) {
-        static const char* const kSupervisory[] = {"RR", "RNR", "REJ", "SREJ"};
-        return FrameKind{kSupervisory[(control >> 2) & 3], Info::SecondControl};
-    }
-    switch (control & ~kPollFinal) {
-        case 0x6F: return FrameKind{"SABME", Info::None};
-        case 0x2F: return FrameKind{"SABM", Info::None};
-        case 0x43: return FrameKind{"DISC", Info::None};
-        case 0x0F: return FrameKind{"DM", Info::None};
-        case 0x63: return FrameKind{"UA", Info::None};
-        case 0x87: return FrameKind{"FRMR", Info::Frmr};
-        case 0x03: return FrameKind{"UI", Info::Pid};
-        case 0xAF: return FrameKind{"XID", Info::Any};
-        case 0xE3: return FrameKind{"TEST", Info::Any};
-        default: return std::nullopt;
-    }
-}
-
-bool fits(Info carries, uint8_t control, size_t after) {
-    switch (carries) {
-        case Info::None: return after == 0;
-        case Info::Pid: return after >= 1;
-        case Info::Any: return true;
-        case Info::SecondControl: return after == 0 || (after == 1 && (control & 0xF0) == 0);
-        case Info::Frmr: return after == 3 || after == 5;
+// What AX.25 lets stand between the control byte and the FCS. An S frame
+// may carry the second control byte of modulo-128 operation, whose first
+// byte then has the upper four bits clear.
+bool fits(FrameType type, uint8_t control, size_t after) {
+    switch (type) {
+        case FrameType::I:
+        case FrameType::UI: return after >= 1;
+        case FrameType::RR:
+        case FrameType::RNR:
+        case FrameType::REJ:
+        case FrameType::SREJ: return after == 0 || (after == 1 && (control & 0xF0) == 0);
+        case FrameType::SABM:
+        case FrameType::SABME:
+        case FrameType::DISC:
+        case FrameType::UA:
+        case FrameType::DM: return after == 0;
+        case FrameType::FRMR: return after == 3 || after == 5;
+        case FrameType::XID:
+        case FrameType::TEST: return true;
+        case FrameType::U: return false;
     }
     return false;
 }
@@ -121,10 +90,9 @@ std::optional<std::string> otherFrameLine(ByteView frame) {
     const size_t addressEnd = addressFieldLength(frame);
     if (addressEnd == 0) return std::nullopt;
     const uint8_t control = frame[addressEnd];
-    const std::optional<FrameKind> kind = kindOf(control);
+    const AX25Control kind = readAX25Control(control);
     const size_t after = n - 2 - addressEnd - 1;
-    if (!kind || !fits(kind->Carries, control, after)) return std::nullopt;
-    const bool hasPid = kind->Carries == Info::Pid;
+    if (!fits(kind.Type, control, after)) return std::nullopt;
     // What parseAX25 takes is the monitor's, not this reading's.
     if (control == kControlUI && frame[addressEnd + 1] == kPidNone) return std::nullopt;
     const uint16_t stored = static_cast<uint16_t>(frame[n - 2] | (frame[n - 1] << 8));
@@ -132,22 +100,22 @@ std::optional<std::string> otherFrameLine(ByteView frame) {
 
     std::string line = header(frame, addressEnd);
     line += '<';
-    line += kind->Name;
+    line += frameTypeName(kind.Type);
     const bool destCommand = frame[6] & kCommandBit, srcCommand = frame[kAddrLen + 6] & kCommandBit;
     const bool knownRole = destCommand != srcCommand;
     if (knownRole) line += destCommand ? " cmd" : " res";
-    if (control & kPollFinal) line += !knownRole ? " P/F" : destCommand ? " P" : " F";
+    if (kind.PollFinal) line += !knownRole ? " P/F" : destCommand ? " P" : " F";
     char number[16];
-    if ((control & 1) == 0) {
-        std::snprintf(number, sizeof number, " S%d", (control >> 1) & 7);
+    if (kind.NS >= 0) {
+        std::snprintf(number, sizeof number, " S%d", kind.NS);
         line += number;
     }
-    if ((control & 3) != 3) {
-        std::snprintf(number, sizeof number, " R%d", control >> 5);
+    if (kind.NR >= 0) {
+        std::snprintf(number, sizeof number, " R%d", kind.NR);
         line += number;
     }
     size_t info = addressEnd + 1;
-    if (hasPid) {
+    if (carriesPID(kind.Type)) {
         std::snprintf(number, sizeof number, " pid %02X", frame[info]);
         line += number;
         ++info;

@@ -13,7 +13,7 @@
 #include "common/error.h"
 #include "station/config/config.h"
 #include "station/config/log.h"
-#include "station/ptt/tcp_conn.h"
+#include "station/net/tcp_conn.h"
 
 namespace qav {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "common/format.h"
+#include "station/net/tcp_conn.h"
 #include "station/ptt/hamlib_session.h"
 #include "station/ptt/real_rigctld_posix.h"
-#include "station/ptt/tcp_conn.h"
 
 namespace qav {
 namespace {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "common/format.h"
-#include "station/ptt/tcp_conn.h"
+#include "station/net/tcp_conn.h"
 
 extern char** environ;
 

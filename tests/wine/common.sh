@@ -10,10 +10,7 @@ cp "$PROBE_BUILT" "$WORK/qav_wave_probe.exe"
 PROBE="$WORK/qav_wave_probe.exe"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -n "${XDG_RUNTIME_DIR:-}" ] && pactl info >/dev/null 2>&1 || fail "no sound server: run inside scripts/testenv.sh"
-# atest's decoded lines in the station's monitor form, "CALL>DEST,PATH: info".
-atest_lines() {
-  atest -B 1200 "$1" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' | sed -n 's/^\[[0-9.]*\] //p' | sed 's/:/: /'
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../atest_lines.sh"
 # Waits up to $2 seconds for the file $1 to hold a line matching $3.
 wait_for_line() {
   for _ in $(seq $(($2 * 10))); do

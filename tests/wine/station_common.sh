@@ -65,10 +65,7 @@ start_receive() {
   drive wait-text 30 "RX RUNNING - live Bell-202 capture active" || { drive monitor; fail "receive did not start"; }
   drive close "$RADIO_TITLE"
 }
-# atest's decoded lines in the station's monitor form, "CALL>DEST,PATH: info".
-atest_lines() {
-  atest -B 1200 "$1" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' | sed -n 's/^\[[0-9.]*\] //p' | sed 's/:/: /'
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../atest_lines.sh"
 
 # Whether the recording $1 holds sound at all (its loudest sample over a
 # tenth of full scale): a recorder that heard nothing proves nothing.

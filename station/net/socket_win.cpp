@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "common/files.h"
-#include "station/ptt/socket_ops.h"
+#include "station/net/socket_ops.h"
 
 namespace qav {
 

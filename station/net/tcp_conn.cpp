@@ -1,10 +1,10 @@
-#include "station/ptt/tcp_conn.h"
+#include "station/net/tcp_conn.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "common/format.h"
-#include "station/ptt/socket_ops.h"
+#include "station/net/socket_ops.h"
 
 namespace qav {
 

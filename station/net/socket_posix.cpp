@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/files.h"
-#include "station/ptt/socket_ops.h"
+#include "station/net/socket_ops.h"
 
 namespace qav {
 

@@ -1,11 +1,11 @@
-#include "station/ptt/tcp_conn.h"
+#include "station/net/tcp_conn.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <utility>
 
-#include "station/ptt/socket_ops.h"
+#include "station/net/socket_ops.h"
 
 namespace qav {
 namespace {
