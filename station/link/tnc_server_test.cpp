@@ -515,7 +515,11 @@ TEST_F(TncServerTest, AFailedWaitEndsTheServerWithItsReason) {
     server->publish(HeardFrame{Bytes{1}, false});
     EXPECT_TRUE(closedByServer(*conn));
     ASSERT_TRUE(eventually([&] { return rec.logged("TEST server stopped: bad file descriptor") == 1; }));
-    EXPECT_EQ(rec.monitor().back(), "TEST server stopped: bad file descriptor");
+    // The monitor hears of it just after the log, on the server's thread.
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<std::string> m = rec.monitor();
+        return !m.empty() && m.back() == "TEST server stopped: bad file descriptor";
+    }));
     EXPECT_EQ(server->clientCount(), 0u);
     EXPECT_EQ(server->port(), 0);
     EXPECT_TRUE(rec.changedTo(0));

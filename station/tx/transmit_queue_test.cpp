@@ -118,7 +118,9 @@ TEST_F(TransmitQueueTest, TheStationsOwnGoFirstThenDigipeatsThenClients) {
     afterRun = [this](const TransmitRequest& r) {
         if (std::holds_alternative<DigipeatRequest>(r)) --digisLeft;
         // The PTT test asked for while a repeat is on the air goes next.
-        if (nameOf(r) == "digi early") ASSERT_FALSE(queue->offerPTTTest(PTTTestRequest{}));
+        if (nameOf(r) == "digi early") {
+            ASSERT_FALSE(queue->offerPTTTest(PTTTestRequest{}));
+        }
     };
     serveAll();
     EXPECT_EQ(events, (Events{"send", "digi early", "ptt test", "digi late", "client 1 x1"}));
