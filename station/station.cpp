@@ -75,8 +75,7 @@ Station::Station(StationPlatform platform)
           DigiScheduleHooks h;
           h.Time = &clock_;
           h.CurrentConfig = [this] { return config_.current(); };
-          h.Log = log_.writer();
-          h.MonitorLine = [this](const std::string& line) { postMonitorLine(line); };
+          h.Events = &events_;
           h.Closing = [this] { return transmitter_.closing(); };
           h.Schedule = [this](DigiCandidate c, SteadyTime earliest) {
               txQueue_.offerDigipeat(DigipeatRequest{std::move(c), earliest, std::nullopt});
@@ -173,7 +172,7 @@ void Station::resumeReceive(const PausedRX& paused) {
     if (!transmitter_.closing()) receiver_.ResumeAfterTX(paused.ID, paused.Name, paused.Threshold);
 }
 
-void Station::runStartupChecks() { qav::runStartupChecks(stationStartupCheckHooks(config_, log_)); }
+void Station::runStartupChecks() { qav::runStartupChecks(stationStartupCheckHooks(config_, events_)); }
 
 void Station::restartLinks() {
     if (transmitter_.closing()) return;

@@ -1,7 +1,7 @@
 #pragma once
 // The station as one object: every part the window and the worker threads
-// share, wired to one another through the hooks the modules take, and the
-// end of them all. stationMain makes one, the windows reach it through the
+// share, wired to one another through the hooks the modules take and the
+// one events interface they tell it through, and the end of them all. stationMain makes one, the windows reach it through the
 // handler of each, and tests make one on fakes. It is destroyed only once
 // every thread it owns has stopped.
 
@@ -32,6 +32,7 @@
 #include "station/rx/rx_engine.h"
 #include "station/rx/rx_update.h"
 #include "station/serial/serial_ops.h"
+#include "station/station_events.h"
 #include "station/tx/keyer.h"
 #include "station/tx/ptt_check.h"
 #include "station/tx/transmit_queue.h"
@@ -57,14 +58,6 @@ struct StationPlatform {
     const SocketOps* Sockets = nullptr;
 };
 
-// What the window is told; each has a private message of its own.
-enum class WindowNews {
-    ReceiveUpdates,      // receive updates wait to be taken
-    TransmitStatus,      // the transmitter's status text changed
-    TransmitterChanged,  // the transmitter changed hands: SEND follows
-    GPS,                 // the GPS status text or fix changed
-};
-
 class Station {
 public:
     explicit Station(StationPlatform platform);
@@ -83,6 +76,9 @@ public:
     GPSState& gps() { return gps_; }
     GPSReceiver& gpsReader() { return gpsReader_; }
     BeaconMemory& beacons() { return beacons_; }
+    // What its parts tell it through: the log, the monitor, the PTT label
+    // and the window's news. Any thread.
+    StationEvents& events() { return events_; }
     using BoxFunction = std::function<void(const std::string& caption, const std::string& text, unsigned style)>;
 
     // The window's part: from attachWindow on, news is told through
@@ -161,6 +157,19 @@ public:
     bool shutdown(const std::function<void()>& pump = {});
 
 private:
+    class Events final : public StationEvents {
+    public:
+        explicit Events(Station& station) : station_(station) {}
+        void log(const std::string& line) override { station_.log_.text(line); }
+        void monitorLine(const std::string& line) override { station_.postMonitorLine(line); }
+        void monitorText(const std::string& text) override { station_.postMonitorText(text); }
+        void status(const std::string& text) override { station_.transmitter_.setStatus(text); }
+        void news(WindowNews news) override { station_.notifyWindow(news); }
+
+    private:
+        Station& station_;
+    };
+
     // Everything a transmission reaches, boxes and monitor text included.
     TransmitHooks transmitHooks();
     PTTTestHooks pttTestHooks();
@@ -179,6 +188,7 @@ private:
     Clock& clock_;
     DiagnosticLog log_;
     ConfigStore config_;
+    Events events_{*this};
 
     mutable std::mutex windowMu_;  // guards notify_ and box_
     std::shared_ptr<const std::function<void(WindowNews)>> notify_;

@@ -11,6 +11,7 @@
 #include "common/format.h"
 #include "station/audio/fake_winmm.h"
 #include "station/digi/digi_schedule.h"
+#include "station/fake_events.h"
 #include "station/modem/ax25.h"
 #include "station/rx/decode_worker.h"
 #include "station/serial/fake_serial.h"
@@ -181,6 +182,7 @@ class StationClosingTest : public ::testing::Test {
 protected:
     FakeClock time;
     std::vector<std::string> events;
+    FakeEvents digiTold{[this](const std::string& e) { events.push_back(e); }};
     Config cfg = defaultConfig();
     Transmitter tx;
     std::unique_ptr<TransmitQueue> requests;
@@ -206,8 +208,7 @@ protected:
         DigiScheduleHooks h;
         h.Time = &time;
         h.CurrentConfig = [this] { return cfg; };
-        h.Log = [this](const std::string& m) { events.push_back("log " + m); };
-        h.MonitorLine = [this](const std::string& l) { events.push_back("line " + l); };
+        h.Events = &digiTold;
         h.Closing = [this] { return tx.closing(); };
         h.Schedule = [this](DigiCandidate c, SteadyTime earliest) {
             requests->offerDigipeat(DigipeatRequest{std::move(c), earliest, std::nullopt});

@@ -46,16 +46,16 @@ void DigiScheduler::maybeScheduleDigipeat(const std::string& line, const Bytes& 
     if (!repeat.Ok) return;
     // The closing station's transmitter takes no new repeat.
     if (hooks_.Closing()) {
-        hooks_.Log("DIGI DROP closing " + line);
+        hooks_.Events->log("DIGI DROP closing " + line);
         return;
     }
     if (seen_.digiDuplicate(digiHoldOff(cfg), repeat.Fingerprint, hooks_.Time->now())) {
-        hooks_.Log("DIGI DUPLICATE suppressed " + line);
-        hooks_.MonitorLine("DIGI DUPLICATE: " + line);
+        hooks_.Events->log("DIGI DUPLICATE suppressed " + line);
+        hooks_.Events->monitorLine("DIGI DUPLICATE: " + line);
         return;
     }
-    hooks_.Log("DIGI RX " + line);
-    hooks_.MonitorLine("DIGI RX: " + line);
+    hooks_.Events->log("DIGI RX " + line);
+    hooks_.Events->monitorLine("DIGI RX: " + line);
     const SteadyTime earliest = hooks_.Time->now() + digiDelay(cfg.DigiCall, repeat.Fingerprint);
     hooks_.Schedule(DigiCandidate{repeat.Fingerprint, cfg, line, frame, std::move(repeat.Frame), std::move(repeat.Text)},
                     earliest);

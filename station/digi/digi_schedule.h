@@ -15,6 +15,7 @@
 #include "common/clock.h"
 #include "common/sha256.h"
 #include "station/config/config.h"
+#include "station/station_events.h"
 
 namespace qav {
 
@@ -55,9 +56,7 @@ private:
 struct DigiScheduleHooks {
     Clock* Time = nullptr;
     std::function<Config()> CurrentConfig;
-    std::function<void(const std::string& message)> Log;
-    // One packet-monitor line, through the receive-update queue.
-    std::function<void(const std::string& line)> MonitorLine;
+    StationEvents* Events = nullptr;
     // True once the station has begun closing: no new repeat is accepted.
     std::function<bool()> Closing;
     // Hands an accepted repeat to the transmitter, which waits until

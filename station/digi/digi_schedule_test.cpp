@@ -8,6 +8,7 @@
 
 #include "common/fake_clock.h"
 #include "station/digi/digipeat.h"
+#include "station/fake_events.h"
 #include "station/modem/ax25.h"
 
 namespace qav {
@@ -30,7 +31,7 @@ class DigiScheduleTest : public ::testing::Test {
 protected:
     FakeClock time;
     Config cfg = defaultConfig();
-    Lines log, monitor;
+    FakeEvents told;
     struct Scheduled {
         DigiCandidate Candidate;
         SteadyTime Earliest;
@@ -50,8 +51,7 @@ protected:
         DigiScheduleHooks h;
         h.Time = &time;
         h.CurrentConfig = [this] { return cfg; };
-        h.Log = [this](const std::string& m) { log.push_back(m); };
-        h.MonitorLine = [this](const std::string& m) { monitor.push_back(m); };
+        h.Events = &told;
         h.Closing = [this] { return closing; };
         h.Schedule = [this](DigiCandidate c, SteadyTime earliest) { sent.push_back(Scheduled{std::move(c), earliest}); };
         return h;
@@ -62,8 +62,8 @@ TEST_F(DigiScheduleTest, AnAcceptedFrameGoesToTheTransmitterDueAfterItsDelay) {
     const Bytes frame = frameVia("WIDE2-2");
     const std::string line = lineOf(frame);
     scheduler.maybeScheduleDigipeat(line, frame);
-    EXPECT_EQ(log, Lines{"DIGI RX " + line});
-    EXPECT_EQ(monitor, Lines{"DIGI RX: " + line});
+    EXPECT_EQ(told.logs(), Lines{"DIGI RX " + line});
+    EXPECT_EQ(told.monitorLines(), Lines{"DIGI RX: " + line});
     ASSERT_EQ(sent.size(), 1u);
     const DigiCandidate& c = sent[0].Candidate;
     EXPECT_EQ(c.Line, "K1ABC-7>APRS,N0TST-1*,WIDE2-1: hello");
@@ -78,8 +78,8 @@ TEST_F(DigiScheduleTest, AnAcceptedFrameGoesToTheTransmitterDueAfterItsDelay) {
 TEST_F(DigiScheduleTest, TheClosingStationTakesNoNewRepeat) {
     closing = true;
     scheduler.maybeScheduleDigipeat("heard", frameVia("WIDE2-2"));
-    EXPECT_EQ(log, Lines{"DIGI DROP closing heard"});
-    EXPECT_TRUE(monitor.empty());
+    EXPECT_EQ(told.logs(), Lines{"DIGI DROP closing heard"});
+    EXPECT_TRUE(told.monitorLines().empty());
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(scheduler.seen().size(), 0u);
 }
@@ -88,8 +88,8 @@ TEST_F(DigiScheduleTest, FramesTheTransformRefusesAreDroppedSilently) {
     for (const char* path : {"", "K9XYZ-2", "WIDE3-3"}) scheduler.maybeScheduleDigipeat("x", frameVia(path));
     cfg.DigiMode = "OFF";
     scheduler.maybeScheduleDigipeat("x", frameVia("WIDE2-2"));
-    EXPECT_TRUE(log.empty());
-    EXPECT_TRUE(monitor.empty());
+    EXPECT_TRUE(told.logs().empty());
+    EXPECT_TRUE(told.monitorLines().empty());
     EXPECT_TRUE(sent.empty());
 }
 
@@ -98,18 +98,18 @@ TEST_F(DigiScheduleTest, TheHoldOffRunsFromTheFirstAcceptedCopyWhateverPathItCam
     scheduler.maybeScheduleDigipeat("first", frameVia("WIDE1-1,WIDE2-1"));
     time.advance(5s);
     scheduler.maybeScheduleDigipeat("second", frameVia("WIDE2-1"));
-    EXPECT_EQ(monitor, (Lines{"DIGI RX: first", "DIGI DUPLICATE: second"}));
-    EXPECT_EQ(log.back(), "DIGI DUPLICATE suppressed second");
+    EXPECT_EQ(told.monitorLines(), (Lines{"DIGI RX: first", "DIGI DUPLICATE: second"}));
+    EXPECT_EQ(told.logs().back(), "DIGI DUPLICATE suppressed second");
     EXPECT_EQ(sent.size(), 1u);
 
     // Repeated by its sender every 20 s with a 30 s hold-off: the copy at 20 s
     // does not refresh the stored time, so the one at 40 s is new again.
-    monitor.clear();
+    told.clear();
     time.advance(15s);
     scheduler.maybeScheduleDigipeat("at 20 s", frameVia("WIDE2-2"));
     time.advance(20s);
     scheduler.maybeScheduleDigipeat("at 40 s", frameVia("WIDE2-2"));
-    EXPECT_EQ(monitor, (Lines{"DIGI DUPLICATE: at 20 s", "DIGI RX: at 40 s"}));
+    EXPECT_EQ(told.monitorLines(), (Lines{"DIGI DUPLICATE: at 20 s", "DIGI RX: at 40 s"}));
 }
 
 TEST_F(DigiScheduleTest, HoldOffBoundaries) {

@@ -9,14 +9,14 @@
 
 #include "common/error.h"
 #include "station/config/config_store.h"
-#include "station/config/log.h"
+#include "station/station_events.h"
 
 namespace qav {
 
 struct StartupCheckHooks {
     std::function<Error()> Digipeater;
     std::function<Error()> CarrierDetect;
-    std::function<void(const std::string& message)> Log;
+    StationEvents* Events = nullptr;
     // Sets DigiMode to "OFF" in memory; the file changes at the next save.
     std::function<void()> ForceDigiOff;
 };
@@ -25,7 +25,7 @@ struct StartupCheckHooks {
 // Answers whether both passed.
 bool runStartupChecks(const StartupCheckHooks& hooks);
 
-// The station's: the real checks, its diagnostic log and configuration.
-StartupCheckHooks stationStartupCheckHooks(ConfigStore& config, DiagnosticLog& log);
+// The station's: the real checks, its events and configuration.
+StartupCheckHooks stationStartupCheckHooks(ConfigStore& config, StationEvents& events);
 
 }  // namespace qav

@@ -7,6 +7,7 @@
 #include "common/files.h"
 #include "common/test_temp_folder.h"
 #include "station/config/config.h"
+#include "station/fake_events.h"
 
 namespace qav {
 namespace {
@@ -18,6 +19,7 @@ struct CheckRun {
 
 CheckRun runWith(Error digi, Error dcd) {
     CheckRun r;
+    FakeEvents told([&](const std::string& e) { r.events.push_back(e); });
     StartupCheckHooks h;
     h.Digipeater = [&] {
         r.events.push_back("digi");
@@ -27,7 +29,7 @@ CheckRun runWith(Error digi, Error dcd) {
         r.events.push_back("dcd");
         return dcd;
     };
-    h.Log = [&](const std::string& m) { r.events.push_back("log " + m); };
+    h.Events = &told;
     h.ForceDigiOff = [&] { r.events.push_back("digi off"); };
     r.passed = runStartupChecks(h);
     return r;
@@ -56,12 +58,12 @@ TEST(StartupChecks, PassFailAndWhatIsSkipped) {
 TEST(StartupChecks, TheStationsFailureTurnsTheDigipeaterOffInMemoryOnly) {
     TestTempFolder folder;
     ConfigStore config(folder.path("QAV_v1.0_BETA.cfg"));
-    DiagnosticLog log(folder.path("QAV_v1.0_BETA.log"));
+    FakeEvents told;
     config.update([](Config& c) { c.DigiMode = "WIDE1-1 FILL-IN"; });
-    StartupCheckHooks h = stationStartupCheckHooks(config, log);
-    h.Log = [](const std::string&) {};
+    StartupCheckHooks h = stationStartupCheckHooks(config, told);
     h.CarrierDetect = [] { return Error::fail("forced"); };
     EXPECT_FALSE(runStartupChecks(h));
+    EXPECT_EQ(told.logs(), std::vector<std::string>{"QAV v1.0 BETA DCD SELF-TEST FAILED: forced"});
     EXPECT_EQ(config.current().DigiMode, "OFF");
     EXPECT_EQ(fileSize(config.path()), -1);
 }
