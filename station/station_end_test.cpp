@@ -89,8 +89,13 @@ TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeW
     WorkerThreads workers;
     PTTTestHooks h;
     h.Box = [](const std::string&, const std::string&, unsigned) {};
-    h.Log = [this](const std::string& m) { add("ptt " + m); };
-    h.Status = [](const std::string&) {};
+    // The test's log lines join the record; its PTT label does not.
+    FakeEvents pttTold(
+        [this](const std::string& e) {
+            if (e.rfind("ptt ", 0) == 0) add(e);
+        },
+        "ptt ");
+    h.Events = &pttTold;
     h.TakeTransmitter = [this] { return tx.take(); };
     h.PauseRX = [this] { return engine->PauseForTX(); };
     h.ResumeRX = [this](const PausedRX& p) { engine->ResumeAfterTX(p.ID, p.Name, p.Threshold); };

@@ -34,11 +34,9 @@ TransmitHooks Station::transmitHooks() {
     h.Time = &clock_;
     h.PTT = &keyer_;
     h.Winmm = platform_.Winmm;
-    h.Log = log_.writer();
-    h.Status = [this](const std::string& text) { transmitter_.setStatus(text); };
+    h.Events = &events_;
     h.PauseRX = [this] { return receiver_.PauseForTX(); };
     h.ResumeRX = [this](const PausedRX& paused) { resumeReceive(paused); };
-    h.RefreshMode = [this] { notifyWindow(WindowNews::TransmitterChanged); };
     h.Box = [this](const std::string& caption, const std::string& text, unsigned style) {
         std::shared_ptr<const BoxFunction> box;
         {
@@ -47,10 +45,8 @@ TransmitHooks Station::transmitHooks() {
         }
         if (box) (*box)(caption, text, style);
     };
-    h.AppendMonitor = [this](const std::string& text) { postMonitorText(text); };
     h.RecordBeacon = [this] { beacons_.record(clock_.now(), currentGPS()); };
     h.NoteRefusedBeacon = [this](const std::string& reason) { return beacons_.noteRefusal(reason); };
-    h.MonitorLine = [this](const std::string& line) { postMonitorLine(line); };
     h.Forget = [this](const Sha256Digest& fingerprint) { digipeater_.digiForget(fingerprint); };
     h.ClientSent = [this](const Bytes& frame) { links_.publish(frame, true); };
     return h;
@@ -60,8 +56,7 @@ PTTTestHooks Station::pttTestHooks() {
     const TransmitHooks t = transmitHooks();
     PTTTestHooks h;
     h.Box = t.Box;
-    h.Log = t.Log;
-    h.Status = t.Status;
+    h.Events = t.Events;
     // The transmitter thread took the request before closing began, so the
     // test goes ahead as a transmission under way would.
     h.TakeTransmitter = [this] {

@@ -45,10 +45,10 @@ void runPTTTest(const Config& cfg, const PTTTestHooks& hooks) {
         hooks.Box(kPTTTestCaption, kPTTTestBusyText, kBoxInformation);
     if (!claim.held()) return;
 
-    hooks.Status("PTT: TEST");
+    hooks.Events->status("PTT: TEST");
     {
         ReceivePause receive(hooks.PauseRX, hooks.ResumeRX, *hooks.Time, cfg,
-                             [&hooks](const std::string& what) { hooks.Log("PTT TEST " + what); });
+                             [&hooks](const std::string& what) { hooks.Events->log("PTT TEST " + what); });
         Error err;
         {
             // Hamlib is the test's keying for anything but the interface.
@@ -59,12 +59,12 @@ void runPTTTest(const Config& cfg, const PTTTestHooks& hooks) {
             keying->closeRig();
         }
 
-        hooks.Status("PTT: IDLE");
+        hooks.Events->status("PTT: IDLE");
         if (err) {
-            hooks.Log(format("PTT test failed: %s", err.message().c_str()));
+            hooks.Events->log(format("PTT test failed: %s", err.message().c_str()));
             hooks.Box(kPTTTestCaption, err.message(), kBoxError);
         } else {
-            hooks.Log(format("PTT test passed: %s", cfg.Keying.c_str()));
+            hooks.Events->log(format("PTT test passed: %s", cfg.Keying.c_str()));
         }
     }
     // Last, so that a transmission due meanwhile finds receive running again

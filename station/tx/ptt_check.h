@@ -12,6 +12,7 @@
 #include "common/clock.h"
 #include "station/config/config.h"
 #include "station/rx/rx_engine.h"
+#include "station/station_events.h"
 #include "station/tx/keyer.h"
 #include "station/tx/tx_state.h"
 
@@ -19,8 +20,7 @@ namespace qav {
 
 struct PTTTestHooks {
     std::function<void(const std::string& caption, const std::string& text, unsigned style)> Box;
-    std::function<void(const std::string& message)> Log;
-    std::function<void(const std::string& text)> Status;  // the PTT label's text
+    StationEvents* Events = nullptr;  // the log and the PTT label
     // The transmitter, held for the whole test: a claim that is not held
     // ends the test.
     std::function<TransmitterClaim()> TakeTransmitter;

@@ -8,6 +8,7 @@
 
 #include "common/fake_clock.h"
 #include "common/format.h"
+#include "station/fake_events.h"
 #include "station/tx/fake_keyer.h"
 
 namespace qav {
@@ -16,6 +17,7 @@ namespace {
 // Records every call the sequence makes, in order, as one line each.
 struct Recorder {
     std::vector<std::string> events;
+    FakeEvents told{[this](const std::string& e) { add(e); }};
     bool rxRunning = true;
     FakeClock time;
     FakeKeyerPlatform radio;
@@ -43,8 +45,7 @@ struct Recorder {
         h.Box = [this](const std::string& caption, const std::string& text, unsigned style) {
             add(format("box %s|%s|%u", caption.c_str(), text.c_str(), style));
         };
-        h.Log = [this](const std::string& m) { add("log " + m); };
-        h.Status = [this](const std::string& t) { add("status " + t); };
+        h.Events = &told;
         h.TakeTransmitter = [this] {
             TransmitterClaim claim = transmitter.take();
             add(claim.held() ? "take" : "take refused");

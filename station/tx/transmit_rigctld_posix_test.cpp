@@ -5,6 +5,7 @@
 
 #include "common/fake_clock.h"
 #include "station/audio/fake_winmm.h"
+#include "station/fake_events.h"
 #include "station/modem/ax25.h"
 #include "station/ptt/hamlib_session.h"
 #include "station/ptt/real_rigctld_posix.h"
@@ -45,17 +46,14 @@ TEST(TransmitThroughRealRigctld, LeavesTheRigReleased) {
     time.OnSleep = [&](std::chrono::nanoseconds d) {
         if (d == kPTTLead) stateWhilePlaying = pttState(probe.Value.get());
     };
-    std::vector<std::string> log;
+    FakeEvents told;
     TransmitHooks h;
     h.Time = &time;
     h.PTT = &keyer;
     h.Winmm = &mm;
-    h.Log = [&](const std::string& m) { log.push_back(m); };
-    h.Status = [](const std::string&) {};
+    h.Events = &told;
     h.PauseRX = [] { return PausedRX{}; };
     h.ResumeRX = [](const PausedRX&) {};
-    h.RefreshMode = [] {};
-    h.AppendMonitor = [](const std::string&) {};
 
     Transmission t;
     t.Cfg = defaultConfig();
@@ -68,6 +66,7 @@ TEST(TransmitThroughRealRigctld, LeavesTheRigReleased) {
 
     EXPECT_EQ(stateWhilePlaying, "1\n");
     EXPECT_EQ(pttState(probe.Value.get()), "0\n");
+    const std::vector<std::string> log = told.logs();
     EXPECT_NE(std::find(log.begin(), log.end(), "TX stage PTT OFF"), log.end());
     EXPECT_FALSE(keyer.atRisk());
 }

@@ -25,8 +25,8 @@ class Voice {
 public:
     Voice(const Transmission& t, const TransmitHooks& h, int bytes) : t_(t), h_(h), kind_(t.Kind), bytes_(bytes) {}
 
-    void stage(const std::string& what) const { h_.Log(prefix() + "TX stage " + what); }
-    void cleanupClosed() const { h_.Log(prefix() + "TX cleanup HAMLIB CLOSED"); }
+    void stage(const std::string& what) const { h_.Events->log(prefix() + "TX stage " + what); }
+    void cleanupClosed() const { h_.Events->log(prefix() + "TX cleanup HAMLIB CLOSED"); }
     const char* readyStatus() const {
         switch (kind_) {
             case TransmitKind::Digipeat: return "PTT: DIGI TX";
@@ -38,30 +38,30 @@ public:
 
     void audioPrepareFailed(const Error& err) {
         if (unattended()) return unattendedFailed("TX audio prepare failed: ", "TX AUDIO ERROR: ", err);
-        h_.Log("TX audio prepare failed: " + err.message());
+        h_.Events->log("TX audio prepare failed: " + err.message());
         holdBox("QAV Audio", err.message(), kBoxError);
     }
     void keyFailed(const Error& err) {
         if (unattended()) return unattendedFailed("PTT key failed: ", "PTT ERROR: ", err);
-        h_.Log("PTT key failed: " + err.message());
+        h_.Events->log("PTT key failed: " + err.message());
         holdBox("QAV PTT", err.message(), kBoxError);
     }
     void playFailed(const Error& err) {
         if (unattended()) return unattendedFailed("TX audio failed: ", "TX AUDIO ERROR: ", err);
-        h_.Log("TX audio failed: " + err.message());
+        h_.Events->log("TX audio failed: " + err.message());
         holdBox("QAV Audio", err.message(), kBoxError);
     }
     // The packet went out: a digipeat keeps its fingerprint.
     void releaseFailed(const Error& err) {
         if (unattended()) {
-            h_.Log(prefix() + "PTT unkey failed: " + err.message());
-            h_.MonitorLine(prefix() + "PTT OFF ERROR - check radio: " + err.message());
-            h_.Status("PTT: UNKEY ERROR");
+            h_.Events->log(prefix() + "PTT unkey failed: " + err.message());
+            h_.Events->monitorLine(prefix() + "PTT OFF ERROR - check radio: " + err.message());
+            h_.Events->status("PTT: UNKEY ERROR");
             return;
         }
-        h_.Log("PTT unkey failed: " + err.message());
-        h_.AppendMonitor("WARNING: PTT OFF confirmation failed - check radio PTT state.\r\n");
-        h_.Status("PTT: UNKEY ERROR");
+        h_.Events->log("PTT unkey failed: " + err.message());
+        h_.Events->monitorText("WARNING: PTT OFF confirmation failed - check radio PTT state.\r\n");
+        h_.Events->status("PTT: UNKEY ERROR");
         holdBox("QAV PTT",
                 "PTT OFF confirmation failed. Check the radio and manually unkey if necessary.\r\n\r\n" +
                     err.message(),
@@ -72,15 +72,15 @@ public:
             formatDuration(std::chrono::round<std::chrono::milliseconds>(elapsed));
         switch (kind_) {
             case TransmitKind::Digipeat:
-                h_.MonitorLine("DIGI TX: " + t_.Line);
-                h_.Log(format("DIGI TX complete bytes=%d elapsed=%s ", bytes_, took.c_str()) + t_.Line);
+                h_.Events->monitorLine("DIGI TX: " + t_.Line);
+                h_.Events->log(format("DIGI TX complete bytes=%d elapsed=%s ", bytes_, took.c_str()) + t_.Line);
                 return;
             case TransmitKind::Client:
                 for (size_t i = 0; i < t_.Frames.size(); ++i) {
-                    h_.MonitorLine("CLIENT TX: " + t_.Lines[i]);
+                    h_.Events->monitorLine("CLIENT TX: " + t_.Lines[i]);
                     if (h_.ClientSent) h_.ClientSent(t_.Frames[i]);
                 }
-                h_.Log(format("CLIENT TX complete frames=%d bytes=%d elapsed=%s", static_cast<int>(t_.Frames.size()),
+                h_.Events->log(format("CLIENT TX complete frames=%d bytes=%d elapsed=%s", static_cast<int>(t_.Frames.size()),
                               bytes_, took.c_str()));
                 return;
             case TransmitKind::Operator:
@@ -88,11 +88,11 @@ public:
         }
         if (modeOf(t_.Cfg.Mode) == ModeKind::APRS) {
             h_.RecordBeacon();
-            h_.AppendMonitor("TX: APRS position beacon sent\r\n");
+            h_.Events->monitorText("TX: APRS position beacon sent\r\n");
         } else {
-            h_.AppendMonitor("TX: AX.25 UI frame sent: " + t_.Info + "\r\n");
+            h_.Events->monitorText("TX: AX.25 UI frame sent: " + t_.Info + "\r\n");
         }
-        h_.Log(format("TX complete mode=%s keying=%s bytes=%d elapsed=%s", t_.Cfg.Mode.c_str(), t_.Cfg.Keying.c_str(),
+        h_.Events->log(format("TX complete mode=%s keying=%s bytes=%d elapsed=%s", t_.Cfg.Mode.c_str(), t_.Cfg.Keying.c_str(),
                       bytes_, took.c_str()));
     }
 
@@ -123,8 +123,8 @@ private:
     // copy may be repeated.
     void unattendedFailed(const char* logWhat, const char* monitorWhat, const Error& err) const {
         if (kind_ == TransmitKind::Digipeat) h_.Forget(t_.Fingerprint);
-        h_.Log(prefix() + logWhat + err.message());
-        h_.MonitorLine(prefix() + monitorWhat + err.message());
+        h_.Events->log(prefix() + logWhat + err.message());
+        h_.Events->monitorLine(prefix() + monitorWhat + err.message());
     }
 
     const Transmission& t_;
@@ -230,7 +230,7 @@ void transmit(const Transmission& t, std::vector<int16_t> samples, SteadyTime st
         receive.resumeAtOnce();
     } else {
         voice.stage("AUDIO READY");
-        h.Status(voice.readyStatus());
+        h.Events->status(voice.readyStatus());
         keyAndPlay(t, started, h, voice, *playback.Value);
     }
     voice.showHeldBox();
@@ -238,8 +238,8 @@ void transmit(const Transmission& t, std::vector<int16_t> samples, SteadyTime st
 
 void endStep(TransmitterClaim& claim, const TransmitHooks& h) {
     claim.release();
-    h.Status("PTT: IDLE");
-    h.RefreshMode();
+    h.Events->status("PTT: IDLE");
+    h.Events->news(WindowNews::TransmitterChanged);
 }
 
 }  // namespace
@@ -254,12 +254,12 @@ void runTransmission(const Transmission& t, SteadyTime started, TransmitterClaim
 void runOperatorTransmit(bool automatic, TransmitterClaim claim, ComposedFrame composed, const TransmitHooks& hooks) {
     const SteadyTime started = hooks.Time->now();
     if (composed.Err) {
-        hooks.Status("PTT: IDLE");
+        hooks.Events->status("PTT: IDLE");
         if (!automatic) hooks.Box("QAV TX", composed.Err.message(), kBoxWarning);
         // A refused beacon is asked for again every second: the same line
         // each time would soon rotate the rest of the log away.
         if (!automatic || hooks.NoteRefusedBeacon(composed.Err.message()))
-            hooks.Log("TX blocked: " + composed.Err.message());
+            hooks.Events->log("TX blocked: " + composed.Err.message());
         endStep(claim, hooks);
         return;
     }

@@ -19,6 +19,7 @@
 #include "station/audio/winmm.h"
 #include "station/config/config.h"
 #include "station/rx/rx_engine.h"
+#include "station/station_events.h"
 #include "station/tx/keyer.h"
 #include "station/tx/tx_state.h"
 
@@ -47,25 +48,21 @@ struct TransmitHooks {
     Clock* Time = nullptr;
     Keyer* PTT = nullptr;
     const WinmmTable* Winmm = nullptr;
-    std::function<void(const std::string& message)> Log;
-    std::function<void(const std::string& text)> Status;  // the PTT label's text
+    // The stages' log lines, the monitor, the PTT label; the end step gives
+    // the transmitter back, and after the idle status the window is told
+    // that the transmitter changed, so that SEND follows.
+    StationEvents* Events = nullptr;
     std::function<PausedRX()> PauseRX;
     std::function<void(const PausedRX& paused)> ResumeRX;
-    // The end step gives the transmitter back; then, after the idle status,
-    // the window is told to refresh SEND.
-    std::function<void()> RefreshMode;
 
     // Operator transmissions.
     std::function<void(const std::string& caption, const std::string& text, unsigned style)> Box;
-    std::function<void(const std::string& text)> AppendMonitor;
     // A completed APRS transmission: the beacon memory moves on.
     std::function<void()> RecordBeacon;
     // A beacon refused for reason: true when the refusal is to be logged
     // (see BeaconMemory::noteRefusal).
     std::function<bool(const std::string& reason)> NoteRefusedBeacon;
 
-    // Digipeats and client transmissions.
-    std::function<void(const std::string& line)> MonitorLine;
     // Digipeats.
     std::function<void(const Sha256Digest& fingerprint)> Forget;
     // Client transmissions: each frame that went out, without FCS.

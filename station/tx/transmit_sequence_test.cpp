@@ -8,6 +8,7 @@
 #include "common/fake_clock.h"
 #include "common/format.h"
 #include "station/audio/fake_winmm.h"
+#include "station/fake_events.h"
 #include "station/gps/beacon.h"
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
@@ -24,6 +25,7 @@ using Events = std::vector<std::string>;
 class TransmitTest : public ::testing::Test {
 protected:
     Events events;
+    FakeEvents told{[this](const std::string& e) { add(e); }};
     bool rxRunning = true;
     FakeClock time;
     FakeWinmm fake;
@@ -66,25 +68,21 @@ protected:
         h.Time = &time;
         h.PTT = &keyer;
         h.Winmm = &mm;
-        h.Log = [this](const std::string& m) { add("log " + m); };
-        h.Status = [this](const std::string& t) { add("status " + t); };
+        h.Events = &told;
         h.PauseRX = [this] {
             PausedRX p;
             if (rxRunning) p = PausedRX{2, "Line In", 350, true};
             return p;
         };
         h.ResumeRX = [this](const PausedRX& p) { add(format("resume %s", p.Name.c_str())); };
-        h.RefreshMode = [this] { add("refresh"); };
         h.Box = [this](const std::string& caption, const std::string& text, unsigned style) {
             add(format("box %s|%s|%u", caption.c_str(), text.c_str(), style));
         };
-        h.AppendMonitor = [this](const std::string& text) { add("monitor " + text); };
         h.RecordBeacon = [this] {
             add("beacon recorded");
             beacons.record(time.now(), GPSFix{});
         };
         h.NoteRefusedBeacon = [this](const std::string& reason) { return beacons.noteRefusal(reason); };
-        h.MonitorLine = [this](const std::string& line) { add("line " + line); };
         h.Forget = [this](const Sha256Digest&) { add("forget"); };
         h.ClientSent = [this](const Bytes& f) { add(format("sent %d bytes", static_cast<int>(f.size()))); };
         return h;
@@ -178,7 +176,7 @@ TEST_F(TransmitTest, EachKeyingGoesThroughItsStagesInOrder) {
         for (const std::string& e : {format("log TX stage RX RESUME SETTLE %s", c.settleOut),
                                      format("sleep %s", c.settleOut), std::string("resume Line In"),
                                      std::string("flag cleared"), std::string("status PTT: IDLE"),
-                                     std::string("refresh")})
+                                     std::string("news TransmitterChanged")})
             expected.push_back(e);
         ASSERT_EQ(events.size(), expected.size()) << c.keying << "\n" << ::testing::PrintToString(events);
         for (size_t i = 0; i < expected.size(); ++i) {
@@ -215,7 +213,8 @@ TEST_F(TransmitTest, ARefusedFrameIsReportedAndNothingIsTouched) {
         sendOperator(config("VOX"), automatic, Error::fail("Monitor mode is receive-only"));
         Events expected = {"compose", "status PTT: IDLE"};
         if (!automatic) expected.push_back("box QAV TX|Monitor mode is receive-only|48");
-        for (const char* e : {"log TX blocked: Monitor mode is receive-only", "flag cleared", "status PTT: IDLE", "refresh"})
+        for (const char* e : {"log TX blocked: Monitor mode is receive-only", "flag cleared", "status PTT: IDLE",
+                              "news TransmitterChanged"})
             expected.push_back(e);
         EXPECT_EQ(events, expected) << automatic;
     }
@@ -260,7 +259,7 @@ TEST_F(TransmitTest, ARefusedBeaconIsLoggedOnceUntilItsReasonChangesOrABeaconGoe
         step.run();
         EXPECT_EQ(blocked(), step.logged) << step.what;
         // Whether logged or not, the transmitter is free for the next tick.
-        EXPECT_EQ(events.back(), "refresh") << step.what;
+        EXPECT_EQ(events.back(), "news TransmitterChanged") << step.what;
     }
 }
 
@@ -349,7 +348,8 @@ TEST_F(TransmitTest, FailuresAtEachStageCleanUpBehindThem) {
                 expected.push_back("log TX stage RX RESUME SETTLE 120ms");
                 expected.push_back("sleep 120ms");
             }
-            for (const char* e : {"resume Line In", "flag cleared", "status PTT: IDLE", "refresh"}) expected.push_back(e);
+            for (const char* e : {"resume Line In", "flag cleared", "status PTT: IDLE", "news TransmitterChanged"})
+                expected.push_back(e);
             EXPECT_EQ(events, expected) << c.name << (automatic ? " (automatic)" : "");
             EXPECT_EQ(openAtBox, 0u) << c.name;
             EXPECT_FALSE(atRiskAtBox) << c.name;
@@ -382,7 +382,7 @@ TEST_F(TransmitTest, ADigipeatSpeaksOnlyThroughTheLogAndTheMonitorAndForgetsWhat
                        "log DIGI TX stage PTT OFF", "line DIGI TX: " + t.Line,
                        format("log DIGI TX complete bytes=%d elapsed=560ms ", static_cast<int>(frame.size())) + t.Line,
                        "log DIGI TX stage RX RESUME SETTLE 120ms", "sleep 120ms", "resume Line In", "flag cleared",
-                       "status PTT: IDLE", "refresh"};
+                       "status PTT: IDLE", "news TransmitterChanged"};
     EXPECT_EQ(events, expected);
 
     struct Case {
@@ -416,7 +416,7 @@ TEST_F(TransmitTest, ADigipeatSpeaksOnlyThroughTheLogAndTheMonitorAndForgetsWhat
             EXPECT_EQ(e.rfind("monitor ", 0), std::string::npos) << c.name;
         }
         EXPECT_EQ(std::count(events.begin(), events.end(), "forget"), c.report[0] == "forget" ? 1 : 0) << c.name;
-        EXPECT_EQ(events.back(), "refresh");
+        EXPECT_EQ(events.back(), "news TransmitterChanged");
         EXPECT_EQ(fresh.openHandles(), 0u) << c.name;
     }
 }
@@ -452,7 +452,7 @@ TEST_F(ClientSequenceTest, TheFramesShareOneKeyingAndAreEachReportedOnceSent) {
                        format("sent %d bytes", static_cast<int>(t.Frames[1].size())),
                        format("log CLIENT TX complete frames=2 bytes=%d elapsed=560ms", bytes),
                        "log CLIENT TX stage RX RESUME SETTLE 120ms", "sleep 120ms", "resume Line In", "flag cleared",
-                       "status PTT: IDLE", "refresh"};
+                       "status PTT: IDLE", "news TransmitterChanged"};
     EXPECT_EQ(events, expected);
     EXPECT_EQ(fake.preparedSamples(), burst);
 }
@@ -487,7 +487,7 @@ TEST_F(ClientSequenceTest, AFailureIsLoggedAndShownAndNothingIsReportedSent) {
             for (const char* never : {"box ", "monitor ", "forget", "sent ", "line CLIENT TX: "})
                 EXPECT_EQ(e.rfind(never, 0), std::string::npos) << c.name << ": " << e;
         }
-        EXPECT_EQ(events.back(), "refresh");
+        EXPECT_EQ(events.back(), "news TransmitterChanged");
         EXPECT_EQ(fresh.openHandles(), 0u) << c.name;
         EXPECT_FALSE(keyer.atRisk()) << c.name;
     }
