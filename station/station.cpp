@@ -16,7 +16,7 @@ RXEngineHooks receiverHooks(Station& station, const StationPlatform& platform, D
     RXEngineHooks h;
     h.Winmm = platform.Winmm;
     h.Time = &station.clock();
-    h.Log = station.log().writer();
+    h.Events = &station.events();
     h.Post = [&station](RXUpdate u) { station.postRX(std::move(u)); };
     h.Offer = [&queue](WindowJob job) { return queue.offer(std::move(job)); };
     h.Stream = [&queue](SampleView block, bool carrier, bool firstOfRun) {
@@ -97,7 +97,7 @@ Station::Station(StationPlatform platform)
     decodeWorker_.start([this] {
         DecodeWorkerHooks h;
         h.Time = &clock_;
-        h.Log = log_.writer();
+        h.Events = &events_;
         h.Digipeat = [this](const std::string& line, const Bytes& frame) {
             digipeater_.maybeScheduleDigipeat(line, frame);
         };

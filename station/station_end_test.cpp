@@ -34,6 +34,7 @@ protected:
     FakeClock time;
     std::mutex mu;  // guards events
     std::vector<std::string> events;
+    FakeEvents rxTold{[this](const std::string& e) { add(e); }, "rx "};
     DecodeQueue queue;
     RepeatFilter repeats;
     std::unique_ptr<RXEngine> engine;
@@ -58,7 +59,7 @@ protected:
         RXEngineHooks hooks;
         hooks.Winmm = &mm;
         hooks.Time = &time;
-        hooks.Log = [this](const std::string& m) { add("rx " + m); };
+        hooks.Events = &rxTold;
         hooks.Post = [](RXUpdate) {};
         hooks.Offer = [this](WindowJob job) { return queue.offer(std::move(job)); };
         engine = std::make_unique<RXEngine>(hooks);
@@ -78,23 +79,24 @@ TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeW
     for (int i = 0; i < 200; ++i) fake.queueCapture(std::vector<int16_t>(4096, static_cast<int16_t>(i % 2 ? 3000 : -3000)));
     ASSERT_FALSE(engine->Start(3, "Line In", 0));
 
+    FakeEvents workerTold;
     WorkerThreads decodeWorker;
     DecodeWorkerHooks worker;
     worker.Time = &time;
-    worker.Log = [](const std::string&) {};
+    worker.Events = &workerTold;
     worker.Post = [](RXUpdate) {};
     worker.Recycle = [this](std::vector<int16_t> samples) { engine->recycle(std::move(samples)); };
     decodeWorker.start([&] { runDecodeWorker(queue, repeats, worker); });
 
-    WorkerThreads workers;
-    PTTTestHooks h;
-    h.Box = [](const std::string&, const std::string&, unsigned) {};
     // The test's log lines join the record; its PTT label does not.
     FakeEvents pttTold(
         [this](const std::string& e) {
             if (e.rfind("ptt ", 0) == 0) add(e);
         },
         "ptt ");
+    WorkerThreads workers;
+    PTTTestHooks h;
+    h.Box = [](const std::string&, const std::string&, unsigned) {};
     h.Events = &pttTold;
     h.TakeTransmitter = [this] { return tx.take(); };
     h.PauseRX = [this] { return engine->PauseForTX(); };

@@ -7,7 +7,7 @@
 namespace qav {
 
 void CaptureRun::log(const std::string& message) const {
-    if (hooks_.Log) hooks_.Log(message);
+    if (hooks_.Events != nullptr) hooks_.Events->log(message);
 }
 
 Error CaptureRun::open(uint32_t id, const std::string& name) {

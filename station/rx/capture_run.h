@@ -20,6 +20,7 @@
 #include "common/clock.h"
 #include "common/error.h"
 #include "station/audio/winmm.h"
+#include "station/station_events.h"
 
 namespace qav {
 
@@ -28,7 +29,7 @@ class CaptureRun;
 struct CaptureRunHooks {
     const WinmmTable* Winmm = nullptr;
     Clock* Time = nullptr;  // times the heartbeat; the polling is real time
-    std::function<void(const std::string& message)> Log;
+    StationEvents* Events = nullptr;  // the log
     // Each filled buffer's samples, on the capture thread.
     std::function<void(SampleView block)> Block;
     // The device refused a buffer back. True when the run was still the

@@ -38,7 +38,7 @@ void reportFrames(RepeatFilter& repeats, std::vector<DecodedFrame>& frames, cons
         if (f.UI) {
             // The whole line, NULs included: the log writer shows control
             // bytes as <0xNN>.
-            hooks.Log("RX VALID " + f.Line);
+            hooks.Events->log("RX VALID " + f.Line);
             if (hooks.Digipeat) hooks.Digipeat(f.Line, f.Frame);
             result.Update.Lines.push_back(f.Line);
         }
@@ -67,7 +67,7 @@ DecodeJobResult runDecodeJob(RepeatFilter& repeats, WindowJob job, const DecodeW
 DecodeJobResult runStreamBlock(RepeatFilter& repeats, StreamDemodulator& stream, const StreamBlock& block,
                                const DecodeWorkerHooks& hooks) {
     if (block.lostBefore > 0)
-        hooks.Log(format("RX stream demodulator fell behind: %llu capture blocks not demodulated",
+        hooks.Events->log(format("RX stream demodulator fell behind: %llu capture blocks not demodulated",
                          static_cast<unsigned long long>(block.lostBefore)));
     if (block.firstOfRun || block.lostBefore > 0) stream.reset();
     std::vector<DecodedFrame> frames;

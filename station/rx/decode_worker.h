@@ -18,12 +18,13 @@
 #include "station/rx/decode_queue.h"
 #include "station/rx/repeat_filter.h"
 #include "station/rx/rx_update.h"
+#include "station/station_events.h"
 
 namespace qav {
 
 struct DecodeWorkerHooks {
     Clock* Time = nullptr;
-    std::function<void(const std::string& message)> Log;
+    StationEvents* Events = nullptr;  // the log
     // Offered each newly reported frame, with no lock held; must return
     // promptly.
     std::function<void(const std::string& line, const Bytes& frame)> Digipeat;

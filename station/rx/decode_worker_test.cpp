@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/fake_clock.h"
+#include "station/fake_events.h"
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
 #include "station/modem/bell202.h"
@@ -46,19 +47,16 @@ protected:
     SteadyTime t0 = time.now();
     RepeatFilter repeats;
     ClockSearchWorkspace clockSearch;
-    std::vector<std::string> logs;
     std::vector<std::pair<std::string, Bytes>> digipeats;
     std::vector<RXUpdate> posts;
     std::vector<std::string> events;  // log lines, digipeater calls and posts, in order
+    FakeEvents told{[this](const std::string&) { events.push_back("log"); }};
     std::vector<Samples> recycled;
     DecodeWorkerHooks hooks;
 
     void SetUp() override {
         hooks.Time = &time;
-        hooks.Log = [this](const std::string& m) {
-            logs.push_back(m);
-            events.push_back("log");
-        };
+        hooks.Events = &told;
         hooks.Digipeat = [this](const std::string& line, const Bytes& frame) {
             digipeats.emplace_back(line, frame);
             events.push_back("digi");
@@ -98,7 +96,7 @@ TEST_F(DecodeWorkerTest, AGoodFrameIsReportedOnceThenOnlyConfirmedByTheCRC) {
 
     RXUpdate first = runAt(milliseconds(0), audio);
     EXPECT_EQ(first, (RXUpdate{true, "OK", {line}, {}, "RX RUNNING"}));
-    EXPECT_EQ(logs, std::vector<std::string>{"RX VALID " + line});
+    EXPECT_EQ(told.logs(), std::vector<std::string>{"RX VALID " + line});
     ASSERT_EQ(digipeats.size(), 1u);
     EXPECT_EQ(digipeats[0].first, line);
     EXPECT_EQ(digipeats[0].second, frame);
@@ -106,7 +104,7 @@ TEST_F(DecodeWorkerTest, AGoodFrameIsReportedOnceThenOnlyConfirmedByTheCRC) {
 
     RXUpdate again = runAt(milliseconds(450), audio, false);
     EXPECT_EQ(again, (RXUpdate{false, "OK", {}, {}, "RX RUNNING"}));
-    EXPECT_EQ(logs.size(), 1u);
+    EXPECT_EQ(told.logs().size(), 1u);
     EXPECT_EQ(digipeats.size(), 1u);
     EXPECT_EQ(posts.size(), 2u);
     // Each job's storage goes back for the next window copy.
@@ -130,7 +128,7 @@ TEST_F(DecodeWorkerTest, ARepeatCountsFromTheLastReportNotFromTheLastHearing) {
         EXPECT_EQ(u.Lines.size(), s.reported ? 1u : 0u) << s.ms;
         EXPECT_EQ(u.CRC, "OK");
     }
-    EXPECT_EQ(logs.size(), 2u);
+    EXPECT_EQ(told.logs().size(), 2u);
 }
 
 TEST_F(DecodeWorkerTest, TwoFramesInOneJobAreBothReportedInOneUpdateInOrder) {
@@ -139,7 +137,7 @@ TEST_F(DecodeWorkerTest, TwoFramesInOneJobAreBothReportedInOneUpdateInOrder) {
     RXUpdate u = runAt(milliseconds(0), job({burst(a), burst(b)}));
     std::vector<std::string> lines = {"AA1AA>APRS,WIDE1-1: first", "BB2BB>APRS,WIDE1-1: second"};
     EXPECT_EQ(u.Lines, lines);
-    EXPECT_EQ(logs, (std::vector<std::string>{"RX VALID " + lines[0], "RX VALID " + lines[1]}));
+    EXPECT_EQ(told.logs(), (std::vector<std::string>{"RX VALID " + lines[0], "RX VALID " + lines[1]}));
     ASSERT_EQ(digipeats.size(), 2u);
     EXPECT_EQ(digipeats[0].second, a);
     EXPECT_EQ(digipeats[1].second, b);
@@ -157,7 +155,7 @@ TEST_F(DecodeWorkerTest, CRCTextSaysWhetherAFrameOrOnlyACandidateWasSeen) {
     EXPECT_EQ(runAt(milliseconds(0), job({burst(bad)})), (RXUpdate{true, "FAIL", {}, {}, "RX RUNNING"}));
     EXPECT_EQ(runAt(milliseconds(500), Samples(144000, 0), false), (RXUpdate{false, "--", {}, {}, "RX RUNNING"}));
     EXPECT_EQ(runAt(milliseconds(1000), markTone).CRC, "--");
-    EXPECT_TRUE(logs.empty());
+    EXPECT_TRUE(told.logs().empty());
     EXPECT_TRUE(digipeats.empty());
 }
 
@@ -167,7 +165,7 @@ TEST_F(DecodeWorkerTest, ALineWithAnyBytesIsLoggedAndReportedWhole) {
     RXUpdate u = runAt(milliseconds(0), job({burst(frame)}));
     const std::string line = "N0CALL>APRS,WIDE1-1: " + info;
     EXPECT_EQ(u.Lines, std::vector<std::string>{line});
-    EXPECT_EQ(logs, std::vector<std::string>{"RX VALID " + line});
+    EXPECT_EQ(told.logs(), std::vector<std::string>{"RX VALID " + line});
 }
 
 TEST_F(DecodeWorkerTest, ReportedLinesOlderThan30sAreForgotten) {
@@ -194,7 +192,7 @@ TEST_F(DecodeWorkerTest, StreamFramesTakeTheSamePathAndRepeatsAcrossBothDemodula
 
     streamAt(milliseconds(0), job({burst(a)}));
     EXPECT_EQ(posts, (std::vector<RXUpdate>{{false, "OK", {lineA}, {}, "RX RUNNING"}}));
-    EXPECT_EQ(logs, std::vector<std::string>{"RX VALID " + lineA});
+    EXPECT_EQ(told.logs(), std::vector<std::string>{"RX VALID " + lineA});
     ASSERT_EQ(digipeats.size(), 1u);
     EXPECT_EQ(digipeats[0].second, a);
     EXPECT_EQ(events, (std::vector<std::string>{"log", "digi", "post"}));
@@ -204,7 +202,7 @@ TEST_F(DecodeWorkerTest, StreamFramesTakeTheSamePathAndRepeatsAcrossBothDemodula
     posts.clear();
     streamAt(milliseconds(4500), job({burst(b)}), false);
     EXPECT_EQ(posts, (std::vector<RXUpdate>{{false, "OK", {}, {}, "RX RUNNING"}}));
-    EXPECT_EQ(logs, (std::vector<std::string>{"RX VALID " + lineA, "RX VALID " + lineB}));
+    EXPECT_EQ(told.logs(), (std::vector<std::string>{"RX VALID " + lineA, "RX VALID " + lineB}));
     EXPECT_EQ(digipeats.size(), 2u);
 }
 
@@ -232,13 +230,13 @@ TEST_F(DecodeWorkerTest, EveryFrameReachesHeardOnceAndOnlyUIFramesTheMonitorLogA
     streamAt(milliseconds(900), exchange);
     EXPECT_EQ(heard.size(), 2u);
     EXPECT_EQ(posts.size(), 2u);  // the two jobs' only: the stream posts for UI frames alone
-    EXPECT_TRUE(logs.empty());
+    EXPECT_TRUE(told.logs().empty());
     EXPECT_TRUE(digipeats.empty());
     // Sent again later, the frames are heard again.
     streamAt(milliseconds(4500), exchange, false);
     EXPECT_EQ(heard.size(), 4u);
     EXPECT_EQ(posts.size(), 2u);
-    EXPECT_TRUE(logs.empty());
+    EXPECT_TRUE(told.logs().empty());
 
     heard.clear();
     events.clear();
@@ -259,7 +257,8 @@ TEST_F(DecodeWorkerTest, AStreamThatDoesNotFollowOnStartsAfreshAndLostBlocksAreL
         streamAt(milliseconds(2000), second, newRun, newRun ? 0 : 3);
     }
     EXPECT_TRUE(posts.empty());
-    EXPECT_EQ(logs, std::vector<std::string>{"RX stream demodulator fell behind: 3 capture blocks not demodulated"});
+    EXPECT_EQ(told.logs(),
+              std::vector<std::string>{"RX stream demodulator fell behind: 3 capture blocks not demodulated"});
     streamAt(milliseconds(4000), first);
     streamAt(milliseconds(4000 + half / 48), second, false);
     EXPECT_EQ(posts.size(), 1u);
@@ -272,7 +271,8 @@ TEST_F(DecodeWorkerTest, TheWorkerThreadServesBlocksAndJobsUntilTheQueueCloses) 
     DecodeWorkerHooks threaded = hooks;
     threaded.Post = [&](RXUpdate) { ++posted; };
     threaded.Digipeat = nullptr;
-    threaded.Log = [](const std::string&) {};
+    FakeEvents threadTold;
+    threaded.Events = &threadTold;
     std::thread worker([&] { runDecodeWorker(queue, repeats, threaded); });
     for (size_t from = 0; from < audio.size(); from += 4096)
         ASSERT_TRUE(queue.offerBlock(SampleView(audio.data() + from, std::min<size_t>(4096, audio.size() - from)), true,

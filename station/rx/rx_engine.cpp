@@ -26,7 +26,7 @@ RXEngine::~RXEngine() {
 }
 
 void RXEngine::log(const std::string& message) const {
-    if (hooks_.Log) hooks_.Log(message);
+    if (hooks_.Events != nullptr) hooks_.Events->log(message);
 }
 
 void RXEngine::postStatus(const char* status) const {
@@ -37,7 +37,7 @@ CaptureRunHooks RXEngine::runHooks() {
     CaptureRunHooks h;
     h.Winmm = hooks_.Winmm;
     h.Time = hooks_.Time;
-    h.Log = hooks_.Log;
+    h.Events = hooks_.Events;
     h.Block = [this](SampleView block) { process(block); };
     h.EndForFailure = [this](const CaptureRun& failed) {
         std::lock_guard<std::mutex> lock(runMu_);

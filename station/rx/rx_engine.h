@@ -28,6 +28,7 @@
 #include "station/rx/capture_run.h"
 #include "station/rx/decode_queue.h"
 #include "station/rx/rx_update.h"
+#include "station/station_events.h"
 
 namespace qav {
 
@@ -36,7 +37,7 @@ namespace qav {
 struct RXEngineHooks {
     const WinmmTable* Winmm = nullptr;
     Clock* Time = nullptr;
-    std::function<void(const std::string& message)> Log;
+    StationEvents* Events = nullptr;  // the log
     std::function<void(RXUpdate update)> Post;
     std::function<bool(WindowJob job)> Offer;  // never waits; false when the job was dropped
     // Every captured block for the streaming demodulator, whatever its

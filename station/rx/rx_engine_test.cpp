@@ -8,6 +8,7 @@
 
 #include "common/files.h"
 #include "station/audio/fake_winmm.h"
+#include "station/fake_events.h"
 #include "common/test_temp_folder.h"
 #include "station/rx/repeat_filter.h"
 
@@ -41,7 +42,7 @@ protected:
     SteadyTime t0 = time.now();
     TestTempFolder folder;
     mutable std::mutex mu;
-    std::vector<std::string> logs;
+    FakeEvents told;
     std::vector<RXUpdate> posts;
     std::vector<WindowJob> jobs;
     struct Streamed {
@@ -75,10 +76,7 @@ protected:
         RXEngineHooks hooks;
         hooks.Winmm = &mm;
         hooks.Time = &time;
-        hooks.Log = [this](const std::string& m) {
-            std::lock_guard<std::mutex> lock(mu);
-            logs.push_back(m);
-        };
+        hooks.Events = &told;
         hooks.Post = [this](RXUpdate u) {
             std::unique_lock<std::mutex> lock(mu);
             posts.push_back(u);
@@ -121,10 +119,7 @@ protected:
         engine->process(block);
     }
 
-    std::vector<std::string> logged() const {
-        std::lock_guard<std::mutex> lock(mu);
-        return logs;
-    }
+    std::vector<std::string> logged() const { return told.logs(); }
     std::vector<RXUpdate> posted() const {
         std::lock_guard<std::mutex> lock(mu);
         return posts;
@@ -247,19 +242,19 @@ TEST_F(RXEngineTest, StartFailuresReleaseTheDeviceLogAndReturnTheirMessage) {
     for (const Case& c : cases) {
         FakeWinmm failing;
         WinmmTable table = failing.table();
-        std::vector<std::string> log;
+        FakeEvents caseTold;
         std::vector<RXUpdate> updates;
         RXEngineHooks hooks;
         hooks.Winmm = &table;
         hooks.Time = &time;
-        hooks.Log = [&](const std::string& m) { log.push_back(m); };
+        hooks.Events = &caseTold;
         hooks.Post = [&](RXUpdate u) { updates.push_back(u); };
         hooks.Offer = [](WindowJob) { return true; };
         RXEngine e(hooks);
         failing.failOn(c.op, c.result, c.nth);
         Error err = e.Start(kWaveMapper, "Line In", 350);
         EXPECT_EQ(err.message(), c.error);
-        EXPECT_EQ(log, std::vector<std::string>{c.log});
+        EXPECT_EQ(caseTold.logs(), std::vector<std::string>{c.log});
         EXPECT_TRUE(updates.empty());
         EXPECT_FALSE(e.IsRunning());
         EXPECT_EQ(failing.openHandles(), 0u) << c.op;
@@ -363,8 +358,8 @@ TEST_F(RXEngineTest, AnUnwritableCaptureFileIsLoggedAndReceiveStillStops) {
     RXEngineHooks hooks;
     hooks.Winmm = &mm;
     hooks.Time = &time;
-    std::vector<std::string> log;
-    hooks.Log = [&](const std::string& m) { log.push_back(m); };
+    FakeEvents unwritableTold;
+    hooks.Events = &unwritableTold;
     hooks.Post = [](RXUpdate) {};
     hooks.Offer = [](WindowJob) { return true; };
     hooks.CaptureFile = folder.path("no such folder/QAV_v1.0_BETA_Last_RX.wav");
@@ -373,6 +368,7 @@ TEST_F(RXEngineTest, AnUnwritableCaptureFileIsLoggedAndReceiveStillStops) {
     e.process(level(1));
     e.Stop();
     EXPECT_FALSE(e.IsRunning());
+    const std::vector<std::string> log = unwritableTold.logs();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2].rfind("RX capture save FAILED: ", 0), 0u) << log[log.size() - 2];
     EXPECT_EQ(log.back(), "RX stopped");

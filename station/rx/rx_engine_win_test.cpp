@@ -21,6 +21,7 @@
 #include "common/files.h"
 #include "station/audio/playback.h"
 #include "station/audio/wave_devices.h"
+#include "station/fake_events.h"
 #include "common/test_temp_folder.h"
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
@@ -42,7 +43,7 @@ protected:
     SystemClock realTime;
     FakeClock workerClock;
     std::mutex mu;
-    std::vector<std::string> logs;
+    FakeEvents told;
     std::vector<RXUpdate> updates;
     DecodeQueue queue;
     RepeatFilter repeats;
@@ -53,10 +54,6 @@ protected:
     std::thread worker;
 
     void SetUp() override {
-        auto log = [this](const std::string& m) {
-            std::lock_guard<std::mutex> lock(mu);
-            logs.push_back(m);
-        };
         auto post = [this](RXUpdate u) {
             std::lock_guard<std::mutex> lock(mu);
             updates.push_back(u);
@@ -64,7 +61,7 @@ protected:
         RXEngineHooks hooks;
         hooks.Winmm = &winmm();
         hooks.Time = &realTime;
-        hooks.Log = log;
+        hooks.Events = &told;
         hooks.Post = post;
         hooks.Offer = [this](WindowJob job) { return queue.offer(std::move(job)); };
         hooks.Stream = [this](SampleView block, bool carrier, bool firstOfRun) {
@@ -74,7 +71,7 @@ protected:
         engine = std::make_unique<RXEngine>(hooks);
         DecodeWorkerHooks w;
         w.Time = &workerClock;
-        w.Log = log;
+        w.Events = &told;
         w.Post = post;
         w.Recycle = [this](std::vector<int16_t> samples) { engine->recycle(std::move(samples)); };
         worker = std::thread([this, w] {
@@ -116,11 +113,11 @@ protected:
     }
 
     int count(const std::string& line) {
-        std::lock_guard<std::mutex> lock(mu);
+        const std::vector<std::string> logs = told.logs();
         return static_cast<int>(std::count(logs.begin(), logs.end(), line));
     }
     bool logged(const std::string& prefix) {
-        std::lock_guard<std::mutex> lock(mu);
+        const std::vector<std::string> logs = told.logs();
         return std::any_of(logs.begin(), logs.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
     }
     template <class Pred>
@@ -134,6 +131,7 @@ protected:
     }
     // What reached the engine, for a failure message.
     std::string heard() {
+        const std::vector<std::string> logs = told.logs();
         std::lock_guard<std::mutex> lock(mu);
         size_t carrier = std::count_if(updates.begin(), updates.end(), [](const RXUpdate& u) { return u.Carrier; });
         std::string out = "updates " + std::to_string(updates.size()) + ", with carrier " + std::to_string(carrier) +

@@ -35,6 +35,7 @@
 #include "station/rx/repeat_filter.h"
 #include "station/rx/rx_engine.h"
 #include "station/rx/rx_update.h"
+#include "station/station_events.h"
 
 namespace {
 
@@ -86,13 +87,14 @@ int receive(std::map<std::string, std::string> opt) {
     // shown.
     SystemClock clock;
     DiagnosticLog log(logPath());
+    LogEvents logged(&log);
     DecodeQueue queue;
     RepeatFilter repeats;
     RXUpdateQueue updates;
     RXEngineHooks hooks;
     hooks.Winmm = &winmm();
     hooks.Time = &clock;
-    hooks.Log = log.writer();
+    hooks.Events = &logged;
     hooks.Post = [&updates](RXUpdate u) { updates.post(std::move(u)); };
     hooks.Offer = [&queue](WindowJob job) { return queue.offer(std::move(job)); };
     hooks.Stream = [&queue](SampleView block, bool carrier, bool firstOfRun) {
@@ -102,7 +104,7 @@ int receive(std::map<std::string, std::string> opt) {
     RXEngine engine(hooks);
     DecodeWorkerHooks decode;
     decode.Time = &clock;
-    decode.Log = hooks.Log;
+    decode.Events = &logged;
     decode.Post = hooks.Post;
     decode.Recycle = [&engine](std::vector<int16_t> samples) { engine.recycle(std::move(samples)); };
     std::thread worker([&] { runDecodeWorker(queue, repeats, decode); });

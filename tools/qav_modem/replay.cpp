@@ -18,7 +18,6 @@ RXEngineHooks replayHooks(Clock* clock, DecodeQueue* queue, ReplayStats* stats, 
                           RXEngine* engine) {
     RXEngineHooks hooks;
     hooks.Time = clock;
-    hooks.Log = [](const std::string&) {};
     hooks.Post = [](RXUpdate) {};
     // Without decodeBell202 the jobs the engine cuts have no one to take
     // them: their windows go straight back for the next cut, which would
@@ -47,7 +46,7 @@ StationReplay::StationReplay(int64_t threshold, ReplayDemods demods, LineSink on
     : onLine_(std::move(onLine)), onOtherLine_(std::move(onOtherLine)), engine_(replayHooks(&clock_, &queue_, &stats_, demods, &engine_)) {
     engine_.beginReplay(threshold);
     worker_.Time = &clock_;
-    worker_.Log = [](const std::string&) {};
+    worker_.Events = &quiet_;
     worker_.Digipeat = [](const std::string&, const Bytes&) {};
     worker_.Post = [](RXUpdate) {};
     worker_.Recycle = [this](std::vector<int16_t> samples) { engine_.recycle(std::move(samples)); };

@@ -18,6 +18,7 @@
 #include "station/rx/decode_queue.h"
 #include "station/rx/decode_worker.h"
 #include "station/rx/rx_engine.h"
+#include "station/station_events.h"
 
 namespace qav::tool {
 
@@ -114,6 +115,7 @@ private:
 
     LineSink onLine_;
     LineSink onOtherLine_;
+    LogEvents quiet_;  // a replay keeps no log
     ReplayStats stats_;
     ReplayClock clock_;
     DecodeQueue queue_;
