@@ -42,13 +42,9 @@ public:
         std::lock_guard<std::mutex> lock(mu_);
         return news_;
     }
-    // How many log lines contain part.
-    size_t logged(const std::string& part) const {
-        const std::vector<std::string> lines = logs();
-        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-            return l.find(part) != std::string::npos;
-        }));
-    }
+    // How many log lines, or monitor lines, contain part.
+    size_t logged(const std::string& part) const { return containing(Kind::Log, part); }
+    size_t monitored(const std::string& part) const { return containing(Kind::MonitorLine, part); }
     // Forgets everything recorded so far.
     void clear() {
         std::lock_guard<std::mutex> lock(mu_);
@@ -80,6 +76,12 @@ private:
         for (const auto& [k, text] : told_)
             if (k == kind) out.push_back(text);
         return out;
+    }
+    size_t containing(Kind kind, const std::string& part) const {
+        const std::vector<std::string> lines = texts(kind);
+        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(part) != std::string::npos;
+        }));
     }
 
     const std::function<void(const std::string& event)> onEvent_;

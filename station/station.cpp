@@ -29,8 +29,7 @@ RXEngineHooks receiverHooks(Station& station, const StationPlatform& platform, D
 LinkServerHooks linkHooks(Station& station) {
     LinkServerHooks h;
     h.Time = &station.clock();
-    h.Log = station.log().writer();
-    h.Monitor = [&station](const std::string& line) { station.postMonitorLine(line); };
+    h.Events = &station.events();
     h.Transmit = [&station](uint32_t client, Bytes frame, const KissParams& params) {
         return station.offerClientFrame(client, std::move(frame), params);
     };

@@ -19,17 +19,16 @@ namespace {
 
 // One client's log lines, prefixed with who it is and cut off after
 // kLinkClientLogLines.
-std::function<void(const std::string&)> clientLog(const std::string& who,
-                                                  std::function<void(const std::string&)> log) {
+std::function<void(const std::string&)> clientLog(const std::string& who, StationEvents* events) {
     auto written = std::make_shared<int>(0);  // the session's own thread only
-    return [who, log = std::move(log), written](const std::string& message) {
-        if (!log || *written > kLinkClientLogLines) return;
+    return [who, events, written](const std::string& message) {
+        if (events == nullptr || *written > kLinkClientLogLines) return;
         ++*written;
         if (*written > kLinkClientLogLines) {
-            log(who + ": further problems of this client are not logged");
+            events->log(who + ": further problems of this client are not logged");
             return;
         }
-        log(who + ": " + message);
+        events->log(who + ": " + message);
     };
 }
 
@@ -39,12 +38,11 @@ LinkServers::LinkServers(const SocketOps& ops, LinkServerHooks hooks, TncServerL
     : hooks_(std::move(hooks)) {
     auto serverHooks = [this](const std::string& name) {
         TncServerHooks h;
-        h.Log = hooks_.Log;
-        h.Monitor = hooks_.Monitor;
+        h.Events = hooks_.Events;
         h.Changed = hooks_.Changed;
         const bool kiss = name == "KISS";
         h.NewSession = [this, name, kiss](uint32_t id, const std::string& peer) -> std::unique_ptr<TncSession> {
-            auto log = clientLog(name + " client " + peer, hooks_.Log);
+            auto log = clientLog(name + " client " + peer, hooks_.Events);
             // The session's frames carry its id, so that the transmitter
             // gives each session its turn and its own channel parameters,
             // which end with the session.
@@ -81,8 +79,10 @@ void LinkServers::start(Server& server, uint16_t port, bool network) {
         server.Problem = err.message();
         const std::string line = server.Name + " server not started on port " + std::to_string(port) + ": " +
                                  server.Problem;
-        if (hooks_.Log) hooks_.Log(line);
-        if (hooks_.Monitor) hooks_.Monitor(line);
+        if (hooks_.Events != nullptr) {
+            hooks_.Events->log(line);
+            hooks_.Events->monitorLine(line);
+        }
     }
 }
 

@@ -19,13 +19,13 @@
 #include "station/link/kiss.h"
 #include "station/link/link_status.h"
 #include "station/link/tnc_server.h"
+#include "station/station_events.h"
 
 namespace qav {
 
 struct LinkServerHooks {
     Clock* Time = nullptr;
-    std::function<void(const std::string& line)> Log;      // the diagnostic log
-    std::function<void(const std::string& line)> Monitor;  // the packet monitor
+    StationEvents* Events = nullptr;  // the log and the packet monitor
     // Queues a client session's AX.25 frame (without FCS) for
     // transmission, with that session's channel parameters, or says why
     // not.

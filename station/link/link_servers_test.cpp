@@ -9,6 +9,7 @@
 
 #include "common/fake_clock.h"
 #include "common/format.h"
+#include "station/fake_events.h"
 #include "station/link/agw.h"
 #include "station/link/tnc_test_net.h"
 #include "station/link/tnc_test_frames.h"
@@ -43,8 +44,7 @@ public:
     LinkServerHooks hooks() {
         LinkServerHooks h;
         h.Time = &clock;
-        h.Log = [this](const std::string& line) { add(log_, line); };
-        h.Monitor = [this](const std::string& line) { add(monitor_, line); };
+        h.Events = &told_;
         h.Transmit = [this](uint32_t client, Bytes frame, const KissParams& p) {
             std::lock_guard<std::mutex> lock(mu_);
             queued_.push_back(std::move(frame));
@@ -72,25 +72,14 @@ public:
         std::lock_guard<std::mutex> lock(mu_);
         return clients_;
     }
-    size_t logged(const std::string& part) const { return count(log_, part); }
-    size_t monitored(const std::string& part) const { return count(monitor_, part); }
+    size_t logged(const std::string& part) const { return told_.logged(part); }
+    size_t monitored(const std::string& part) const { return told_.monitored(part); }
 
     FakeClock clock;
 
 private:
-    void add(std::vector<std::string>& to, const std::string& line) {
-        std::lock_guard<std::mutex> lock(mu_);
-        to.push_back(line);
-    }
-    size_t count(const std::vector<std::string>& lines, const std::string& part) const {
-        std::lock_guard<std::mutex> lock(mu_);
-        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-            return l.find(part) != std::string::npos;
-        }));
-    }
-
+    FakeEvents told_;
     mutable std::mutex mu_;
-    std::vector<std::string> log_, monitor_;
     std::vector<Bytes> queued_;
     std::vector<KissParams> params_;
     std::vector<uint32_t> clients_;

@@ -350,8 +350,9 @@ void TncServer::wake() {
 }
 
 void TncServer::say(const std::string& line, bool monitor) const {
-    if (hooks_.Log) hooks_.Log(line);
-    if (monitor && hooks_.Monitor) hooks_.Monitor(line);
+    if (hooks_.Events == nullptr) return;
+    hooks_.Events->log(line);
+    if (monitor) hooks_.Events->monitorLine(line);
 }
 
 }  // namespace qav

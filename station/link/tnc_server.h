@@ -21,24 +21,25 @@
 
 #include "common/error.h"
 #include "station/link/tnc_session.h"
+#include "station/station_events.h"
 #include "station/net/socket_ops.h"
 
 namespace qav {
 
-// What the server reports and asks for. Log, Monitor and Changed run on the
+// What the server reports and asks for. Events and Changed are told on the
 // server thread (start's line on the caller's), also while stop waits for
 // that thread: they must not wait for the thread that calls stop, so a
 // window is posted to, never sent to.
 //
-// Both Log and Monitor get "<name> server listening on <ip>:<port>",
-// "<name> server stopped" (with ": <reason>" when it ended by itself) and,
-// with the peer's "<ip>:<port>", "<name> client <peer> connected",
-// "... disconnected" (also ": server stopped"), "... dropped: <reason>" and
-// "... refused: <reason>" (for the client limit once until a client is
-// accepted again). Only Log gets failed accepts and frames not queued.
+// The log and the monitor both get "<name> server listening on
+// <ip>:<port>", "<name> server stopped" (with ": <reason>" when it ended by
+// itself) and, with the peer's "<ip>:<port>", "<name> client <peer>
+// connected", "... disconnected" (also ": server stopped"), "... dropped:
+// <reason>" and "... refused: <reason>" (for the client limit once until a
+// client is accepted again). Only the log gets failed accepts and frames
+// not queued.
 struct TncServerHooks {
-    std::function<void(const std::string& line)> Log;      // the diagnostic log
-    std::function<void(const std::string& line)> Monitor;  // the packet monitor
+    StationEvents* Events = nullptr;  // the log and the packet monitor
     // The session for a new client from peer ("<ip>:<port>"); ids count up
     // from 1 and are never reused while the server lives. A null session
     // refuses the client. Sessions are only ever called from the server

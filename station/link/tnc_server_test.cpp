@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/format.h"
+#include "station/fake_events.h"
 #include "station/link/tnc_test_net.h"
 #include "station/net/tcp_conn.h"
 
@@ -53,11 +54,7 @@ class Recorder {
 public:
     TncServerHooks hooks() {
         TncServerHooks h;
-        h.Log = [this](const std::string& line) { add(log_, line); };
-        h.Monitor = [this](const std::string& line) {
-            if (BlockMonitor) BlockMonitor(line);
-            add(monitor_, line);
-        };
+        h.Events = &told_;
         h.NewSession = [this](uint32_t id, const std::string& peer) {
             std::lock_guard<std::mutex> lock(mu_);
             ids_.push_back(id);
@@ -71,8 +68,8 @@ public:
         return h;
     }
 
-    std::vector<std::string> log() const { return copy(log_); }
-    std::vector<std::string> monitor() const { return copy(monitor_); }
+    std::vector<std::string> log() const { return told_.logs(); }
+    std::vector<std::string> monitor() const { return told_.monitorLines(); }
     std::vector<uint32_t> ids() const {
         std::lock_guard<std::mutex> lock(mu_);
         return ids_;
@@ -88,28 +85,23 @@ public:
         });
     }
     // How many log lines contain part.
-    size_t logged(const std::string& part) const {
-        std::vector<std::string> lines = log();
-        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-            return l.find(part) != std::string::npos;
-        }));
-    }
+    size_t logged(const std::string& part) const { return told_.logged(part); }
 
     TncServer* Watched = nullptr;
+    // Runs with each monitor line before it is recorded.
     std::function<void(const std::string&)> BlockMonitor;
 
 private:
-    void add(std::vector<std::string>& to, const std::string& line) {
-        std::lock_guard<std::mutex> lock(mu_);
-        to.push_back(line);
-    }
     std::vector<std::string> copy(const std::vector<std::string>& from) const {
         std::lock_guard<std::mutex> lock(mu_);
         return from;
     }
 
-    mutable std::mutex mu_;  // guards everything recorded
-    std::vector<std::string> log_, monitor_;
+    FakeEvents told_{[this](const std::string& event) {
+        const std::string monitorLine = "line ";
+        if (BlockMonitor && event.rfind(monitorLine, 0) == 0) BlockMonitor(event.substr(monitorLine.size()));
+    }};
+    mutable std::mutex mu_;  // guards everything else recorded
     std::vector<uint32_t> ids_;
     std::vector<std::string> peers_;
     std::vector<size_t> counts_;
