@@ -190,7 +190,7 @@ bool Station::beginClosing(std::function<void()> stopReceive, std::function<void
     parts.Pump = std::move(pump);
     parts.PTT = &keyer_;
     parts.Time = &clock_;
-    parts.Log = log_.writer();
+    parts.Events = &events_;
     qav::beginClosing(parts);
     return true;
 }
@@ -210,7 +210,7 @@ bool Station::shutdown(const std::function<void()>& pump) {
     parts.Queue = &decodeQueue_;
     parts.DecodeWorker = &decodeWorker_;
     parts.GPS = &gpsReader_;
-    parts.Log = log_.writer();
+    parts.Events = &events_;
     stopped_ = endStation(parts);
     return stopped_;
 }

@@ -12,6 +12,7 @@
 #include "station/gps/gps_reader.h"
 #include "station/rx/decode_queue.h"
 #include "station/rx/rx_engine.h"
+#include "station/station_events.h"
 #include "station/tx/keyer.h"
 #include "station/tx/transmit_queue.h"
 #include "station/tx/tx_state.h"
@@ -25,7 +26,7 @@ struct StationClosingParts {
     std::function<void()> Pump;  // the window thread's messages
     Keyer* PTT = nullptr;
     Clock* Time = nullptr;
-    std::function<void(const std::string& message)> Log;
+    StationEvents* Events = nullptr;  // the log
     std::chrono::milliseconds TransmitterWait{5000};
 };
 
@@ -50,7 +51,7 @@ struct StationEndParts {
     DecodeQueue* Queue = nullptr;
     WorkerThreads* DecodeWorker = nullptr;  // serving Queue
     GPSReceiver* GPS = nullptr;
-    std::function<void(const std::string& message)> Log;
+    StationEvents* Events = nullptr;  // the log
     std::chrono::milliseconds WorkerDrain{5000};
     std::chrono::milliseconds DecodeDrain{2000};
 };

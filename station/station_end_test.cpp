@@ -140,7 +140,8 @@ TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeW
     parts.Queue = &queue;
     parts.DecodeWorker = &decodeWorker;
     parts.GPS = &gps;
-    parts.Log = [this](const std::string& m) { add("end " + m); };
+    FakeEvents endTold([this](const std::string& e) { add(e); }, "end ");
+    parts.Events = &endTold;
     parts.WorkerDrain = 100ms;
     EXPECT_FALSE(endStation(parts));
 
@@ -190,6 +191,7 @@ protected:
     FakeClock time;
     std::vector<std::string> events;
     FakeEvents digiTold{[this](const std::string& e) { events.push_back(e); }};
+    FakeEvents endTold{[this](const std::string& e) { events.push_back(e); }, "end "};
     Config cfg = defaultConfig();
     Transmitter tx;
     std::unique_ptr<TransmitQueue> requests;
@@ -269,7 +271,7 @@ TEST_F(StationClosingTest, NothingNewStartsDuringTheWaitForTheTransmitter) {
     parts.Requests = requests.get();
     parts.PTT = &keyer;
     parts.Time = &time;
-    parts.Log = [this](const std::string& m) { events.push_back("end " + m); };
+    parts.Events = &endTold;
     beginClosing(parts);
 
     EXPECT_EQ(events, (std::vector<std::string>{
@@ -303,7 +305,7 @@ TEST_F(StationClosingTest, ATransmitterStillTakenAfterTheWaitIsReleasedAndNothin
     parts.Pump = [] {};
     parts.PTT = &keyer;
     parts.Time = &time;
-    parts.Log = [this](const std::string& m) { events.push_back("end " + m); };
+    parts.Events = &endTold;
     beginClosing(parts);
     EXPECT_EQ(events, (std::vector<std::string>{"end Closing: no transmission starts from here on; transmitter taken",
                                                 "receive stopped",
