@@ -36,12 +36,15 @@ LinkServerHooks linkHooks(Station& station) {
     return h;
 }
 
-KeyerPlatform keyerPlatform(const StationPlatform& platform, ExternalPTT& ports, DiagnosticLog& log) {
+KeyerPlatform keyerPlatform(const StationPlatform& platform, ExternalPTT& ports, const DiagnosticLog& log,
+                            StationEvents& events) {
     KeyerPlatform p;
     p.ExternalPTT = [&ports](const std::string& port, const std::string& line, bool on, bool invert) {
         return ports.set(port, line, on, invert);
     };
-    p.StartHamlib = [start = platform.StartHamlib, &log](const Config& cfg) { return start(cfg, log); };
+    p.StartHamlib = [start = platform.StartHamlib, &log, &events](const Config& cfg) {
+        return start(cfg, log.path(), events);
+    };
     p.ReleaseRigAside = platform.ReleaseRigAside;
     return p;
 }
@@ -68,7 +71,7 @@ Station::Station(StationPlatform platform)
                                                          : WindowNews::TransmitStatus);
       }),
       ports_(*platform_.Serial),
-      keyer_(keyerPlatform(platform_, ports_, log_)),
+      keyer_(keyerPlatform(platform_, ports_, log_, events_)),
       receiver_(receiverHooks(*this, platform_, decodeQueue_)),
       digipeater_([this] {
           DigiScheduleHooks h;
@@ -81,7 +84,7 @@ Station::Station(StationPlatform platform)
           };
           return h;
       }()),
-      gpsReader_(GPSReaderParts{platform_.Serial, &gps_, &clock_, [this] { notifyWindow(WindowNews::GPS); }}),
+      gpsReader_(GPSReaderParts{platform_.Serial, &gps_, &clock_, &events_}),
       txQueue_([this] {
           TransmitQueueHooks h;
           h.Time = &clock_;

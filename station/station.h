@@ -45,8 +45,11 @@ namespace qav {
 struct StationPlatform {
     const WinmmTable* Winmm = nullptr;
     const SerialOps* Serial = nullptr;  // the GPS receiver's port and the PTT interface's
-    // Starts rigctld for one use of the transmitter, logging to log.
-    std::function<Result<std::unique_ptr<PTTRig>>(const Config& cfg, DiagnosticLog& log)> StartHamlib;
+    // Starts rigctld for one use of the transmitter, logging through events;
+    // the daemon's own output goes to logFile.
+    std::function<Result<std::unique_ptr<PTTRig>>(const Config& cfg, const std::string& logFile,
+                                                 StationEvents& events)>
+        StartHamlib;
     // Releases the rig over a connection of its own (see KeyerPlatform).
     std::function<Error(std::chrono::nanoseconds deadline)> ReleaseRigAside;
     // The folder of the station's files: the configuration, the log and

@@ -119,7 +119,7 @@ TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeW
     serial.whenDrained = [] { std::this_thread::sleep_for(1ms); };
     GPSState gpsState;
     SystemClock realTime;
-    GPSReceiver gps(GPSReaderParts{&FakeSerial::ops(), &gpsState, &realTime, {}});
+    GPSReceiver gps(GPSReaderParts{&FakeSerial::ops(), &gpsState, &realTime, nullptr});
     Config gpsCfg = defaultConfig();
     gpsCfg.PositionSource = "GPS";
     gpsCfg.GPSCOM = "COM4";

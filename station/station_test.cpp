@@ -42,7 +42,9 @@ protected:
         p.Winmm = &mm;
         p.Serial = &FakeSerial::ops();
         KeyerPlatform rig = radio.platform();
-        p.StartHamlib = [start = rig.StartHamlib](const Config& cfg, DiagnosticLog&) { return start(cfg); };
+        p.StartHamlib = [start = rig.StartHamlib](const Config& cfg, const std::string&, StationEvents&) {
+            return start(cfg);
+        };
         p.ReleaseRigAside = rig.ReleaseRigAside;
         p.Folder = folder.root();
         p.Time = &time;

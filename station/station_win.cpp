@@ -33,8 +33,9 @@ StationPlatform windowsStationPlatform() {
     StationPlatform p;
     p.Winmm = &winmm();
     p.Serial = &windowsSerialOps();
-    p.StartHamlib = [](const Config& cfg, DiagnosticLog& log) -> Result<std::unique_ptr<PTTRig>> {
-        Result<HamlibSession> session = startHamlib(cfg, log);
+    p.StartHamlib = [](const Config& cfg, const std::string& logFile,
+                       StationEvents& events) -> Result<std::unique_ptr<PTTRig>> {
+        Result<HamlibSession> session = startHamlib(cfg, logFile, events);
         if (!session.ok()) return session.Err;
         return std::unique_ptr<PTTRig>(new StationRig(std::move(session.Value)));
     };

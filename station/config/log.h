@@ -1,10 +1,10 @@
 #pragma once
 // The diagnostic log: one time-stamped line per call, from any thread,
 // never failing towards the caller. The station keeps one, on the file
-// beside the executable, and hands it to its parts.
+// beside the executable, and its parts write to it through the station's
+// events.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,11 +35,6 @@ public:
     void text(const std::string& message);
     // printf-style.
     void line(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-
-    // text, as the hooks of the station's parts take it.
-    std::function<void(const std::string& message)> writer() {
-        return [this](const std::string& message) { text(message); };
-    }
 
 private:
     friend class LogCapture;

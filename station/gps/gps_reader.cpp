@@ -13,7 +13,7 @@ namespace qav {
 namespace {
 
 void notify(const GPSReaderParts& parts) {
-    if (parts.Notify) parts.Notify();
+    if (parts.Events != nullptr) parts.Events->news(WindowNews::GPS);
 }
 
 void readSentences(const GPSReaderParts& parts, SerialPort& port, const StopSignal& stop) {

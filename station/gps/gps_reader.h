@@ -4,7 +4,6 @@
 // a copy of the configuration and stops it through a stop signal.
 
 #include <chrono>
-#include <functional>
 #include <memory>
 
 #include "common/clock.h"
@@ -12,6 +11,7 @@
 #include "station/config/config.h"
 #include "station/gps/gps_fix.h"
 #include "station/serial/serial_ops.h"
+#include "station/station_events.h"
 
 namespace qav {
 
@@ -20,8 +20,8 @@ struct GPSReaderParts {
     const SerialOps* Serial = nullptr;
     GPSState* State = nullptr;
     Clock* Time = nullptr;
-    // Tells the window that the status text or the fix changed.
-    std::function<void()> Notify;
+    // Told WindowNews::GPS when the status text or the fix changed.
+    StationEvents* Events = nullptr;
 };
 
 // The reads' time-outs: a read returns after 100 ms without data, or 50 ms

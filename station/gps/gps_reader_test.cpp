@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/fake_clock.h"
+#include "station/fake_events.h"
 #include "station/serial/fake_serial.h"
 
 namespace qav {
@@ -42,7 +43,7 @@ GPSFix validFix(SteadyTime seen) {
 class GPSLoop : public ::testing::Test {
 protected:
     GPSReaderParts parts() {
-        return GPSReaderParts{&FakeSerial::ops(), &state, &clock, [this] { notices.push_back(state.status()); }};
+        return GPSReaderParts{&FakeSerial::ops(), &state, &clock, &told};
     }
     void run(const Config& cfg) {
         // The scripted bytes are all there is: the run ends once they are read.
@@ -55,6 +56,7 @@ protected:
     GPSState state;
     StopSignal stop;
     std::vector<std::string> notices;
+    FakeEvents told{[this](const std::string&) { notices.push_back(state.status()); }};
 };
 
 TEST_F(GPSLoop, ConfiguresThePortAndKeepsTheFix) {
@@ -151,7 +153,7 @@ TEST_F(GPSLoop, NoiseOnThePortIsDropped) {
     std::mt19937 random(7341);
     for (int round = 0; round < 50; ++round) {
         GPSState fresh;
-        GPSReaderParts p{&FakeSerial::ops(), &fresh, &clock, {}};
+        GPSReaderParts p{&FakeSerial::ops(), &fresh, &clock, nullptr};
         serial.chunks.clear();
         const int chunks = 1 + static_cast<int>(random() % 20);
         for (int i = 0; i < chunks; ++i) {
@@ -179,12 +181,7 @@ protected:
         serial.whenDrained = [] { std::this_thread::sleep_for(1ms); };
     }
     GPSReaderParts parts() {
-        return GPSReaderParts{&FakeSerial::ops(), &state, &realTime, [this] {
-                                  std::lock_guard<std::mutex> lock(noticeMu);
-                                  ++noticeCount;
-                                  if (state.status() == "GPS: NO FIX") ++readers;
-                                  noticed.notify_all();
-                              }};
+        return GPSReaderParts{&FakeSerial::ops(), &state, &realTime, &told};
     }
     // Until n readers have their port ready.
     bool readersReading(int n) {
@@ -213,6 +210,12 @@ protected:
     std::condition_variable noticed;
     int noticeCount = 0;
     int readers = 0;
+    FakeEvents told{[this](const std::string&) {
+        std::lock_guard<std::mutex> lock(noticeMu);
+        ++noticeCount;
+        if (state.status() == "GPS: NO FIX") ++readers;
+        noticed.notify_all();
+    }};
 };
 
 TEST_F(GPSReceiverTest, NoReaderForAManualPositionOrWithoutAPort) {

@@ -77,12 +77,11 @@ Result<std::string> aprsPos(double lat, double lon) {
            degreesMinutes(std::fabs(lon), 3) + (lon < 0 ? "W" : "E") + ">";
 }
 
-std::optional<std::string> positionReport(const StationPosition& position,
-                                          const std::function<void(const std::string& message)>& log) {
+std::optional<std::string> positionReport(const StationPosition& position, StationEvents& events) {
     if (!position.Available) return std::nullopt;
     Result<std::string> report = aprsPos(position.Lat, position.Lon);
     if (!report.ok()) {
-        log(report.Err.message());
+        events.log(report.Err.message());
         return std::nullopt;
     }
     return report.Value;

@@ -2,7 +2,6 @@
 // Which position the station reports, from its position source, the manual
 // coordinates and the GPS fix, and that position as an APRS report.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include "common/error.h"
 #include "station/config/config.h"
 #include "station/gps/gps_fix.h"
+#include "station/station_events.h"
 
 namespace qav {
 
@@ -37,9 +37,8 @@ std::optional<StationPosition> manualPosition(std::string_view lat, std::string_
 Result<std::string> aprsPos(double lat, double lon);
 
 // The report of a position, or nothing when it is not available or aprsPos
-// refuses it (the refusal goes to log): the operator is then told that
-// there is no valid position.
-std::optional<std::string> positionReport(const StationPosition& position,
-                                          const std::function<void(const std::string& message)>& log);
+// refuses it (the refusal is logged): the operator is then told that there
+// is no valid position.
+std::optional<std::string> positionReport(const StationPosition& position, StationEvents& events);
 
 }  // namespace qav

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/test_temp_folder.h"
-#include "station/config/log.h"
+#include "station/fake_events.h"
 
 namespace qav {
 namespace {
@@ -134,13 +133,11 @@ TEST(APRSPosition, RefusesAPositionOutOfRange) {
 }
 
 TEST(APRSPosition, AReportOnlyForAPositionThatHasOne) {
-    TestTempFolder folder;
-    DiagnosticLog diagnostics(folder.path("QAV_v1.0_BETA.log"));
-    LogCapture log(diagnostics);
-    EXPECT_EQ(positionReport(StationPosition{}, diagnostics.writer()), std::nullopt);
-    EXPECT_EQ(positionReport(StationPosition{true, -33.8568, 151.2153}, diagnostics.writer()), "!3351.41S/15112.92E>");
-    EXPECT_EQ(positionReport(StationPosition{true, 100, 11.5}, diagnostics.writer()), std::nullopt);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"no position report: the latitude lies outside -90..90"});
+    FakeEvents told;
+    EXPECT_EQ(positionReport(StationPosition{}, told), std::nullopt);
+    EXPECT_EQ(positionReport(StationPosition{true, -33.8568, 151.2153}, told), "!3351.41S/15112.92E>");
+    EXPECT_EQ(positionReport(StationPosition{true, 100, 11.5}, told), std::nullopt);
+    EXPECT_EQ(told.logs(), std::vector<std::string>{"no position report: the latitude lies outside -90..90"});
 }
 
 }  // namespace

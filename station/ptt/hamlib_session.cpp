@@ -10,7 +10,6 @@
 #include "common/format.h"
 #include "common/parse_number.h"
 #include "common/trim_space.h"
-#include "station/config/log.h"
 #include "station/config/rig_models.h"
 #include "station/serial/com_port_name.h"
 
@@ -46,9 +45,10 @@ std::string joinAll(std::string dir, std::initializer_list<const char*> names) {
 
 // Kills the daemon and gives it a bounded time to go: a process stuck in a
 // serial driver may take far longer, and the caller must not wait for it.
-void endDaemon(RigctldProcess& daemon, const std::function<void(const std::string&)>& log) {
+void endDaemon(RigctldProcess& daemon, StationEvents* events) {
     daemon.kill();
-    if (!daemon.waitExited(kCloseWait) && log) log("Hamlib process cleanup exceeded 600ms; continuing without blocking UI");
+    if (!daemon.waitExited(kCloseWait) && events != nullptr)
+        events->log("Hamlib process cleanup exceeded 600ms; continuing without blocking UI");
 }
 
 }  // namespace
@@ -58,13 +58,12 @@ std::chrono::milliseconds rigReleaseDeadline(int64_t rigModel) {
 }
 
 HamlibSession::HamlibSession(std::unique_ptr<RigctldProcess> cmd, std::unique_ptr<Conn> conn,
-                             std::chrono::milliseconds releaseDeadline,
-                             std::function<void(const std::string& message)> log)
+                             std::chrono::milliseconds releaseDeadline, StationEvents* events)
     : cmd(std::move(cmd)),
       conn(std::move(conn)),
       rd(this->conn.get()),
       releaseDeadline(releaseDeadline),
-      log(std::move(log)) {}
+      events(events) {}
 
 HamlibSession::HamlibSession(HamlibSession&& other) noexcept
     : cmd(std::move(other.cmd)),
@@ -72,7 +71,7 @@ HamlibSession::HamlibSession(HamlibSession&& other) noexcept
       rd(other.rd),
       releaseDeadline(other.releaseDeadline),
       mayBeKeyed(std::exchange(other.mayBeKeyed, false)),
-      log(std::move(other.log)) {
+      events(other.events) {
     other.rd = LineReader();
 }
 
@@ -85,7 +84,7 @@ HamlibSession& HamlibSession::operator=(HamlibSession&& other) noexcept {
         other.rd = LineReader();
         releaseDeadline = other.releaseDeadline;
         mayBeKeyed = std::exchange(other.mayBeKeyed, false);
-        log = std::move(other.log);
+        events = other.events;
     }
     return *this;
 }
@@ -127,7 +126,7 @@ void HamlibSession::Close() {
     rd = LineReader();
     if (cmd == nullptr) return;
     std::unique_ptr<RigctldProcess> child = std::move(cmd);
-    endDaemon(*child, log);
+    endDaemon(*child, events);
 }
 
 Result<std::string> locateRigctldFrom(const std::string& exeFolder, const std::string& localAppData,
@@ -160,7 +159,7 @@ Result<HamlibSession> startHamlibWith(const Config& cfg, const HamlibPlatform& p
     }
     std::string joined;
     for (const std::string& arg : args) joined += (joined.empty() ? "" : " ") + arg;
-    platform.Log("Starting Hamlib PTT-only: " + joined);
+    platform.Events->log("Starting Hamlib PTT-only: " + joined);
 
     Result<std::unique_ptr<RigctldProcess>> child = platform.Start(program.Value, args, folderOf(program.Value));
     if (!child.ok()) return child.Err;
@@ -170,10 +169,10 @@ Result<HamlibSession> startHamlibWith(const Config& cfg, const HamlibPlatform& p
         Result<std::unique_ptr<Conn>> conn = platform.Dial(address, kConnectTimeout);
         if (conn.ok())
             return HamlibSession(std::move(child.Value), std::move(conn.Value), rigReleaseDeadline(cfg.RigModel),
-                                 platform.Log);
+                                 platform.Events);
         platform.Time->sleep(kConnectPause);
     }
-    endDaemon(*child.Value, platform.Log);
+    endDaemon(*child.Value, platform.Events);
     return Error::fail("rigctld did not become ready; verify radio COM port and close other CAT software");
 }
 

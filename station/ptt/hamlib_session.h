@@ -12,8 +12,8 @@
 #include "common/clock.h"
 #include "common/error.h"
 #include "station/config/config.h"
-#include "station/config/log.h"
 #include "station/net/tcp_conn.h"
+#include "station/station_events.h"
 
 namespace qav {
 
@@ -42,10 +42,11 @@ class HamlibSession {
 public:
     HamlibSession() = default;
     // releaseDeadline bounds the release that Close sends for a rig that
-    // may still be keyed; log hears of a daemon that outlasts its end.
+    // may still be keyed; events, when given, hear of a daemon that outlasts
+    // its end and must outlive the session.
     HamlibSession(std::unique_ptr<RigctldProcess> cmd, std::unique_ptr<Conn> conn,
                   std::chrono::milliseconds releaseDeadline = std::chrono::seconds(2),
-                  std::function<void(const std::string& message)> log = {});
+                  StationEvents* events = nullptr);
     HamlibSession(HamlibSession&& other) noexcept;
     HamlibSession& operator=(HamlibSession&& other) noexcept;
     ~HamlibSession() { Close(); }
@@ -70,7 +71,7 @@ private:
     LineReader rd;
     std::chrono::milliseconds releaseDeadline{2000};
     bool mayBeKeyed = false;
-    std::function<void(const std::string& message)> log;
+    StationEvents* events = nullptr;
 };
 
 // What starting a session needs from the platform.
@@ -82,7 +83,7 @@ struct HamlibPlatform {
         Start;
     std::function<Result<std::unique_ptr<Conn>>(const std::string& address, std::chrono::milliseconds timeout)> Dial;
     Clock* Time = nullptr;
-    std::function<void(const std::string& message)> Log;
+    StationEvents* Events = nullptr;  // the log; the session keeps it
 };
 
 // The first regular file among exeFolder\Hamlib\rigctld.exe,
@@ -102,9 +103,9 @@ Result<HamlibSession> startHamlibWith(const Config& cfg, const HamlibPlatform& p
 Result<std::string> locateRigctld();
 
 // startHamlibWith the Win32 process calls, Winsock and a real sleep,
-// logging to log; the daemon's output is appended to log's file, and the
-// daemon ends with the station's process, however that ends.
-Result<HamlibSession> startHamlib(const Config& cfg, DiagnosticLog& log);
+// logging through events; the daemon's output is appended to logFile, and
+// the daemon ends with the station's process, however that ends.
+Result<HamlibSession> startHamlib(const Config& cfg, const std::string& logFile, StationEvents& events);
 #endif
 
 }  // namespace qav

@@ -14,7 +14,7 @@
 #include "common/files.h"
 #include "common/format.h"
 #include "common/test_temp_folder.h"
-#include "station/config/log.h"
+#include "station/fake_events.h"
 
 namespace qav {
 namespace {
@@ -259,14 +259,12 @@ TEST(HamlibSessionClose, ReleasesARigThatMayBeKeyed) {
 
 TEST(HamlibSessionClose, LingeringProcessDoesNotHoldTheCaller) {
     std::vector<std::string> events;
-    TestTempFolder folder;
-    DiagnosticLog log(folder.path("QAV_v1.0_BETA.log"));
-    LogCapture logged(log);
-    HamlibSession session(std::make_unique<FakeProcess>(&events, true), nullptr, 2s, log.writer());
+    FakeEvents told;
+    HamlibSession session(std::make_unique<FakeProcess>(&events, true), nullptr, 2s, &told);
     session.Close();
     EXPECT_FALSE(session.running());
     EXPECT_THAT(events, ElementsAre("kill", "wait 600ms"));
-    EXPECT_THAT(logged.lines(), ElementsAre("Hamlib process cleanup exceeded 600ms; continuing without blocking UI"));
+    EXPECT_THAT(told.logs(), ElementsAre("Hamlib process cleanup exceeded 600ms; continuing without blocking UI"));
 }
 
 class LocateRigctld : public ::testing::Test {
@@ -351,7 +349,7 @@ protected:
             elapsed += std::chrono::duration_cast<std::chrono::milliseconds>(d);
         };
         platform.Time = &time;
-        platform.Log = diagnostics.writer();
+        platform.Events = &told;
     }
 
     std::vector<std::string> eventsLike(const std::string& prefix) const {
@@ -363,8 +361,7 @@ protected:
 
     Config cfg = defaultConfig();
     FakeClock time;
-    TestTempFolder logFolder;
-    DiagnosticLog diagnostics{logFolder.path("QAV_v1.0_BETA.log")};
+    FakeEvents told;
     HamlibPlatform platform;
     std::string program = joinPath(joinPath("station", "Hamlib"), "rigctld.exe");
     std::string locateError, startError;
@@ -430,13 +427,13 @@ TEST_F(StartHamlib, ArgumentListAndLogLine) {
         cfg.RigModel = c.model;
         cfg.RigCOM = c.com;
         cfg.RigBaud = c.baud;
-        LogCapture logged(diagnostics);
+        told.clear();
         Result<HamlibSession> session = startHamlibWith(cfg, platform);
         ASSERT_TRUE(session.ok()) << session.Err.message();
         EXPECT_THAT(args, ElementsAreArray(c.args));
         std::string joined;
         for (const std::string& a : c.args) joined += (joined.empty() ? "" : " ") + a;
-        EXPECT_THAT(logged.lines(), ElementsAre("Starting Hamlib PTT-only: " + joined));
+        EXPECT_THAT(told.logs(), ElementsAre("Starting Hamlib PTT-only: " + joined));
         EXPECT_THAT(eventsLike("start"), ElementsAre("start " + program + " in " + joinPath("station", "Hamlib")));
     }
 }
@@ -475,7 +472,7 @@ TEST_F(StartHamlib, DaemonThatNeverListensIsEnded) {
         lingers = lingering;
         events.clear();
         elapsed = 0s;
-        LogCapture logged(diagnostics);
+        told.clear();
         Result<HamlibSession> session = startHamlibWith(cfg, platform);
         EXPECT_EQ(session.Err.message(),
                   "rigctld did not become ready; verify radio COM port and close other CAT software");
@@ -484,7 +481,7 @@ TEST_F(StartHamlib, DaemonThatNeverListensIsEnded) {
         EXPECT_EQ(eventsLike("sleep 100ms").size(), 40u);
         EXPECT_EQ(elapsed, 10s);
         EXPECT_THAT(std::vector<std::string>(events.end() - 2, events.end()), ElementsAre("kill", "wait 600ms"));
-        EXPECT_EQ(logged.contains("Hamlib process cleanup exceeded 600ms"), lingering);
+        EXPECT_EQ(told.logged("Hamlib process cleanup exceeded 600ms"), lingering ? 1u : 0u);
     }
 }
 

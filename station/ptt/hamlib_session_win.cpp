@@ -8,7 +8,6 @@
 #include "common/exe_dir.h"
 #include "common/win_handle.h"
 #include "common/wstr.h"
-#include "station/config/log.h"
 #include "station/ptt/hamlib_session.h"
 
 namespace qav {
@@ -67,15 +66,15 @@ Result<std::string> locateRigctld() {
     return locateRigctldFrom(exeDir(), envVar(L"LOCALAPPDATA"), envVar(L"PROGRAMFILES"));
 }
 
-Result<HamlibSession> startHamlib(const Config& cfg, DiagnosticLog& log) {
+Result<HamlibSession> startHamlib(const Config& cfg, const std::string& logFile, StationEvents& events) {
     SystemClock clock;
     HamlibPlatform platform;
     platform.Locate = locateRigctld;
-    platform.Start = [&log](const std::string& program, const std::vector<std::string>& args,
-                            const std::string& workDir) { return startRigctld(program, args, workDir, log.path()); };
+    platform.Start = [&logFile](const std::string& program, const std::vector<std::string>& args,
+                                const std::string& workDir) { return startRigctld(program, args, workDir, logFile); };
     platform.Dial = dialTCP;
     platform.Time = &clock;
-    platform.Log = log.writer();
+    platform.Events = &events;
     return startHamlibWith(cfg, platform);
 }
 

@@ -101,12 +101,13 @@ protected:
     std::string recordPath;
     Config cfg = defaultConfig();
     DiagnosticLog diagnostics{logPath()};
+    LogEvents logged{&diagnostics};
 };
 
 TEST_F(HamlibDaemon, StartsHiddenInItsFolderAndKeys) {
     behave("rprt=0");
     int64_t logStart = logSize();
-    Result<HamlibSession> session = startHamlib(cfg, diagnostics);
+    Result<HamlibSession> session = startHamlib(cfg, diagnostics.path(), logged);
     ASSERT_TRUE(session.ok()) << session.Err.message();
 
     DoubleRecord r = record();
@@ -137,7 +138,7 @@ TEST_F(HamlibDaemon, TypedPortStaysOneArgument) {
     behave("rprt=0");
     cfg.RigCOM = " com7 \"-t 80\" -T 0.0.0.0 \\";
     cfg.RigBaud = 0;
-    Result<HamlibSession> session = startHamlib(cfg, diagnostics);
+    Result<HamlibSession> session = startHamlib(cfg, diagnostics.path(), logged);
     ASSERT_TRUE(session.ok()) << session.Err.message();
     EXPECT_THAT(record().args,
                 ElementsAre("-m", "3087", "-r", "COM7 \"-T 80\" -T 0.0.0.0 \\", "-T", "127.0.0.1", "-t", "4541"));
@@ -155,7 +156,7 @@ TEST_F(HamlibDaemon, Replies) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
         behave(c.behaviour);
-        Result<HamlibSession> session = startHamlib(cfg, diagnostics);
+        Result<HamlibSession> session = startHamlib(cfg, diagnostics.path(), logged);
         ASSERT_TRUE(session.ok()) << session.Err.message();
         Error err = session.Value.PTTTimeout(true, 2s);
         if (c.err == nullptr) EXPECT_FALSE(err) << err.message();
@@ -168,7 +169,7 @@ TEST_F(HamlibDaemon, Replies) {
 
 TEST_F(HamlibDaemon, SilentDaemonTimesOut) {
     behave("silent");
-    Result<HamlibSession> session = startHamlib(cfg, diagnostics);
+    Result<HamlibSession> session = startHamlib(cfg, diagnostics.path(), logged);
     ASSERT_TRUE(session.ok()) << session.Err.message();
     Error err = session.Value.PTTTimeout(true, 2s);
     EXPECT_EQ(err.message(), "read tcp 127.0.0.1:4541: i/o timeout");
@@ -176,7 +177,7 @@ TEST_F(HamlibDaemon, SilentDaemonTimesOut) {
 
 TEST_F(HamlibDaemon, DaemonThatNeverListensIsEnded) {
     behave("nolisten");
-    Result<HamlibSession> session = startHamlib(cfg, diagnostics);
+    Result<HamlibSession> session = startHamlib(cfg, diagnostics.path(), logged);
     EXPECT_EQ(session.Err.message(),
               "rigctld did not become ready; verify radio COM port and close other CAT software");
     DoubleRecord r = record();
@@ -190,7 +191,7 @@ TEST_F(HamlibDaemon, ClosingReleasesARigThatMayBeKeyed) {
     behave("rprt=0");
     for (bool releasedFirst : {false, true}) {
         SCOPED_TRACE(releasedFirst ? "released first" : "keyed");
-        Result<HamlibSession> session = startHamlib(cfg, diagnostics);
+        Result<HamlibSession> session = startHamlib(cfg, diagnostics.path(), logged);
         ASSERT_TRUE(session.ok()) << session.Err.message();
         ASSERT_FALSE(session.Value.PTTTimeout(true, 2s));
         if (releasedFirst) {

@@ -79,7 +79,8 @@ int hamlib(const std::vector<std::string>& args) {
     cfg.RigName = "Radio " + args[1];
     cfg.RigCOM = args[2];
     qav::DiagnosticLog log(qav::logPath());
-    qav::Result<qav::HamlibSession> session = qav::startHamlib(cfg, log);
+    qav::LogEvents logged(&log);
+    qav::Result<qav::HamlibSession> session = qav::startHamlib(cfg, log.path(), logged);
     writeTo(STD_OUTPUT_HANDLE, session.ok() ? std::string("started\n") : session.Err.message() + "\n");
     TerminateProcess(GetCurrentProcess(), 3);
     return 3;

@@ -17,7 +17,7 @@ ComposedFrame buildCurrentFrame(Station& station) {
     captureMain(station);
     const Config cfg = station.config().current();
     return composeFrame(cfg, getText(mainControl(kTxMessageEdit)),
-                        [&station] { return positionReport(station.currentPosition(), station.log().writer()); });
+                        [&station] { return positionReport(station.currentPosition(), station.events()); });
 }
 
 }  // namespace
