@@ -66,10 +66,7 @@ Station::Station(StationPlatform platform)
       clock_(platform_.Time != nullptr ? *platform_.Time : systemClock_),
       log_(joinPath(platform_.Folder, "QAV_v1.0_BETA.log")),
       config_(joinPath(platform_.Folder, "QAV_v1.0_BETA.cfg")),
-      transmitter_([this](TransmitterNews news) {
-          notifyWindow(news == TransmitterNews::Released ? WindowNews::TransmitterChanged
-                                                         : WindowNews::TransmitStatus);
-      }),
+      transmitter_(&events_),
       ports_(*platform_.Serial),
       keyer_(keyerPlatform(platform_, ports_, log_, events_)),
       receiver_(receiverHooks(*this, platform_, decodeQueue_)),

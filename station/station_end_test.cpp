@@ -42,9 +42,8 @@ protected:
     std::unique_ptr<Keyer> keyer;
     StopSignal unstick;
     StopSignal keyedNow;
-    Transmitter tx{[this](TransmitterNews n) {
-        if (n == TransmitterNews::Released) add("flag released");
-    }};
+    FakeEvents released{[this](const std::string&) { add("flag released"); }};
+    Transmitter tx{&released};
 
     void add(std::string e) {
         std::lock_guard<std::mutex> lock(mu);

@@ -22,9 +22,9 @@ struct Recorder {
     FakeClock time;
     FakeKeyerPlatform radio;
     Keyer keyer{platformOf(this)};
-    Transmitter transmitter{[this](TransmitterNews n) {
-        if (n == TransmitterNews::Released) add("release flag");
-    }};
+    // The test's transmitter is told of nothing but its releases.
+    FakeEvents released{[this](const std::string&) { add("release flag"); }};
+    Transmitter transmitter{&released};
     std::optional<TransmitterClaim> elsewhere;  // another user's, for Busy
 
     void add(std::string e) { events.push_back(std::move(e)); }

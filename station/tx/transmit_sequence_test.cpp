@@ -34,9 +34,9 @@ protected:
     Keyer keyer{platform()};
     BeaconMemory beacons;
     Bytes frame;
-    Transmitter transmitter{[this](TransmitterNews n) {
-        if (n == TransmitterNews::Released) add("flag cleared");
-    }};
+    // The test's transmitter is told of nothing but its releases.
+    FakeEvents released{[this](const std::string&) { add("flag cleared"); }};
+    Transmitter transmitter{&released};
 
     // The transmitter as the window's thread hands it to a transmission.
     TransmitterClaim claim() {

@@ -32,7 +32,7 @@ void Transmitter::giveBack() {
         std::lock_guard<std::mutex> lock(txMu_);
         busy_ = false;
     }
-    tell(TransmitterNews::Released);
+    tell(WindowNews::TransmitterChanged);
 }
 
 bool Transmitter::busy() const {
@@ -55,7 +55,7 @@ void Transmitter::setStatus(const std::string& text) {
         std::lock_guard<std::mutex> lock(statusMu_);
         status_ = text;
     }
-    tell(TransmitterNews::Status);
+    tell(WindowNews::TransmitStatus);
 }
 
 std::string Transmitter::status() const {

@@ -3,9 +3,10 @@
 // radio keys it at a time; whether the station is closing; and the one-line
 // status text the main window shows in its PTT label.
 
-#include <functional>
 #include <mutex>
 #include <string>
+
+#include "station/station_events.h"
 
 namespace qav {
 
@@ -46,15 +47,13 @@ private:
     Answer answer_;
 };
 
-// What the window is told, with no lock held, on the thread that caused it.
-enum class TransmitterNews {
-    Status,    // the status text changed
-    Released,  // a claim gave the transmitter back: SEND follows
-};
-
 class Transmitter {
 public:
-    explicit Transmitter(std::function<void(TransmitterNews)> tell = {}) : tell_(std::move(tell)) {}
+    // events, when given, are told with no lock held, on the thread that
+    // caused it, WindowNews::TransmitStatus when the status text changed and
+    // WindowNews::TransmitterChanged when a claim gave the transmitter back
+    // (SEND follows).
+    explicit Transmitter(StationEvents* events = nullptr) : events_(events) {}
     // Every claim must have gone before.
     ~Transmitter() = default;
     Transmitter(const Transmitter&) = delete;
@@ -84,11 +83,11 @@ public:
 private:
     friend class TransmitterClaim;
     void giveBack();
-    void tell(TransmitterNews news) const {
-        if (tell_) tell_(news);
+    void tell(WindowNews news) const {
+        if (events_ != nullptr) events_->news(news);
     }
 
-    const std::function<void(TransmitterNews)> tell_;
+    StationEvents* const events_;
     mutable std::mutex txMu_;  // the transmit mutex: guards busy_ and closing_
     bool busy_ = false;
     bool closing_ = false;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "station/fake_events.h"
+
 namespace qav {
 namespace {
 
@@ -41,8 +43,8 @@ TEST(Transmitter, OnlyOneHolderOfTheTransmitterAndNoneOnceClosing) {
 // the end of its scope, when it is replaced, or on the thread it was
 // handed to; a claim moved from gives back nothing.
 TEST(Transmitter, AClaimGivesTheTransmitterBackOnceWhereverItGoes) {
-    std::vector<TransmitterNews> news;
-    Transmitter tx([&news](TransmitterNews n) { news.push_back(n); });
+    FakeEvents told;
+    Transmitter tx(&told);
     {
         TransmitterClaim scoped = tx.take();
         ASSERT_TRUE(scoped.held());
@@ -63,20 +65,20 @@ TEST(Transmitter, AClaimGivesTheTransmitterBackOnceWhereverItGoes) {
     std::thread worker([claim = std::move(handed)] { EXPECT_TRUE(claim.held()); });
     worker.join();
     EXPECT_FALSE(tx.busy());
-    EXPECT_EQ(news, std::vector<TransmitterNews>(3, TransmitterNews::Released));
+    EXPECT_EQ(told.windowNews(), std::vector<WindowNews>(3, WindowNews::TransmitterChanged));
 }
 
 TEST(Transmitter, TheStatusIsStoredAndTold) {
-    std::vector<TransmitterNews> news;
     Transmitter quiet;
     quiet.setStatus("PTT: TEST");
     EXPECT_EQ(quiet.status(), "PTT: TEST");
 
-    Transmitter tx([&news](TransmitterNews n) { news.push_back(n); });
+    FakeEvents told;
+    Transmitter tx(&told);
     EXPECT_EQ(tx.status(), "");
     tx.setStatus("PTT: IDLE");
     EXPECT_EQ(tx.status(), "PTT: IDLE");
-    EXPECT_EQ(news, std::vector<TransmitterNews>{TransmitterNews::Status});
+    EXPECT_EQ(told.windowNews(), std::vector<WindowNews>{WindowNews::TransmitStatus});
 }
 
 }  // namespace
