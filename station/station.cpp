@@ -12,7 +12,8 @@ namespace qav {
 
 namespace {
 
-RXEngineHooks receiverHooks(Station& station, const StationPlatform& platform, DecodeQueue& queue) {
+RXEngineHooks receiverHooks(Station& station, const StationPlatform& platform, DecodeQueue& queue,
+                            StationClosing& closing) {
     RXEngineHooks h;
     h.Winmm = platform.Winmm;
     h.Time = &station.clock();
@@ -23,6 +24,7 @@ RXEngineHooks receiverHooks(Station& station, const StationPlatform& platform, D
         queue.offerBlock(block, carrier, firstOfRun);
     };
     h.CaptureFile = joinPath(platform.Folder, "QAV_v1.0_BETA_Last_RX.wav");
+    h.Closing = &closing;
     return h;
 }
 
@@ -66,16 +68,16 @@ Station::Station(StationPlatform platform)
       clock_(platform_.Time != nullptr ? *platform_.Time : systemClock_),
       log_(joinPath(platform_.Folder, "QAV_v1.0_BETA.log")),
       config_(joinPath(platform_.Folder, "QAV_v1.0_BETA.cfg")),
-      transmitter_(&events_),
+      transmitter_(&events_, &closing_),
       ports_(*platform_.Serial),
-      keyer_(keyerPlatform(platform_, ports_, log_, events_)),
-      receiver_(receiverHooks(*this, platform_, decodeQueue_)),
+      keyer_(keyerPlatform(platform_, ports_, log_, events_), &closing_),
+      receiver_(receiverHooks(*this, platform_, decodeQueue_, closing_)),
       digipeater_([this] {
           DigiScheduleHooks h;
           h.Time = &clock_;
           h.CurrentConfig = [this] { return config_.current(); };
           h.Events = &events_;
-          h.Closing = [this] { return transmitter_.closing(); };
+          h.Closing = &closing_;
           h.Schedule = [this](DigiCandidate c, SteadyTime earliest) {
               txQueue_.offerDigipeat(DigipeatRequest{std::move(c), earliest, std::nullopt});
           };
@@ -168,22 +170,23 @@ void Station::startGPS() {
 void Station::stopGPS() { stopGPSReader(); }
 
 void Station::resumeReceive(const PausedRX& paused) {
-    if (!transmitter_.closing()) receiver_.ResumeAfterTX(paused.ID, paused.Name, paused.Threshold);
+    if (!closing_.closing()) receiver_.ResumeAfterTX(paused.ID, paused.Name, paused.Threshold);
 }
 
 void Station::runStartupChecks() { qav::runStartupChecks(stationStartupCheckHooks(config_, events_)); }
 
 void Station::restartLinks() {
-    if (transmitter_.closing()) return;
+    if (closing_.closing()) return;
     links_.apply(config_.current());
 }
 
 bool Station::beginClosing(std::function<void()> stopReceive, std::function<void()> pump) {
-    if (transmitter_.closing()) return false;
+    if (closing_.closing()) return false;
     // No client connection outlives the window, and no client frame
     // arrives while the station waits for its transmitter.
     links_.stop();
     StationClosingParts parts;
+    parts.Closing = &closing_;
     parts.TX = &transmitter_;
     parts.Requests = &txQueue_;
     parts.StopReceive = std::move(stopReceive);
@@ -200,9 +203,8 @@ bool Station::shutdown(const std::function<void()>& pump) {
     shutDown_ = true;
     links_.stop();
     StationEndParts parts;
-    parts.TX = &transmitter_;
+    parts.Closing = &closing_;
     parts.Requests = &txQueue_;
-    parts.Stop = &stop_;
     parts.Workers = &transmitterThread_;
     parts.Pump = pump;
     parts.PTT = &keyer_;

@@ -32,6 +32,7 @@
 #include "station/rx/rx_engine.h"
 #include "station/rx/rx_update.h"
 #include "station/serial/serial_ops.h"
+#include "station/station_closing.h"
 #include "station/station_events.h"
 #include "station/tx/keyer.h"
 #include "station/tx/ptt_check.h"
@@ -82,6 +83,9 @@ public:
     // What its parts tell it through: the log, the monitor, the PTT label
     // and the window's news. Any thread.
     StationEvents& events() { return events_; }
+    // From the start of closing on (beginClosing, or shutdown after a
+    // failed start-up) nothing new starts. Any thread.
+    bool closing() const { return closing_.closing(); }
     using BoxFunction = std::function<void(const std::string& caption, const std::string& text, unsigned style)>;
 
     // The window's part: from attachWindow on, news is told through
@@ -192,6 +196,7 @@ private:
     DiagnosticLog log_;
     ConfigStore config_;
     Events events_{*this};
+    StationClosing closing_;  // read by the parts below
 
     mutable std::mutex windowMu_;  // guards notify_ and box_
     std::shared_ptr<const std::function<void(WindowNews)>> notify_;
@@ -206,7 +211,6 @@ private:
     DecodeQueue decodeQueue_;
     RepeatFilter repeats_;  // the decode worker's alone
     RXEngine receiver_;
-    StopSignal stop_;
     DigiScheduler digipeater_;
     GPSReceiver gpsReader_;
     TransmitQueue txQueue_;

@@ -5,14 +5,14 @@
 namespace qav {
 
 void beginClosing(const StationClosingParts& p) {
-    p.TX->setClosing(true);
+    p.Closing->reach(StationClosing::Stage::Closing);
     p.Requests->close();
     const auto taken = [&p] { return p.TX->busy() || p.Requests->ownPending(); };
     // The moment the operator closed, and whether a transmission already
     // had the transmitter then: none can take it from here on, so a stage
     // logged after a "free" line is a transmission that should not be.
     p.Events->log(taken() ? "Closing: no transmission starts from here on; transmitter taken"
-                  : "Closing: no transmission starts from here on; transmitter free");
+                          : "Closing: no transmission starts from here on; transmitter free");
     // The decode worker would otherwise go on offering the digipeater new
     // repeats, each on a thread the end of the program waits for.
     p.StopReceive();
@@ -22,8 +22,9 @@ void beginClosing(const StationClosingParts& p) {
         p.Time->sleep(std::chrono::milliseconds(10));
     }
     if (p.TX->busy()) {
-        p.Events->log(format("Closing while the transmitter is still taken after %llds",
-                     static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(p.TransmitterWait).count())));
+        p.Events->log(format(
+            "Closing while the transmitter is still taken after %llds",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(p.TransmitterWait).count())));
         for (const std::string& line : p.PTT->forceRelease()) p.Events->log(line);
     }
     // A transmission that saw no closing yet when it ended may have resumed
@@ -34,9 +35,8 @@ void beginClosing(const StationClosingParts& p) {
 bool endStation(const StationEndParts& p) {
     // Every way out, a failed start-up among them: a repeat still waiting
     // for its channel must not start a transmission now.
-    p.TX->setClosing(true);
+    p.Closing->reach(StationClosing::Stage::Closing);
     p.Requests->close();
-    p.Stop->give();
     bool stopped = true;
     // Exit skips the close sequence that stops it.
     if (!p.GPS->stop()) {
@@ -44,7 +44,8 @@ bool endStation(const StationEndParts& p) {
         stopped = false;
     }
     if (!p.Workers->waitAll(p.WorkerDrain, p.Pump)) {
-        p.Events->log(format("Exit with %u worker thread(s) still running", static_cast<unsigned>(p.Workers->running())));
+        p.Events->log(
+            format("Exit with %u worker thread(s) still running", static_cast<unsigned>(p.Workers->running())));
         stopped = false;
     }
     // A worker that did not finish may hold the transmitter keyed.

@@ -12,6 +12,7 @@
 #include "station/gps/gps_reader.h"
 #include "station/rx/decode_queue.h"
 #include "station/rx/rx_engine.h"
+#include "station/station_closing.h"
 #include "station/station_events.h"
 #include "station/tx/keyer.h"
 #include "station/tx/transmit_queue.h"
@@ -20,6 +21,7 @@
 namespace qav {
 
 struct StationClosingParts {
+    StationClosing* Closing = nullptr;  // the station's
     Transmitter* TX = nullptr;
     TransmitQueue* Requests = nullptr;
     std::function<void()> StopReceive;
@@ -30,10 +32,11 @@ struct StationClosingParts {
     std::chrono::milliseconds TransmitterWait{5000};
 };
 
-// The start of closing (the close box or Exit), on the window thread: from
-// here on no transmission of any kind starts and receive is off; the log
-// says so, and whether a transmission had the transmitter at that moment
-// (or the operator's request, accepted before, was about to). The waiting
+// The start of closing (the close box or Exit), on the window thread: the
+// station's closing reaches Closing, so from here on no transmission of any
+// kind starts, and receive is off; the log says so, and whether a
+// transmission had the transmitter at that moment (or the operator's
+// request, accepted before, was about to). The waiting
 // repeats and client frames are dropped; the operator's request still goes.
 // Then it waits, answering the window's messages, up to TransmitterWait for
 // the transmitter to be let go with nothing of the operator's waiting, and
@@ -41,9 +44,8 @@ struct StationClosingParts {
 void beginClosing(const StationClosingParts& parts);
 
 struct StationEndParts {
-    Transmitter* TX = nullptr;
+    StationClosing* Closing = nullptr;      // the station's; PTT and Receiver move it on
     TransmitQueue* Requests = nullptr;
-    StopSignal* Stop = nullptr;             // cuts the workers' waits short
     WorkerThreads* Workers = nullptr;       // the transmitter thread, serving Requests
     std::function<void()> Pump;             // the window thread's messages
     Keyer* PTT = nullptr;
@@ -56,10 +58,11 @@ struct StationEndParts {
     std::chrono::milliseconds DecodeDrain{2000};
 };
 
-// Gives the stop signal, stops the GPS reader, waits for the workers to
-// finish (pumping meanwhile, since a worker may be waiting for the window),
-// releases whatever is still keyed, shuts receive down without the capture
-// file (waiting for the capture thread), then ends the decode worker. True when none of those threads is
+// Closes the station and its transmit queue, stops the GPS reader, waits for
+// the workers to finish (pumping meanwhile, since a worker may be waiting
+// for the window), releases whatever is still keyed (closing keying), shuts
+// receive down for good without the capture file (waiting for the capture
+// thread), then ends the decode worker. True when none of those threads is
 // still running; each one that is gets a line in the log.
 [[nodiscard]] bool endStation(const StationEndParts& parts);
 

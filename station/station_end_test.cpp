@@ -35,6 +35,7 @@ protected:
     std::mutex mu;  // guards events
     std::vector<std::string> events;
     FakeEvents rxTold{[this](const std::string& e) { add(e); }, "rx "};
+    StationClosing closing;  // the transmitter's, the keyer's and the receive engine's
     DecodeQueue queue;
     RepeatFilter repeats;
     std::unique_ptr<RXEngine> engine;
@@ -43,7 +44,7 @@ protected:
     StopSignal unstick;
     StopSignal keyedNow;
     FakeEvents released{[this](const std::string&) { add("flag released"); }};
-    Transmitter tx{&released};
+    Transmitter tx{&released, &closing};
 
     void add(std::string e) {
         std::lock_guard<std::mutex> lock(mu);
@@ -61,9 +62,10 @@ protected:
         hooks.Events = &rxTold;
         hooks.Post = [](RXUpdate) {};
         hooks.Offer = [this](WindowJob job) { return queue.offer(std::move(job)); };
+        hooks.Closing = &closing;
         engine = std::make_unique<RXEngine>(hooks);
         radio.Add = [this](std::string e) { add(std::move(e)); };
-        keyer = std::make_unique<Keyer>(radio.platform());
+        keyer = std::make_unique<Keyer>(radio.platform(), &closing);
         // The 800 ms keyed time never ends on its own: the test's thread is
         // stuck with the transmitter keyed.
         time.OnSleep = [this](std::chrono::nanoseconds d) {
@@ -127,11 +129,9 @@ TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeW
 
     int pumps = 0;
     StationEndParts parts;
-    StopSignal stop;
     TransmitQueue requests{TransmitQueueHooks{}};
-    parts.TX = &tx;
+    parts.Closing = &closing;
     parts.Requests = &requests;
-    parts.Stop = &stop;
     parts.Workers = &workers;
     parts.Pump = [&] { ++pumps; };
     parts.PTT = keyer.get();
@@ -177,8 +177,7 @@ TEST_F(StationEndTest, StopsGPSReleasesAStuckKeyingShutsReceiveAndEndsTheDecodeW
     EXPECT_FALSE(engine->IsRunning());
     EXPECT_EQ(fake.openHandles(), 0u);
     EXPECT_FALSE(keyer->atRisk());
-    EXPECT_TRUE(tx.closing());
-    EXPECT_TRUE(stop.given());
+    EXPECT_TRUE(closing.reached(StationClosing::Stage::ReceiveShut));
 }
 
 // Closing while a transmission holds the transmitter. During the wait for
@@ -192,7 +191,8 @@ protected:
     FakeEvents digiTold{[this](const std::string& e) { events.push_back(e); }};
     FakeEvents endTold{[this](const std::string& e) { events.push_back(e); }, "end "};
     Config cfg = defaultConfig();
-    Transmitter tx;
+    StationClosing closing;
+    Transmitter tx{nullptr, &closing};
     std::unique_ptr<TransmitQueue> requests;
     std::unique_ptr<DigiScheduler> digi;
 
@@ -217,7 +217,7 @@ protected:
         h.Time = &time;
         h.CurrentConfig = [this] { return cfg; };
         h.Events = &digiTold;
-        h.Closing = [this] { return tx.closing(); };
+        h.Closing = &closing;
         h.Schedule = [this](DigiCandidate c, SteadyTime earliest) {
             requests->offerDigipeat(DigipeatRequest{std::move(c), earliest, std::nullopt});
         };
@@ -241,7 +241,7 @@ TEST_F(StationClosingTest, NothingNewStartsDuringTheWaitForTheTransmitter) {
 
     FakeKeyerPlatform radio;
     radio.Add = [this](std::string e) { events.push_back(std::move(e)); };
-    Keyer keyer(radio.platform());
+    Keyer keyer(radio.platform(), &closing);
 
     int pumps = 0;
     StationClosingParts parts;
@@ -266,6 +266,7 @@ TEST_F(StationClosingTest, NothingNewStartsDuringTheWaitForTheTransmitter) {
                 break;
         }
     };
+    parts.Closing = &closing;
     parts.TX = &tx;
     parts.Requests = requests.get();
     parts.PTT = &keyer;
@@ -290,7 +291,7 @@ TEST_F(StationClosingTest, NothingNewStartsDuringTheWaitForTheTransmitter) {
 TEST_F(StationClosingTest, ATransmitterStillTakenAfterTheWaitIsReleasedAndNothingKeysAfter) {
     FakeKeyerPlatform radio;
     radio.Add = [this](std::string e) { events.push_back(std::move(e)); };
-    Keyer keyer(radio.platform());
+    Keyer keyer(radio.platform(), &closing);
     std::unique_ptr<Keying> held = keyer.begin(cfg);
     ASSERT_FALSE(held->key());
     TransmitterClaim onAir = tx.take();
@@ -298,6 +299,7 @@ TEST_F(StationClosingTest, ATransmitterStillTakenAfterTheWaitIsReleasedAndNothin
     events.clear();
 
     StationClosingParts parts;
+    parts.Closing = &closing;
     parts.TX = &tx;
     parts.Requests = requests.get();
     parts.StopReceive = [this] { events.push_back("receive stopped"); };

@@ -138,7 +138,7 @@ TEST_F(StationTest, ClosingRefusesTheTransmitterAndKeepsReceiveOff) {
     int stops = 0;
     EXPECT_TRUE(station->beginClosing([&] { ++stops; }, [] {}));
     EXPECT_EQ(stops, 2);
-    EXPECT_TRUE(station->transmitter().closing());
+    EXPECT_TRUE(station->closing());
     EXPECT_EQ(station->transmitter().take().answer(), TransmitterClaim::Closing);
     EXPECT_FALSE(station->beginClosing([&] { ++stops; }, [] {}));
     EXPECT_EQ(stops, 2);

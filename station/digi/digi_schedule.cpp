@@ -45,7 +45,7 @@ void DigiScheduler::maybeScheduleDigipeat(const std::string& line, const Bytes& 
     DigipeatResult repeat = transformDigipeat(frame, cfg);
     if (!repeat.Ok) return;
     // The closing station's transmitter takes no new repeat.
-    if (hooks_.Closing()) {
+    if (hooks_.Closing->closing()) {
         hooks_.Events->log("DIGI DROP closing " + line);
         return;
     }

@@ -15,6 +15,7 @@
 #include "common/clock.h"
 #include "common/sha256.h"
 #include "station/config/config.h"
+#include "station/station_closing.h"
 #include "station/station_events.h"
 
 namespace qav {
@@ -57,8 +58,8 @@ struct DigiScheduleHooks {
     Clock* Time = nullptr;
     std::function<Config()> CurrentConfig;
     StationEvents* Events = nullptr;
-    // True once the station has begun closing: no new repeat is accepted.
-    std::function<bool()> Closing;
+    // The station's: once it is closing, no new repeat is accepted.
+    const StationClosing* Closing = nullptr;
     // Hands an accepted repeat to the transmitter, which waits until
     // earliest and then for a clear channel.
     std::function<void(DigiCandidate candidate, SteadyTime earliest)> Schedule;

@@ -37,7 +37,7 @@ protected:
         SteadyTime Earliest;
     };
     std::vector<Scheduled> sent;
-    bool closing = false;
+    StationClosing closing;
     DigiScheduler scheduler{hooks()};
 
     DigiScheduleTest() {
@@ -52,7 +52,7 @@ protected:
         h.Time = &time;
         h.CurrentConfig = [this] { return cfg; };
         h.Events = &told;
-        h.Closing = [this] { return closing; };
+        h.Closing = &closing;
         h.Schedule = [this](DigiCandidate c, SteadyTime earliest) { sent.push_back(Scheduled{std::move(c), earliest}); };
         return h;
     }
@@ -76,7 +76,7 @@ TEST_F(DigiScheduleTest, AnAcceptedFrameGoesToTheTransmitterDueAfterItsDelay) {
 }
 
 TEST_F(DigiScheduleTest, TheClosingStationTakesNoNewRepeat) {
-    closing = true;
+    closing.reach(StationClosing::Stage::Closing);
     scheduler.maybeScheduleDigipeat("heard", frameVia("WIDE2-2"));
     EXPECT_EQ(told.logs(), Lines{"DIGI DROP closing heard"});
     EXPECT_TRUE(told.monitorLines().empty());

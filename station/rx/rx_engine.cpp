@@ -9,7 +9,12 @@
 
 namespace qav {
 
-RXEngine::RXEngine(RXEngineHooks hooks) : hooks_(std::move(hooks)) { initDCDToneTables(); }
+RXEngine::RXEngine(RXEngineHooks hooks)
+    : hooks_(std::move(hooks)), closing_(hooks_.Closing != nullptr ? *hooks_.Closing : alone_) {
+    initDCDToneTables();
+}
+
+bool RXEngine::shutDown() const { return closing_.reached(StationClosing::Stage::ReceiveShut); }
 
 RXEngine::~RXEngine() {
     std::vector<std::shared_ptr<CaptureRun>> all;
@@ -60,7 +65,7 @@ Error RXEngine::Start(uint32_t id, const std::string& name, int64_t threshold) {
         std::lock_guard<std::mutex> lock(runMu_);
         // A second Start while the first is still opening the device would
         // open it twice and run two capture threads.
-        if (running_ || starting_ || shutDown_) return Error();
+        if (running_ || starting_ || shutDown()) return Error();
         starting_ = true;
         device_ = AudioDevice{id, name};
         threshold_ = threshold;
@@ -78,7 +83,7 @@ Error RXEngine::Start(uint32_t id, const std::string& name, int64_t threshold) {
     {
         std::lock_guard<std::mutex> lock(runMu_);
         starting_ = false;
-        shutDownMeanwhile = shutDown_;
+        shutDownMeanwhile = shutDown();
         if (!err && !shutDownMeanwhile) {
             running_ = true;
             run_ = next;
@@ -181,10 +186,7 @@ PausedRX RXEngine::PauseForTX() {
 }
 
 void RXEngine::ResumeAfterTX(uint32_t id, const std::string& name, int64_t threshold) {
-    {
-        std::lock_guard<std::mutex> lock(runMu_);
-        if (shutDown_) return;
-    }
+    if (shutDown()) return;
     hooks_.Time->sleep(kResumeSettle);
     Error err = Start(id, name, threshold);
     if (!err) {
@@ -198,9 +200,12 @@ void RXEngine::ResumeAfterTX(uint32_t id, const std::string& name, int64_t thres
 bool RXEngine::Shutdown() {
     std::vector<std::shared_ptr<CaptureRun>> all;
     bool wasRunning = false;
+    // Shut before the runs are taken: a Start that opened its device
+    // meanwhile sees it when it takes the lock again, or its run is among
+    // them.
+    closing_.reach(StationClosing::Stage::ReceiveShut);
     {
         std::lock_guard<std::mutex> lock(runMu_);
-        shutDown_ = true;
         wasRunning = running_;
         running_ = false;
         all = runs_;

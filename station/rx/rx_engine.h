@@ -28,6 +28,7 @@
 #include "station/rx/capture_run.h"
 #include "station/rx/decode_queue.h"
 #include "station/rx/rx_update.h"
+#include "station/station_closing.h"
 #include "station/station_events.h"
 
 namespace qav {
@@ -44,6 +45,9 @@ struct RXEngineHooks {
     // level; firstOfRun on the first block after a Start. Never waits.
     std::function<void(SampleView block, bool carrier, bool firstOfRun)> Stream;
     std::string CaptureFile;  // written by Stop
+    // The station's, which Shutdown moves on; without one the engine keeps
+    // its own.
+    StationClosing* Closing = nullptr;
 };
 
 // What PauseForTX hands to ResumeAfterTX.
@@ -93,10 +97,11 @@ public:
     PausedRX PauseForTX();
     // Start again after a 180 ms settle; a failure is logged and posted.
     void ResumeAfterTX(uint32_t id, const std::string& name, int64_t threshold);
-    // Ends receive for good, as the program ends: capture ends without the
-    // capture file, the device is released, and later Starts (a resume after
-    // a transmission among them) do nothing. False when a capture thread
-    // was still running after its wait: the engine must then outlive it.
+    // Ends receive for good, as the program ends (the stage ReceiveShut):
+    // capture ends without the capture file, the device is released, and
+    // later Starts (a resume after a transmission among them) do nothing.
+    // False when a capture thread was still running after its wait: the
+    // engine must then outlive it.
     [[nodiscard]] bool Shutdown();
 
     // The capture thread's step for one block: the judge's verdict, then
@@ -117,17 +122,19 @@ public:
 private:
     CaptureRunHooks runHooks();  // for each new run
     void restartJudge(int64_t threshold);
+    bool shutDown() const;
     void log(const std::string& message) const;
     void postStatus(const char* status) const;
 
     const RXEngineHooks hooks_;
+    StationClosing alone_;
+    StationClosing& closing_;
 
     // Guards the runs: whether one is live, which one, those whose thread
     // is not yet joined, and the device and threshold Start was last given.
     mutable std::mutex runMu_;
     bool running_ = false;
     bool starting_ = false;  // a Start is opening the device
-    bool shutDown_ = false;
     std::shared_ptr<CaptureRun> run_;                // the current or last run
     std::vector<std::shared_ptr<CaptureRun>> runs_;  // runs whose capture thread is not yet joined
     AudioDevice device_;

@@ -94,10 +94,12 @@ bool Keyer::atRisk() const {
 }
 
 std::vector<std::string> Keyer::forceRelease() {
+    // Closed before the list is copied: a keying marks itself under the
+    // lock and then finds keying closed, or is in the list.
+    closing_.reach(StationClosing::Stage::KeyingClosed);
     std::vector<AtRisk> pending;
     {
         std::lock_guard<std::mutex> lock(mu_);
-        closed_ = true;
         pending = atRisk_;
     }
     std::vector<std::string> done;
@@ -115,16 +117,11 @@ std::vector<std::string> Keyer::forceRelease() {
 
 bool Keyer::markAtRisk(const Keying* owner, const Config& cfg) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (closed_) return false;
+    if (closed()) return false;
     for (const AtRisk& a : atRisk_)
         if (a.Owner == owner) return true;
     atRisk_.push_back(AtRisk{owner, cfg});
     return true;
-}
-
-bool Keyer::closed() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return closed_;
 }
 
 void Keyer::clearAtRisk(const Keying* owner) {

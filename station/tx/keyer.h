@@ -16,6 +16,7 @@
 
 #include "common/error.h"
 #include "station/config/config.h"
+#include "station/station_closing.h"
 
 namespace qav {
 
@@ -82,7 +83,10 @@ private:
 
 class Keyer {
 public:
-    explicit Keyer(KeyerPlatform platform) : platform_(std::move(platform)) {}
+    // closing is the station's, which forceRelease moves on; without one
+    // the keyer keeps its own.
+    explicit Keyer(KeyerPlatform platform, StationClosing* closing = nullptr)
+        : platform_(std::move(platform)), closing_(closing != nullptr ? *closing : alone_) {}
     Keyer(const Keyer&) = delete;
     Keyer& operator=(const Keyer&) = delete;
 
@@ -93,11 +97,12 @@ public:
     // attempt until its release or the end of its rig.
     bool atRisk() const;
 
-    // For the end of the program: closes the keyer, so that nothing keys
-    // from now on, and releases whatever a keying may still hold keyed,
-    // without touching that keying (its thread may be blocked in it),
-    // through the serial port or a connection of its own to rigctld. One
-    // line per release, for the log; none when nothing was at risk.
+    // For the end of the program: closes keying (the stage KeyingClosed),
+    // so that nothing keys from now on, and releases whatever a keying may
+    // still hold keyed, without touching that keying (its thread may be
+    // blocked in it), through the serial port or a connection of its own to
+    // rigctld. One line per release, for the log; none when nothing was at
+    // risk.
     std::vector<std::string> forceRelease();
 
 private:
@@ -107,16 +112,17 @@ private:
         const Keying* Owner;
         Config Cfg;
     };
-    // False, marking nothing, once the keyer is closed: a keying marked
+    // False, marking nothing, once keying is closed: a keying marked
     // before is in forceRelease's list, one refused here never keys.
     bool markAtRisk(const Keying* owner, const Config& cfg);
     void clearAtRisk(const Keying* owner);
-    bool closed() const;
+    bool closed() const { return closing_.reached(StationClosing::Stage::KeyingClosed); }
 
     const KeyerPlatform platform_;
-    mutable std::mutex mu_;  // guards atRisk_ and closed_
+    StationClosing alone_;
+    StationClosing& closing_;
+    mutable std::mutex mu_;  // guards atRisk_
     std::vector<AtRisk> atRisk_;
-    bool closed_ = false;
 };
 
 }  // namespace qav

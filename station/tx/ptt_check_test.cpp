@@ -24,7 +24,8 @@ struct Recorder {
     Keyer keyer{platformOf(this)};
     // The test's transmitter is told of nothing but its releases.
     FakeEvents released{[this](const std::string&) { add("release flag"); }};
-    Transmitter transmitter{&released};
+    StationClosing closing;
+    Transmitter transmitter{&released, &closing};
     std::optional<TransmitterClaim> elsewhere;  // another user's, for Busy
 
     void add(std::string e) { events.push_back(std::move(e)); }
@@ -32,7 +33,7 @@ struct Recorder {
     // The test's claim is refused for this answer.
     void refuse(TransmitterClaim::Answer answer) {
         if (answer == TransmitterClaim::Busy) elsewhere.emplace(transmitter.take());
-        else transmitter.setClosing(true);
+        else closing.reach(StationClosing::Stage::Closing);
     }
 
     static KeyerPlatform platformOf(Recorder* r) {

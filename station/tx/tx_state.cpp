@@ -20,8 +20,10 @@ void TransmitterClaim::release() {
 }
 
 TransmitterClaim Transmitter::take(TakeRule rule) {
+    // Read under the lock: closing begins before the closer asks busy, which
+    // then waits for this take if it was let through.
     std::lock_guard<std::mutex> lock(txMu_);
-    if (closing_ && rule == TakeRule::Open) return TransmitterClaim(nullptr, TransmitterClaim::Closing);
+    if (closing_.closing() && rule == TakeRule::Open) return TransmitterClaim(nullptr, TransmitterClaim::Closing);
     if (busy_) return TransmitterClaim(nullptr, TransmitterClaim::Busy);
     busy_ = true;
     return TransmitterClaim(this, TransmitterClaim::Taken);
@@ -38,16 +40,6 @@ void Transmitter::giveBack() {
 bool Transmitter::busy() const {
     std::lock_guard<std::mutex> lock(txMu_);
     return busy_;
-}
-
-void Transmitter::setClosing(bool closing) {
-    std::lock_guard<std::mutex> lock(txMu_);
-    closing_ = closing;
-}
-
-bool Transmitter::closing() const {
-    std::lock_guard<std::mutex> lock(txMu_);
-    return closing_;
 }
 
 void Transmitter::setStatus(const std::string& text) {

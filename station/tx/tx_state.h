@@ -1,11 +1,12 @@
 #pragma once
 // The transmitter's shared state: who holds it, so that one user of the
-// radio keys it at a time; whether the station is closing; and the one-line
-// status text the main window shows in its PTT label.
+// radio keys it at a time, and none once the station is closing; and the
+// one-line status text the main window shows in its PTT label.
 
 #include <mutex>
 #include <string>
 
+#include "station/station_closing.h"
 #include "station/station_events.h"
 
 namespace qav {
@@ -52,8 +53,10 @@ public:
     // events, when given, are told with no lock held, on the thread that
     // caused it, WindowNews::TransmitStatus when the status text changed and
     // WindowNews::TransmitterChanged when a claim gave the transmitter back
-    // (SEND follows).
-    explicit Transmitter(StationEvents* events = nullptr) : events_(events) {}
+    // (SEND follows). closing is the station's; without one the
+    // transmitter never closes.
+    explicit Transmitter(StationEvents* events = nullptr, const StationClosing* closing = nullptr)
+        : events_(events), closing_(closing != nullptr ? *closing : alone_) {}
     // Every claim must have gone before.
     ~Transmitter() = default;
     Transmitter(const Transmitter&) = delete;
@@ -64,16 +67,10 @@ public:
         AcceptedBeforeClosing,  // the operator's request, accepted before closing began
     };
     // A held claim unless another claim holds the transmitter or the
-    // station is closing (by rule); such a refusal changes nothing.
+    // station is closing (by rule); such a refusal changes nothing. A take
+    // that succeeds before closing begins is seen by busy afterwards.
     TransmitterClaim take(TakeRule rule = TakeRule::Open);
     bool busy() const;
-
-    // From the moment the operator closes the station (the close box or
-    // Exit) no transmission of any kind starts: the transmissions under way
-    // are all it waits for before it ends. A new main window opens the
-    // station again.
-    void setClosing(bool closing);
-    bool closing() const;
 
     // Replaces the status text and tells the window. Any thread.
     void setStatus(const std::string& text);
@@ -88,9 +85,10 @@ private:
     }
 
     StationEvents* const events_;
-    mutable std::mutex txMu_;  // the transmit mutex: guards busy_ and closing_
+    const StationClosing alone_;
+    const StationClosing& closing_;
+    mutable std::mutex txMu_;  // the transmit mutex: guards busy_
     bool busy_ = false;
-    bool closing_ = false;
     mutable std::mutex statusMu_;  // guards status_ alone
     std::string status_;
 };

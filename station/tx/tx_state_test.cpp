@@ -12,7 +12,8 @@ namespace qav {
 namespace {
 
 TEST(Transmitter, OnlyOneHolderOfTheTransmitterAndNoneOnceClosing) {
-    Transmitter tx;
+    StationClosing closing;
+    Transmitter tx(nullptr, &closing);
     EXPECT_FALSE(tx.busy());
     TransmitterClaim first = tx.take();
     EXPECT_EQ(first.answer(), TransmitterClaim::Taken);
@@ -27,16 +28,15 @@ TEST(Transmitter, OnlyOneHolderOfTheTransmitterAndNoneOnceClosing) {
     EXPECT_EQ(second.answer(), TransmitterClaim::Taken);
 
     // The holder keeps the transmitter to the end; nobody takes it after.
-    tx.setClosing(true);
-    EXPECT_TRUE(tx.closing());
+    closing.reach(StationClosing::Stage::Closing);
     EXPECT_TRUE(tx.busy());
     second.release();
     TransmitterClaim late = tx.take();
     EXPECT_EQ(late.answer(), TransmitterClaim::Closing);
     EXPECT_FALSE(late.held());
     EXPECT_FALSE(tx.busy());
-    tx.setClosing(false);
-    EXPECT_EQ(tx.take().answer(), TransmitterClaim::Taken);
+    // The operator's request, accepted before closing began, still goes.
+    EXPECT_EQ(tx.take(Transmitter::TakeRule::AcceptedBeforeClosing).answer(), TransmitterClaim::Taken);
 }
 
 // The claim gives the transmitter back once, whichever way it goes: at

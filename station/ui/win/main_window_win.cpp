@@ -172,7 +172,7 @@ void tick(Station& station) {
     updateGPSStatus(station);
     refreshRadioLinkNote();
     refreshLinkNow();
-    if (!station.transmitter().closing() && beaconDue(station)) startTransmit(station, true);
+    if (!station.closing() && beaconDue(station)) startTransmit(station, true);
 }
 
 void mainCommand(Station& station, int id, int notification) {
@@ -300,7 +300,6 @@ Error createMain(Station& station) {
     if (window == nullptr) return Error::fail("CreateWindowExW failed: " + lastSystemError());
     setWindowHandler(window, mainHandler);
     mainHandle.store(window);
-    station.transmitter().setClosing(false);
     controls.fill(nullptr);
     station.attachWindow([window](WindowNews news) { postNews(window, news); }, msgBox);
     createMainUI(station);

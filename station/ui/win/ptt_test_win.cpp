@@ -13,7 +13,7 @@ namespace qav {
 
 void pttTest(Station& station) {
     // Nor is the dialog captured: the close saves the configuration.
-    if (station.transmitter().closing()) return;
+    if (station.closing()) return;
     radioCapture(station);
     const Config cfg = station.config().current();
     if (std::optional<std::string> refusal = pttTestRefusal(cfg)) {

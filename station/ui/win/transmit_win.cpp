@@ -23,7 +23,7 @@ ComposedFrame buildCurrentFrame(Station& station) {
 }  // namespace
 
 void startTransmit(Station& station, bool automatic) {
-    if (station.ownTransmitPending() || station.transmitter().closing()) return;
+    if (station.ownTransmitPending() || station.closing()) return;
     // A refusal here means another request got in first or closing began:
     // SEND does nothing then, as when the transmitter is taken.
     (void)station.requestOperatorTransmit(automatic, buildCurrentFrame(station));
