@@ -1,9 +1,10 @@
 #pragma once
 // The station as one object: every part the window and the worker threads
-// share, wired to one another through the hooks the modules take and the
-// one events interface they tell it through, and the end of them all. stationMain makes one, the windows reach it through the
-// handler of each, and tests make one on fakes. It is destroyed only once
-// every thread it owns has stopped.
+// share, wired to one another through the hooks the modules take, the one
+// events interface they tell it through and the one closing state they
+// read, and the end of them all. stationMain makes one, the windows reach it
+// through the handler of each, and tests make one on fakes. It is destroyed
+// only once every thread it owns has stopped.
 
 #include <chrono>
 #include <functional>
@@ -164,6 +165,8 @@ public:
     bool shutdown(const std::function<void()>& pump = {});
 
 private:
+    // What every part tells, answered once; a member rather than a base, so
+    // that the station's own names (log() among them) keep their meaning.
     class Events final : public StationEvents {
     public:
         explicit Events(Station& station) : station_(station) {}
