@@ -421,8 +421,11 @@ TEST_F(StationUI, ClosingSavesAndExitDoesNot) {
     EXPECT_TRUE(contains(file.Value, "\r\nmy_call=Q0ZZZ-9\r\n"));
     EXPECT_FALSE(fileExists(joinPath(exeDir(), "QAV_v1.0_BETA_Last_RX.wav")));  // receive was idle
 
+    // A station closes once: Exit is tried on a fresh start, as the next
+    // run of the program would be.
+    EXPECT_TRUE(station->shutdown(pump));
     removeFile(configFile());
-    station->config().update([](Config& c) { c = defaultConfig(); });
+    station = std::make_unique<Station>(windowsStationPlatform());
     open();
     setText(ctl(kMyCallEdit), "q0zzz-9");
     command(main, kIdExit);
