@@ -35,6 +35,7 @@ LinkServerHooks linkHooks(Station& station) {
     h.Transmit = [&station](uint32_t client, Bytes frame, const KissParams& params) {
         return station.offerClientFrame(client, std::move(frame), params);
     };
+    h.Outstanding = [&station](uint32_t client) { return station.clientFramesWaiting(client); };
     return h;
 }
 

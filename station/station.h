@@ -138,6 +138,8 @@ public:
     // queue is full, and once closing has begun. Any thread.
     Error offerClientFrame(uint32_t client, Bytes frame, const KissParams& params);
     size_t clientFramesWaiting() const { return txQueue_.clientWaiting(); }
+    // One client session's frames waiting (the AGW 'y' query).
+    size_t clientFramesWaiting(uint32_t client) const { return txQueue_.clientWaiting(client); }
 
     // The checks run once at start-up; a failure turns the digipeater off
     // for this run.

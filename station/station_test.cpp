@@ -266,5 +266,51 @@ TEST_F(StationTest, ClientFramesAreKeyedOnTheTransmitterThreadAndRefusedAtTheDoo
     EXPECT_EQ(station->offerClientFrame(7, frame, p).message(), "the station is closing");
 }
 
+// An AGW client asks how many of its frames wait ('y'): the one sent
+// while its first burst holds the transmitter keyed.
+TEST_F(StationTest, AnAGWClientIsToldOfItsFramesWaiting) {
+    StopSignal keyed, release;
+    radio.Add = [&](std::string e) {
+        if (e != "rig on 2s" || keyed.given()) return;
+        keyed.give();
+        (void)release.waitFor(std::chrono::minutes(1));
+    };
+    fake.Outputs = {{u"Speakers"}};
+    const uint16_t agwPort = tnc_test::freeLoopbackPort();
+    station->config().update([&](Config& c) {
+        c.Keying = "HAMLIB PTT";
+        c.RigModel = 3073;
+        c.RigCOM = "COM7";
+        c.AgwPort = agwPort;
+    });
+    station->restartLinks();
+    std::unique_ptr<Conn> agw = tnc_test::connectTo("127.0.0.1", agwPort);
+    ASSERT_NE(agw, nullptr);
+    auto send = [&](char kind, const Bytes& data) {
+        AgwHeader h;
+        h.DataKind = kind;
+        const Bytes asked = encodeAgw(h, data);
+        ASSERT_FALSE(agw->write(std::string(asked.begin(), asked.end())));
+    };
+    auto raw = [](const std::string& info) {
+        Bytes d{0x00};
+        const Bytes frame = tnc_test::uiFrame("N0CALL", "APRS", "", info);
+        d.insert(d.end(), frame.begin(), frame.end());
+        return d;
+    };
+    send('K', raw("first"));
+    ASSERT_TRUE(keyed.waitFor(std::chrono::minutes(1)));
+    send('K', raw("second"));
+    send('y', {});
+    const std::string reply = tnc_test::readBytes(*agw, kAgwHeaderBytes + 4);
+    release.give();
+    ASSERT_EQ(reply.size(), kAgwHeaderBytes + 4);
+    EXPECT_EQ(reply[4], 'y');
+    uint32_t waiting = 0;
+    std::memcpy(&waiting, reply.data() + kAgwHeaderBytes, 4);
+    EXPECT_EQ(waiting, 1u);
+    EXPECT_TRUE(station->shutdown());
+}
+
 }  // namespace
 }  // namespace qav
