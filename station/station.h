@@ -193,6 +193,8 @@ private:
     void runPTTTest(const PTTTestRequest& request);
     void runDigipeat(DigiCandidate candidate);
     void runClientBurst(ClientBurst burst);
+    void dropDigipeat(const DigiCandidate& candidate, DropReason why);
+    void dropClientFrames(const ClientBurst& burst, const std::string& why);
     void stopGPSReader();
 
     const StationPlatform platform_;

@@ -112,22 +112,25 @@ void Station::dropRequest(TransmitRequest request, DropReason why) {
                    // The station's own requests are served even as it closes.
                    [](OperatorRequest&) {},
                    [](PTTTestRequest&) {},
-                   [this, why](DigipeatRequest& r) {
-                       const DigiCandidate& c = r.Candidate;
-                       digipeater_.digiForget(c.Fingerprint);
-                       if (why == DropReason::ChannelBusy) {
-                           log_.text("DIGI DROP DCD busy " + c.ReceivedLine);
-                           postMonitorLine("DIGI DROP DCD BUSY: " + c.ReceivedLine);
-                       } else {
-                           log_.text("DIGI DROP closing " + c.Line);
-                       }
-                   },
-                   [this](ClientBurst& r) {
-                       log_.text(format("CLIENT TX dropped %d frame(s): the station is closing",
-                                        static_cast<int>(r.Frames.size())));
-                   },
+                   [this, why](DigipeatRequest& r) { dropDigipeat(r.Candidate, why); },
+                   [this](ClientBurst& r) { dropClientFrames(r, "the station is closing"); },
                },
                request);
+}
+
+// A dropped repeat is forgotten, so that a later copy may be repeated.
+void Station::dropDigipeat(const DigiCandidate& c, DropReason why) {
+    digipeater_.digiForget(c.Fingerprint);
+    if (why == DropReason::ChannelBusy) {
+        log_.text("DIGI DROP DCD busy " + c.ReceivedLine);
+        postMonitorLine("DIGI DROP DCD BUSY: " + c.ReceivedLine);
+    } else {
+        log_.text("DIGI DROP closing " + c.Line);
+    }
+}
+
+void Station::dropClientFrames(const ClientBurst& burst, const std::string& why) {
+    log_.text(format("CLIENT TX dropped %d frame(s): ", static_cast<int>(burst.Frames.size())) + why);
 }
 
 void Station::runOperator(OperatorRequest request) {
@@ -152,11 +155,7 @@ void Station::runDigipeat(DigiCandidate c) {
         return;
     }
     TransmitterClaim claim = transmitter_.take();
-    if (!claim.held()) {
-        digipeater_.digiForget(c.Fingerprint);
-        log_.text("DIGI DROP closing " + c.Line);
-        return;
-    }
+    if (!claim.held()) return dropDigipeat(c, DropReason::Closing);
     notifyWindow(WindowNews::TransmitterChanged);
     // The repeat keys and plays with the radio settings in force now.
     Transmission t;
@@ -173,15 +172,9 @@ void Station::runClientBurst(ClientBurst burst) {
     Config live = config_.current();
     // The keying or mode may have changed since the frames were taken in.
     const std::string refusal = clientRefusal(live);
-    if (!refusal.empty()) {
-        log_.text(format("CLIENT TX dropped %d frame(s): ", static_cast<int>(burst.Frames.size())) + refusal);
-        return;
-    }
+    if (!refusal.empty()) return dropClientFrames(burst, refusal);
     TransmitterClaim claim = transmitter_.take();
-    if (!claim.held()) {
-        log_.text(format("CLIENT TX dropped %d frame(s): the station is closing", static_cast<int>(burst.Frames.size())));
-        return;
-    }
+    if (!claim.held()) return dropClientFrames(burst, "the station is closing");
     notifyWindow(WindowNews::TransmitterChanged);
     Transmission t;
     t.Kind = TransmitKind::Client;

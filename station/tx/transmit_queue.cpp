@@ -139,10 +139,12 @@ std::chrono::nanoseconds TransmitQueue::clientAirSince(SteadyTime since) const {
     return air;
 }
 
+bool TransmitQueue::clientFramesWait() const {
+    return std::any_of(clients_.begin(), clients_.end(), [](const auto& c) { return !c.second.Frames.empty(); });
+}
+
 std::optional<TransmitRequest> TransmitQueue::nextClientBurst(SteadyTime now, bool channelBusy, Next& next) {
-    const bool anyWaiting =
-        std::any_of(clients_.begin(), clients_.end(), [](const auto& c) { return !c.second.Frames.empty(); });
-    if (!anyWaiting) return std::nullopt;
+    if (!clientFramesWait()) return std::nullopt;
     if (clientOffUntil_ && now < *clientOffUntil_) {
         next.WaitUntil = *clientOffUntil_;
         return std::nullopt;
@@ -178,22 +180,24 @@ std::optional<TransmitRequest> TransmitQueue::nextClientBurst(SteadyTime now, bo
             soonest = soonest ? std::min(*soonest, q.NotBefore) : q.NotBefore;
             continue;
         }
-        ClientBurst burst{id, {}};
+        // The burst: its first frame always, then as many as the bounds allow.
+        size_t frames = 0;
         std::chrono::milliseconds air{0};
-        while (!q.Frames.empty() && burst.Frames.size() < kClientBurstFrames) {
-            const std::chrono::milliseconds frameAir = hooks_.AirTime(q.Frames.front().size());
-            if (!burst.Frames.empty() && air + frameAir > kClientBurstAirTime) break;
+        while (frames < q.Frames.size() && frames < kClientBurstFrames) {
+            const std::chrono::milliseconds frameAir = hooks_.AirTime(q.Frames[frames].size());
+            if (frames > 0 && air + frameAir > kClientBurstAirTime) break;
             air += frameAir;
-            burst.Frames.push_back(std::move(q.Frames.front()));
-            q.Frames.pop_front();
+            ++frames;
         }
-        if (!burst.Frames.empty() && usedAir + air > kClientShareAirTime) {
+        if (usedAir + air > kClientShareAirTime) {
             // Over the clients' share: the frames wait for older bursts to
             // leave the window.
-            for (auto it = burst.Frames.rbegin(); it != burst.Frames.rend(); ++it) q.Frames.push_front(std::move(*it));
             next.WaitUntil = now + kPoll;
             return std::nullopt;
         }
+        ClientBurst burst{id, {std::make_move_iterator(q.Frames.begin()),
+                               std::make_move_iterator(q.Frames.begin() + static_cast<std::ptrdiff_t>(frames))}};
+        q.Frames.erase(q.Frames.begin(), q.Frames.begin() + static_cast<std::ptrdiff_t>(frames));
         lastClient_ = id;
         if (q.Frames.empty()) clients_.erase(id);
         return TransmitRequest(std::move(burst));
@@ -226,10 +230,7 @@ TransmitQueue::Next TransmitQueue::decide(SteadyTime now, bool channelBusy) {
 
 void TransmitQueue::waitIdle() {
     std::unique_lock<std::mutex> lock(mu_);
-    wake_.wait(lock, [this] {
-        return closed_ || !own_.empty() || !digipeats_.empty() ||
-               std::any_of(clients_.begin(), clients_.end(), [](const auto& c) { return !c.second.Frames.empty(); });
-    });
+    wake_.wait(lock, [this] { return closed_ || !own_.empty() || !digipeats_.empty() || clientFramesWait(); });
 }
 
 void TransmitQueue::serve() {

@@ -156,6 +156,7 @@ private:
     std::optional<TransmitRequest> nextDigipeat(SteadyTime now, bool channelBusy, Next& next);
     std::optional<TransmitRequest> nextClientBurst(SteadyTime now, bool channelBusy, Next& next);
     std::chrono::nanoseconds clientAirSince(SteadyTime since) const;
+    bool clientFramesWait() const;
     void dropEverything(Next& next);
     void waitIdle();
 
