@@ -14,7 +14,7 @@ void beginClosing(const StationClosingParts& p) {
     p.Events->log(taken() ? "Closing: no transmission starts from here on; transmitter taken"
                           : "Closing: no transmission starts from here on; transmitter free");
     // The decode worker would otherwise go on offering the digipeater new
-    // repeats, each on a thread the end of the program waits for.
+    // repeats, each one more line saying it was dropped for the closing.
     p.StopReceive();
     const SteadyTime deadline = p.Time->now() + p.TransmitterWait;
     while (taken() && p.Time->now() < deadline) {
