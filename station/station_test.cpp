@@ -14,6 +14,7 @@
 #include "station/link/agw.h"
 #include "station/link/tnc_test_frames.h"
 #include "station/link/tnc_test_net.h"
+#include "station/modem/ax25.h"
 #include "station/serial/fake_serial.h"
 #include "station/tx/fake_keyer.h"
 
@@ -310,6 +311,86 @@ TEST_F(StationTest, AnAGWClientIsToldOfItsFramesWaiting) {
     std::memcpy(&waiting, reply.data() + kAgwHeaderBytes, 4);
     EXPECT_EQ(waiting, 1u);
     EXPECT_TRUE(station->shutdown());
+}
+
+// The window's tick over a simulated hour with a sound card whose output
+// will not open: a 10-minute beacon is tried 10 times, not at every tick,
+// each try logging its stages and its wait once. SEND during a wait is
+// tried when pressed; once one goes out the waits start again at 30 s, and
+// so they do after a beacon that went out.
+TEST_F(StationTest, AFailingBeaconWaitsLongerEachTimeWhileSENDIsTriedWhenPressed) {
+    LogCapture logged(station->log());
+    fake.Outputs = {{u"Speakers"}};
+    station->config().update([](Config& c) {
+        c.Mode = "APRS";
+        c.MyCall = "Q0ZZZ-9";
+        c.BeaconMode = "FIXED INTERVAL";
+        c.FixedInterval = "10 min";
+        c.Keying = "VOX";
+    });
+    // The output opens that fail, counted from the first.
+    for (int open : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14}) fake.failOn("waveOutOpen", 2, open);
+    const Bytes frame = makeAX25("Q0ZZZ-9", "APQAV", "WIDE1-1", "!4500.00N/00700.00E-").Value;
+
+    // A request as the window makes it, run to its end by the
+    // transmitter thread before the window's next tick.
+    auto transmit = [&](bool automatic) {
+        ComposedFrame composed;
+        composed.Cfg = station->config().current();
+        composed.Frame = frame;
+        ASSERT_FALSE(station->requestOperatorTransmit(automatic, std::move(composed)));
+        for (int i = 0; i < 5000 && station->ownTransmitPending(); ++i) std::this_thread::sleep_for(1ms);
+        ASSERT_FALSE(station->ownTransmitPending());
+    };
+    // The window's tick, once a second: a beacon when the schedule says so.
+    auto runFor = [&](std::chrono::seconds d) {
+        const SteadyTime end = time.now() + d;
+        while (time.now() < end) {
+            const SteadyTime now = time.now();
+            if (beaconDueAt(station->config().current(), station->ownTransmitPending(), station->beacons().snapshot(),
+                            station->currentGPS(), now))
+                transmit(true);
+            time.advance(1s);
+        }
+    };
+    auto waits = [&] {
+        std::vector<std::string> out;
+        const std::string said = "TX beacon failed; next try in ";
+        for (const std::string& l : logged.lines())
+            if (l.rfind(said, 0) == 0) out.push_back(l.substr(said.size()));
+        return out;
+    };
+    auto count = [&](const std::string& part) {
+        const std::vector<std::string> lines = logged.lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+
+    runFor(3600s);
+    EXPECT_EQ(fake.count("waveOutOpen"), 10);
+    EXPECT_EQ(waits(), (std::vector<std::string>{"30s", "1m0s", "2m0s", "4m0s", "8m0s", "10m0s", "10m0s", "10m0s",
+                                                 "10m0s", "10m0s"}));
+    // Each try: the frame ready, the audio open, its failure, its wait.
+    EXPECT_EQ(count("TX audio prepare failed: audio output open failed (MMRESULT 2)"), 10);
+    EXPECT_EQ(logged.lines().size(), 40u);
+
+    // The last try was at 55:30 and the next is at 65:30: SEND now is tried
+    // at once and, failing, leaves the wait as it was.
+    transmit(false);
+    EXPECT_EQ(fake.count("waveOutOpen"), 11);
+    runFor(300s);
+    EXPECT_EQ(fake.count("waveOutOpen"), 11);
+    // With the sound card back, SEND goes out, and the beacon after it
+    // waits the interval and then, failing, 30 s.
+    transmit(false);
+    EXPECT_EQ(count("TX complete mode=APRS"), 1);
+    runFor(650s);
+    EXPECT_EQ(fake.count("waveOutOpen"), 14);
+    EXPECT_EQ(count("TX complete mode=APRS"), 2);
+    runFor(600s);
+    EXPECT_EQ(fake.count("waveOutOpen"), 15);
+    const std::vector<std::string> all = waits();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 10, all.end()), (std::vector<std::string>{"30s", "30s"}));
 }
 
 }  // namespace

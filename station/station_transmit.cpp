@@ -47,6 +47,9 @@ TransmitHooks Station::transmitHooks() {
     };
     h.RecordBeacon = [this] { beacons_.record(clock_.now(), currentGPS()); };
     h.NoteRefusedBeacon = [this](const std::string& reason) { return beacons_.noteRefusal(reason); };
+    h.BeaconFailed = [this] {
+        return beacons_.noteFailure(clock_.now(), beaconInterval(config_.current(), currentGPS()));
+    };
     h.Forget = [this](const Sha256Digest& fingerprint) { digipeater_.digiForget(fingerprint); };
     h.ClientSent = [this](const Bytes& frame) { links_.publish(frame, true); };
     return h;

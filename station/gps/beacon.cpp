@@ -1,5 +1,6 @@
 #include "station/gps/beacon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -43,7 +44,18 @@ void BeaconMemory::record(SteadyTime now, const GPSFix& fix) {
     std::lock_guard<std::mutex> lock(mu_);
     record_.LastBeacon = now;
     if (fix.Valid) record_.LastCourse = fix.Course;
+    record_.Failures = 0;
+    record_.LastFailure.reset();
+    record_.RetryWait = seconds(0);
     lastRefusal_.reset();
+}
+
+std::chrono::seconds BeaconMemory::noteFailure(SteadyTime now, std::chrono::seconds interval) {
+    std::lock_guard<std::mutex> lock(mu_);
+    ++record_.Failures;
+    record_.LastFailure = now;
+    record_.RetryWait = beaconRetryWait(record_.Failures, interval);
+    return record_.RetryWait;
 }
 
 bool BeaconMemory::noteRefusal(const std::string& reason) {
@@ -70,18 +82,28 @@ minutes intervalDuration(std::string_view text) {
     return minutes(count.Value);
 }
 
+seconds beaconInterval(const Config& cfg, const GPSFix& fix) {
+    if (beaconModeOf(cfg.BeaconMode) == BeaconModeKind::FixedInterval) return intervalDuration(cfg.FixedInterval);
+    return fix.Valid ? adaptiveInterval(fix.SpeedKnots) : kNoFixInterval;
+}
+
+seconds beaconRetryWait(int failures, seconds interval) {
+    seconds wait = kBeaconFirstRetry;
+    for (int i = 1; i < failures && wait < interval; ++i) wait *= 2;
+    return std::min(wait, interval);
+}
+
 bool beaconDueAt(const Config& cfg, bool txBusy, const BeaconRecord& memory, const GPSFix& fix, SteadyTime now) {
     const BeaconModeKind beaconMode = beaconModeOf(cfg.BeaconMode);
     if (modeOf(cfg.Mode) != ModeKind::APRS || beaconMode == BeaconModeKind::Off) return false;
     if (txBusy || trimSpace(cfg.MyCall).empty()) return false;
+    if (memory.LastFailure && now - *memory.LastFailure < memory.RetryWait) return false;
     if (!memory.LastBeacon) return true;
     const auto elapsed = now - *memory.LastBeacon;
-    if (beaconMode == BeaconModeKind::FixedInterval) return elapsed >= intervalDuration(cfg.FixedInterval);
-    if (!fix.Valid) return elapsed >= kNoFixInterval;
-    if (elapsed >= kTurnMinElapsed && fix.SpeedKnots >= kTurnMinKnots &&
-        courseChange(fix.Course, memory.LastCourse) >= kTurnMinDegrees)
+    if (beaconMode != BeaconModeKind::FixedInterval && fix.Valid && elapsed >= kTurnMinElapsed &&
+        fix.SpeedKnots >= kTurnMinKnots && courseChange(fix.Course, memory.LastCourse) >= kTurnMinDegrees)
         return true;
-    return elapsed >= adaptiveInterval(fix.SpeedKnots);
+    return elapsed >= beaconInterval(cfg, fix);
 }
 
 }  // namespace qav

@@ -183,5 +183,64 @@ TEST(BeaconDue, TicksOnAStatedClock) {
     EXPECT_TRUE(due());
 }
 
+// After a beacon failed at the audio or key stage: 30 s, doubled with each
+// failure in a row, up to the interval the schedule keeps then.
+TEST(BeaconRetryWait, DoublesFromThirtySecondsUpToTheInterval) {
+    struct Case {
+        int failures;
+        seconds interval;
+        seconds want;
+    };
+    for (const Case& c : {Case{1, 600s, 30s}, Case{2, 600s, 60s}, Case{3, 600s, 120s}, Case{4, 600s, 240s},
+                          Case{5, 600s, 480s}, Case{6, 600s, 600s}, Case{7, 600s, 600s}, Case{1, 60s, 30s},
+                          Case{2, 60s, 60s}, Case{3, 60s, 60s}, Case{4, 120s, 120s}, Case{1000000, 900s, 900s},
+                          Case{1000000, seconds(minutes(153722867)), seconds(minutes(153722867))}})
+        EXPECT_EQ(beaconRetryWait(c.failures, c.interval), c.want)
+            << c.failures << " failures, interval " << c.interval.count() << " s";
+
+    // The interval the wait grows to is the one the schedule keeps.
+    EXPECT_EQ(beaconInterval(beaconing("FIXED INTERVAL", "5 min"), moving(60, 0)), 300s);
+    EXPECT_EQ(beaconInterval(beaconing("ADAPTIVE"), moving(60, 0)), 120s);
+    EXPECT_EQ(beaconInterval(beaconing("ADAPTIVE"), GPSFix{}), 900s);
+}
+
+// A failed beacon waits its time whatever the schedule says, a busy
+// transmitter still holds it back after the wait, and a completed
+// transmission forgets the failures: the next one waits 30 s again.
+TEST(BeaconDue, AFailedBeaconWaitsAndASuccessForgetsTheFailures) {
+    const Config cfg = beaconing("FIXED INTERVAL", "10 min");
+    BeaconMemory memory;
+    SteadyTime now = kStart;
+    auto due = [&](bool busy = false) { return beaconDueAt(cfg, busy, memory.snapshot(), GPSFix{}, now); };
+    ASSERT_TRUE(due());
+    EXPECT_EQ(memory.noteFailure(now, 600s), 30s);
+    now += 29s;
+    EXPECT_FALSE(due());
+    now += 1s;
+    EXPECT_TRUE(due());
+    EXPECT_FALSE(due(true));
+    EXPECT_EQ(memory.noteFailure(now, 600s), 60s);
+    now += 59s;
+    EXPECT_FALSE(due());
+    now += 1s;
+    EXPECT_TRUE(due());
+
+    memory.record(now, GPSFix{});
+    EXPECT_EQ(memory.snapshot().Failures, 0);
+    now += 599s;
+    EXPECT_FALSE(due());
+    now += 1s;
+    ASSERT_TRUE(due());
+    EXPECT_EQ(memory.noteFailure(now, 600s), 30s);
+    now += 29s;
+    EXPECT_FALSE(due());
+
+    // A beacon that went out long ago still waits out a failure.
+    memory.record(kStart - 24h, GPSFix{});
+    EXPECT_EQ(memory.noteFailure(now, 600s), 30s);
+    now += 10s;
+    EXPECT_FALSE(due());
+}
+
 }  // namespace
 }  // namespace qav

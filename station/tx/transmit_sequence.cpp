@@ -39,16 +39,19 @@ public:
     void audioPrepareFailed(const Error& err) {
         if (unattended()) return unattendedFailed("TX audio prepare failed: ", "TX AUDIO ERROR: ", err);
         h_.Events->log("TX audio prepare failed: " + err.message());
+        beaconFailed(err);
         holdBox("QAV Audio", err.message(), kBoxError);
     }
     void keyFailed(const Error& err) {
         if (unattended()) return unattendedFailed("PTT key failed: ", "PTT ERROR: ", err);
         h_.Events->log("PTT key failed: " + err.message());
+        beaconFailed(err);
         holdBox("QAV PTT", err.message(), kBoxError);
     }
     void playFailed(const Error& err) {
         if (unattended()) return unattendedFailed("TX audio failed: ", "TX AUDIO ERROR: ", err);
         h_.Events->log("TX audio failed: " + err.message());
+        beaconFailed(err);
         holdBox("QAV Audio", err.message(), kBoxError);
     }
     // The packet went out: a digipeat keeps its fingerprint.
@@ -62,6 +65,7 @@ public:
         h_.Events->log("PTT unkey failed: " + err.message());
         h_.Events->monitorText("WARNING: PTT OFF confirmation failed - check radio PTT state.\r\n");
         h_.Events->status("PTT: UNKEY ERROR");
+        beaconFailed(err);
         holdBox("QAV PTT",
                 "PTT OFF confirmation failed. Check the radio and manually unkey if necessary.\r\n\r\n" +
                     err.message(),
@@ -115,6 +119,17 @@ private:
             case TransmitKind::Operator: break;
         }
         return "";
+    }
+    // A beacon that did not go out (or whose unkey is in doubt) waits
+    // before the schedule tries it again, so a broken sound card or PTT
+    // port is not opened, nor receive paused, at every tick of the window;
+    // each try says once how long it waits.
+    void beaconFailed(const Error& err) const {
+        if (!t_.Automatic) return;
+        const std::string wait = formatDuration(h_.BeaconFailed());
+        h_.Events->log("TX beacon failed; next try in " + wait);
+        h_.Events->monitorText("TX: APRS position beacon failed: " + err.message() + " - next try in " + wait +
+                               "\r\n");
     }
     void holdBox(const char* caption, const std::string& text, unsigned style) {
         if (!t_.Automatic) held_ = HeldBox{caption, text, style};

@@ -62,6 +62,9 @@ struct TransmitHooks {
     // A beacon refused for reason: true when the refusal is to be logged
     // (see BeaconMemory::noteRefusal).
     std::function<bool(const std::string& reason)> NoteRefusedBeacon;
+    // An automatic beacon that failed at the audio or key stage: the wait
+    // before the schedule tries it again (see BeaconMemory::noteFailure).
+    std::function<std::chrono::seconds()> BeaconFailed;
 
     // Digipeats.
     std::function<void(const Sha256Digest& fingerprint)> Forget;

@@ -83,6 +83,10 @@ protected:
             beacons.record(time.now(), GPSFix{});
         };
         h.NoteRefusedBeacon = [this](const std::string& reason) { return beacons.noteRefusal(reason); };
+        h.BeaconFailed = [this] {
+            add("beacon failed");
+            return 30s;
+        };
         h.Forget = [this](const Sha256Digest&) { add("forget"); };
         h.ClientSent = [this](const Bytes& f) { add(format("sent %d bytes", static_cast<int>(f.size()))); };
         return h;
@@ -276,6 +280,20 @@ TEST_F(TransmitTest, FailuresAtEachStageCleanUpBehindThem) {
         std::string box;  // then, unless automatic, before receive resumes
         bool settled;     // receive resumed after the settle (or at once)
     };
+    // An automatic beacon's failure report: the failure's log line (and,
+    // for an unkey, its warning and status) and then, once, its wait.
+    auto withBeaconWait = [](const Events& between) {
+        Events out = between;
+        auto failure = std::find_if(out.begin(), out.end(), [](const std::string& e) {
+            return e.rfind("log ", 0) == 0 && e.find(" failed: ") != std::string::npos;
+        });
+        const std::string error = failure->substr(failure->find(" failed: ") + 9);
+        auto end = failure + 1;
+        if (end != out.end() && end + 1 != out.end() && *(end + 1) == "status PTT: UNKEY ERROR") end += 2;
+        out.insert(end, {"beacon failed", "log TX beacon failed; next try in 30s",
+                         "monitor TX: APRS position beacon failed: " + error + " - next try in 30s\r\n"});
+        return out;
+    };
     const Error portError = Error::fail("could not open COM5: Access is denied.");
     const std::vector<Case> cases = {
         {"audio prepare", "EXTERNAL INTERFACE", [](FakeKeyerPlatform&, FakeWinmm& f) { f.failOn("waveOutOpen", 2); },
@@ -342,7 +360,8 @@ TEST_F(TransmitTest, FailuresAtEachStageCleanUpBehindThem) {
             runOperatorTransmit(automatic, claim(), std::move(composed), h);
             Events expected = {"compose", frameReady(), "log TX stage RX RELEASE SETTLE 80ms", "sleep 80ms",
                                "log TX stage AUDIO OPEN"};
-            expected.insert(expected.end(), c.between.begin(), c.between.end());
+            const Events between = automatic ? withBeaconWait(c.between) : c.between;
+            expected.insert(expected.end(), between.begin(), between.end());
             if (!automatic) expected.push_back(c.box);
             if (c.settled) {
                 expected.push_back("log TX stage RX RESUME SETTLE 120ms");
