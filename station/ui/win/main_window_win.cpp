@@ -491,9 +491,12 @@ void pathHelp() {
 void about() {
     msgBox("About QAV",
            joinLines({"QAV v1.0 BETA", "1200 Baud Packet / APRS / Digipeater", "", "Native Win32 packet/APRS software.",
-                      "Internal Bell-202 AFSK modem.", "PTT: VOX, External Interface, Hamlib PTT-only, Receive Only.",
+                      "Internal Bell-202 AFSK modem: two demodulators on the sound card's audio.",
+                      "APRS position reports from a serial NMEA GPS or a fixed position.",
+                      "Beacons at a fixed interval or adaptive to speed and turns.",
+                      "WIDE1-1 fill-in and WIDE1/WIDE2 New-N digipeating with squelch-independent Bell-202 DCD.",
+                      "PTT: VOX, External Interface (serial RTS/DTR), Hamlib PTT-only (rigctld), Receive Only.",
                       "Radio frequency and mode are operator controlled.",
-                      "WIDE1/WIDE2 digipeating with squelch-independent Bell-202 DCD.",
                       "KISS over TCP and AGW interfaces for other programs (Setup > Client Interfaces Setup)."}),
            kBoxInformation);
 }

@@ -457,7 +457,17 @@ TEST_F(StationUI, PathHelpAndAbout) {
                          "Bell-202 digital carrier detect; radio squelch is not required."));
     EXPECT_EQ(shown[2].Caption, "About QAV");
     EXPECT_EQ(shown[2].Text.rfind("QAV v1.0 BETA\r\n1200 Baud Packet / APRS / Digipeater\r\n\r\n", 0), 0u);
+    // What the station offers today, each named once, and nothing promised
+    // for later.
+    for (const char* offered :
+         {"\r\nInternal Bell-202 AFSK modem: two demodulators on the sound card's audio.\r\n",
+          "\r\nAPRS position reports from a serial NMEA GPS or a fixed position.\r\n",
+          "\r\nBeacons at a fixed interval or adaptive to speed and turns.\r\n",
+          "\r\nWIDE1-1 fill-in and WIDE1/WIDE2 New-N digipeating with squelch-independent Bell-202 DCD.\r\n",
+          "\r\nPTT: VOX, External Interface (serial RTS/DTR), Hamlib PTT-only (rigctld), Receive Only.\r\n"})
+        EXPECT_NE(shown[2].Text.find(offered), std::string::npos) << offered;
     EXPECT_TRUE(endsWith(shown[2].Text, "\r\nKISS over TCP and AGW interfaces for other programs (Setup > Client Interfaces Setup)."));
+    for (const char* later : {"future", "reserved"}) EXPECT_EQ(shown[2].Text.find(later), std::string::npos) << later;
 }
 
 }  // namespace
