@@ -1,5 +1,7 @@
 #include "uninstaller/uninstall_flow.h"
 
+#include <algorithm>
+
 #include "common/ascii_case.h"
 #include "common/box_style.h"
 #include "common/case_fold.h"
@@ -16,14 +18,42 @@ namespace {
 constexpr const char* kShortcutName = "QAV v1.0 BETA.lnk";
 constexpr const char* kUninstallKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QAV_v1.0_BETA";
 
-// Windows paths compared as Windows does: either slash, no trailing one,
-// letter case ignored.
-bool samePath(std::string a, std::string b) {
-    for (std::string* p : {&a, &b}) {
-        for (char& c : *p) c = c == '/' ? '\\' : c;
-        while (p->size() > 1 && p->back() == '\\') p->pop_back();
+// A Windows path as the parts Windows reads in it: how it is rooted (no
+// separator, one, or two as in \\server\share), then its names with "."
+// dropped and ".." taking the name before it away.
+std::vector<std::string> pathParts(std::string path) {
+    for (char& c : path) c = c == '/' ? '\\' : c;
+    if (path.rfind("\\\\?\\UNC\\", 0) == 0) path = "\\\\" + path.substr(8);
+    else if (path.rfind("\\\\?\\", 0) == 0) path = path.substr(4);
+    size_t at = 0;
+    while (at < path.size() && path[at] == '\\') ++at;
+    std::vector<std::string> parts = {std::string(std::min<size_t>(at, 2), '\\')};
+    while (at < path.size()) {
+        size_t end = path.find('\\', at);
+        if (end == std::string::npos) end = path.size();
+        const std::string name = path.substr(at, end - at);
+        // ".." goes no higher than the root or a drive.
+        const bool atDrive = parts.size() == 2 && parts[1].size() == 2 && parts[1][1] == ':';
+        if (name == "..") {
+            if (parts.size() > 1 && !atDrive) parts.pop_back();
+        } else if (!name.empty() && name != ".") {
+            parts.push_back(name);
+        }
+        at = end + 1;
     }
-    return equalFold(a, b);
+    return parts;
+}
+
+// Whether the first parts of path are folder's, letter case ignored.
+bool startsWithParts(const std::vector<std::string>& path, const std::vector<std::string>& folder) {
+    if (path.size() < folder.size()) return false;
+    for (size_t i = 0; i < folder.size(); ++i)
+        if (!equalFold(path[i], folder[i])) return false;
+    return true;
+}
+
+std::string startMenuPrograms(const std::string& appData) {
+    return joinPath(joinPath(joinPath(joinPath(appData, "Microsoft"), "Windows"), "Start Menu"), "Programs");
 }
 
 std::string parentOf(const std::string& path) {
@@ -40,7 +70,51 @@ void removeSpecialFolderShortcut(UninstallerPlatform& platform, const std::strin
     platform.run(platform.systemProgram(kPowershellProgram), powershellArgs(script), true);
 }
 
+// The registered installation's shortcuts, wherever the shell keeps them
+// or the installer fell back to, and its registration.
+void removeRegisteredShortcutsAndRegistration(UninstallerPlatform& platform) {
+    const std::string appData = platform.env("APPDATA");
+    const std::string profile = platform.env("USERPROFILE");
+    removeSpecialFolderShortcut(platform, "Programs");
+    removeSpecialFolderShortcut(platform, "Desktop");
+    if (!appData.empty()) removeIfExists(joinPath(startMenuPrograms(appData), kShortcutName));
+    if (!profile.empty()) removeIfExists(joinPath(joinPath(profile, "Desktop"), kShortcutName));
+    platform.run(platform.systemProgram("reg.exe"), {"delete", kUninstallKey, "/f"}, false);
+}
+
+// From a folder that is not the registered installation: the shortcuts of
+// the installer's name that lead into this folder (the operator's own, or
+// an earlier installation's here whose registration is gone), which would
+// lead nowhere once its programs are removed. Any other is the registered
+// installation's, or leads somewhere this uninstaller knows nothing of.
+void removeShortcutsInto(UninstallerPlatform& platform, const std::string& folder) {
+    std::vector<std::string> places = {platform.specialFolder("Programs"), platform.specialFolder("Desktop")};
+    if (std::string appData = platform.env("APPDATA"); !appData.empty()) places.push_back(startMenuPrograms(appData));
+    if (std::string profile = platform.env("USERPROFILE"); !profile.empty())
+        places.push_back(joinPath(profile, "Desktop"));
+    std::vector<std::string> looked;
+    for (const std::string& place : places) {
+        if (place.empty() || std::any_of(looked.begin(), looked.end(),
+                                         [&](const std::string& p) { return sameWindowsPath(p, place); }))
+            continue;
+        looked.push_back(place);
+        const std::string link = joinPath(place, kShortcutName);
+        if (!isRegularFile(link)) continue;
+        const std::string target = platform.shortcutTarget(link);
+        if (!target.empty() && windowsPathWithin(target, folder)) removeIfExists(link);
+    }
+}
+
 }  // namespace
+
+bool sameWindowsPath(const std::string& a, const std::string& b) {
+    const std::vector<std::string> pa = pathParts(a), pb = pathParts(b);
+    return pa.size() == pb.size() && startsWithParts(pa, pb);
+}
+
+bool windowsPathWithin(const std::string& path, const std::string& folder) {
+    return startsWithParts(pathParts(path), pathParts(folder));
+}
 
 bool isInstalledName(const std::string& name) {
     if (equalIgnoringAsciiCase(name, "Hamlib")) return true;
@@ -63,8 +137,8 @@ std::string selfDeleteCommand(const std::string& ping, const std::string& self, 
 void runUninstaller(UninstallerPlatform& platform) {
     const std::string self = platform.selfPath();
     const std::string folder = parentOf(self);
-    std::string registered = platform.registeredInstallLocation();
-    const bool registeredFolder = !registered.empty() && samePath(folder, registered);
+    const std::string registered = platform.registeredInstallLocation();
+    const bool registeredFolder = !registered.empty() && sameWindowsPath(folder, registered);
     if (!registeredFolder && !isRegularFile(joinPath(folder, "QAV_v1.0_BETA.exe"))) {
         platform.box("This folder is not a QAV v1.0 BETA installation, so nothing was removed:\r\n" + folder +
                          "\r\n\r\nUninstall QAV from the Windows list of installed programs, or run the uninstaller "
@@ -78,17 +152,8 @@ void runUninstaller(UninstallerPlatform& platform) {
                      kBoxQuestion) != kAnswerYes)
         return;
 
-    const std::string appData = platform.env("APPDATA");
-    const std::string profile = platform.env("USERPROFILE");
-    removeSpecialFolderShortcut(platform, "Programs");
-    removeSpecialFolderShortcut(platform, "Desktop");
-    if (!appData.empty())
-        removeIfExists(joinPath(
-            joinPath(joinPath(joinPath(joinPath(appData, "Microsoft"), "Windows"), "Start Menu"), "Programs"),
-            kShortcutName));
-    if (!profile.empty()) removeIfExists(joinPath(joinPath(profile, "Desktop"), kShortcutName));
-
-    platform.run(platform.systemProgram("reg.exe"), {"delete", kUninstallKey, "/f"}, false);
+    if (registeredFolder) removeRegisteredShortcutsAndRegistration(platform);
+    else removeShortcutsInto(platform, folder);
 
     // Files in use stay behind without a word; so does the folder then.
     // A copy of the programs in a folder of the operator's own (the
@@ -97,14 +162,17 @@ void runUninstaller(UninstallerPlatform& platform) {
     Result<std::vector<std::string>> names = listFolder(folder);
     for (const std::string& name : names.ok() ? names.Value : std::vector<std::string>()) {
         std::string path = joinPath(folder, name);
-        if (isKeptFile(name) || samePath(path, self)) continue;
+        if (isKeptFile(name) || sameWindowsPath(path, self)) continue;
         if (!registeredFolder && !isInstalledName(name)) continue;
         (void)removeTree(path);  // what is in use stays, as the comment above says
     }
 
-    platform.box("QAV v1.0 BETA program files were removed.\r\n\r\nAny saved configuration/log/RX capture files were "
-                 "left in:\r\n" + folder,
-                 kBoxInformation);
+    std::string removed = "QAV v1.0 BETA program files were removed.\r\n\r\nAny saved configuration/log/RX capture "
+                          "files were left in:\r\n" + folder;
+    if (!registered.empty() && !registeredFolder)
+        removed += "\r\n\r\nQAV v1.0 BETA installed in:\r\n" + registered +
+                   "\r\nwas left as it is, with its shortcuts and its entry in the installed programs.";
+    platform.box(removed, kBoxInformation);
     // cmd works in the system folder: started in the folder it is to
     // remove, as when the uninstaller was opened from there, it would hold
     // that folder open and its rmdir would fail. /S with the outer quotes:

@@ -6,6 +6,10 @@
 // install location. From a folder that holds the station program beside
 // it but is not registered (a copy for portable use) it removes only what
 // the installer puts into a folder, and from any other folder nothing.
+// The Start-menu and Desktop shortcuts and the uninstall registration
+// belong to the registered installation: run anywhere else, the
+// uninstaller leaves them to it and removes only a shortcut that leads into
+// its own folder.
 
 #include <cstdint>
 #include <string>
@@ -27,6 +31,12 @@ public:
     virtual std::string selfPath() = 0;
     // InstallLocation of the uninstall registration, "" when there is none.
     virtual std::string registeredInstallLocation() = 0;
+    // The user's special folder "Programs" (of the Start menu) or
+    // "Desktop", "" when it cannot be found.
+    virtual std::string specialFolder(const std::string& name) = 0;
+    // The target of the shortcut file at link, "" when it is none or cannot
+    // be read.
+    virtual std::string shortcutTarget(const std::string& link) = 0;
     virtual std::string systemProgram(const std::string& relative) = 0;
     // The system folder itself, e.g. "C:\Windows\system32".
     virtual std::string systemFolder() = 0;
@@ -37,6 +47,13 @@ public:
     virtual Error startDetached(const std::string& program, const std::string& arguments,
                                 const std::string& workDir) = 0;
 };
+
+// Windows paths compared as Windows compares them: either slash, doubled
+// separators, "." and ".." and a trailing separator make no difference,
+// letter case is ignored, and "\\?\" is the path after it.
+bool sameWindowsPath(const std::string& a, const std::string& b);
+// Whether path is folder or lies below it (C:\QAV2 is not below C:\QAV).
+bool windowsPathWithin(const std::string& path, const std::string& folder);
 
 // Whether a file of the install folder is the operator's and stays: the
 // configuration, the log and its rotated copy, the last receive capture,

@@ -38,6 +38,16 @@ public:
     }
     std::string selfPath() override { return Self; }
     std::string registeredInstallLocation() override { return Registered; }
+    std::string specialFolder(const std::string& name) override {
+        auto it = Special.find(name);
+        return it == Special.end() ? std::string() : it->second;
+    }
+    std::string shortcutTarget(const std::string& link) override {
+        Read.push_back(link);
+        for (const auto& [path, target] : Targets)
+            if (sameWindowsPath(path, link)) return target;
+        return std::string();
+    }
     std::string systemProgram(const std::string& relative) override { return "SYS\\" + relative; }
     std::string systemFolder() override { return "SYS"; }
     void run(const std::string& program, const std::vector<std::string>& args, bool hidden) override {
@@ -52,6 +62,9 @@ public:
     std::map<std::string, std::string> Env;
     std::string Self;
     std::string Registered;
+    std::map<std::string, std::string> Special;  // by special folder name
+    std::map<std::string, std::string> Targets;  // by shortcut path
+    std::vector<std::string> Read;               // the shortcuts read, in order
     std::vector<std::string> Boxes;
     std::vector<unsigned> Styles;
     std::vector<RunCall> Runs;
@@ -61,7 +74,12 @@ public:
 
 class UninstallerTest : public ::testing::Test {
 protected:
-    UninstallerTest() {
+    UninstallerTest() { lay(); }
+    // The installation as the installer leaves it, its shortcuts included,
+    // and a platform that has seen nothing yet.
+    void lay() {
+        EXPECT_FALSE(removeTree(folder));
+        platform = FakeUninstallerPlatform{};
         EXPECT_FALSE(makeFolders(joinPath(folder, "Hamlib")));
         for (const char* name : {"QAV_v1.0_BETA.exe", "QAV_v1.0_BETA_Uninstall.exe", "QAV_v1.0_BETA_Hamlib_Setup.exe",
                                  "README.txt", "QAV_V1.0_BETA.CFG", "qav_v1.0_beta.log", "QAV_v1.0_BETA.LOG.1",
@@ -70,6 +88,8 @@ protected:
         platform.Self = joinPath(folder, "QAV_v1.0_BETA_Uninstall.exe");
         platform.Registered = folder;
         platform.Env = {{"APPDATA", root.path("Roaming")}, {"USERPROFILE", root.path("Profile")}};
+        platform.Special = {{"Programs", root.path("Roaming") + "/Microsoft/Windows/Start Menu/Programs"},
+                            {"Desktop", root.path("Profile") + "/Desktop"}};
         for (const std::string& link : {startMenuLink(), desktopLink()}) {
             EXPECT_FALSE(makeFolders(utf8Path(fsPath(link).parent_path())));
             EXPECT_FALSE(writeFile(link, "link"));
@@ -194,6 +214,110 @@ TEST_F(UninstallerTest, TheRegisteredLocationIsAnInstallationInAnyLetterCase) {
     runUninstaller(platform);
     EXPECT_EQ(left().size(), 5u);
     EXPECT_EQ(platform.Detached.size(), 1u);
+}
+
+// The Start-menu and Desktop shortcuts and the registration are the
+// registered installation's: only the uninstaller run in that folder (named
+// in any letter case, with or without a trailing separator) removes them.
+// Run in any other folder it removes what the installer put there and a
+// shortcut that leads into it, and says that the registered installation
+// was left as it is.
+TEST_F(UninstallerTest, OnlyTheRegisteredFolderRemovesTheShortcutsAndTheRegistration) {
+    const std::string elsewhere = root.path("Local") + "/Programs/QAV";
+    const std::string here = folder;
+    auto upper = [](std::string p) {
+        for (char& c : p) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return p;
+    };
+    struct Case {
+        std::string what;
+        std::string registered;
+        std::string startMenuTarget, desktopTarget;
+        bool registrationRemoved;  // PowerShell and reg run, both shortcuts gone
+        bool startMenuLeft, desktopLeft;
+    };
+    const std::string intoElsewhere = elsewhere + "\\QAV_v1.0_BETA.exe";
+    const std::string intoHere = upper(here) + "\\QAV_v1.0_BETA.exe";
+    const std::vector<Case> cases = {
+        {"registered here", here, intoHere, intoHere, true, false, false},
+        {"registered here, in another case", upper(here), intoHere, intoHere, true, false, false},
+        {"registered here, with a trailing backslash", here + "\\", intoHere, intoHere, true, false, false},
+        {"registered here, by another spelling", here + "/./Hamlib/..//", intoHere, intoHere, true, false, false},
+        {"registered elsewhere", elsewhere, intoElsewhere, intoElsewhere, false, true, true},
+        {"registered in a folder named like this one and more", here + "2", here + "2\\QAV_v1.0_BETA.exe",
+         here + "2\\QAV_v1.0_BETA.exe", false, true, true},
+        {"registered elsewhere, the Desktop shortcut leading here", elsewhere, intoElsewhere, intoHere, false, true,
+         false},
+        {"not registered", "", intoElsewhere, "", false, true, true},
+        {"not registered, both shortcuts leading here", "", intoHere, here + "/Hamlib/../QAV_v1.0_BETA.exe", false,
+         false, false},
+    };
+    for (const Case& c : cases) {
+        lay();
+        platform.Registered = c.registered;
+        platform.Targets = {{startMenuLink(), c.startMenuTarget}, {desktopLink(), c.desktopTarget}};
+        runUninstaller(platform);
+        EXPECT_EQ(platform.Runs.size(), c.registrationRemoved ? 3u : 0u) << c.what;
+        EXPECT_EQ(isRegularFile(startMenuLink()), c.startMenuLeft) << c.what;
+        EXPECT_EQ(isRegularFile(desktopLink()), c.desktopLeft) << c.what;
+        // The installer's files go in every case, and the folder is left
+        // to cmd.
+        EXPECT_FALSE(isRegularFile(joinPath(folder, "QAV_v1.0_BETA.exe"))) << c.what;
+        EXPECT_EQ(platform.Detached.size(), 1u) << c.what;
+        ASSERT_THAT(platform.Styles, ElementsAre(kBoxQuestion, kBoxInformation)) << c.what;
+        const std::string leftAlone = "\r\n\r\nQAV v1.0 BETA installed in:\r\n" + c.registered +
+                                      "\r\nwas left as it is, with its shortcuts and its entry in the installed "
+                                      "programs.";
+        const bool elsewhereRegistered = !c.registered.empty() && !c.registrationRemoved;
+        EXPECT_EQ(platform.Boxes[1].size() > leftAlone.size() &&
+                      platform.Boxes[1].compare(platform.Boxes[1].size() - leftAlone.size(), leftAlone.size(),
+                                                leftAlone) == 0,
+                  elsewhereRegistered)
+            << c.what << ": " << platform.Boxes[1];
+    }
+}
+
+// A shortcut elsewhere is read only when it is there, and once: a folder
+// the shell does not know or that holds no shortcut is passed over, and the
+// shell's Desktop is the profile's Desktop however it is spelt.
+TEST_F(UninstallerTest, ACopyReadsEachShortcutThatIsThereOnce) {
+    platform.Registered = "";
+    platform.Special = {{"Programs", ""}, {"Desktop", root.path("Profile") + "/./Desktop/"}};
+    removeIfExists(startMenuLink());
+    platform.Targets = {{startMenuLink(), folder + "\\QAV_v1.0_BETA.exe"}, {desktopLink(), folder}};
+    runUninstaller(platform);
+    EXPECT_EQ(platform.Read.size(), 1u);
+    EXPECT_FALSE(isRegularFile(desktopLink()));
+    EXPECT_THAT(platform.Runs, IsEmpty());
+}
+
+TEST(WindowsPaths, ComparedAsWindowsComparesThem) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same, within;  // a is b; a is b or lies below it
+    };
+    for (const Case& c : {
+             Case{"C:\\Users\\Op\\QAV", "C:\\Users\\Op\\QAV", true, true},
+             Case{"C:\\Users\\Op\\QAV", "c:\\users\\op\\qav\\", true, true},
+             Case{"C:/Users/Op/QAV", "C:\\Users\\Op\\QAV\\\\", true, true},
+             Case{"C:\\Users\\Op\\.\\QAV", "C:\\Users\\Op\\Hamlib\\..\\QAV", true, true},
+             Case{"\\\\?\\C:\\Users\\Op\\QAV", "C:\\Users\\Op\\QAV", true, true},
+             Case{"\\\\?\\UNC\\server\\share\\QAV", "\\\\SERVER\\share\\qav", true, true},
+             Case{"C:\\Users\\Op\\ÄQAV", "c:\\users\\op\\äqav", true, true},
+             Case{"C:\\..\\..\\QAV", "C:\\QAV", true, true},
+             Case{"C:\\Users\\Op\\QAV\\QAV_v1.0_BETA.exe", "C:\\Users\\Op\\QAV", false, true},
+             Case{"C:\\Users\\Op\\QAV\\Hamlib\\rigctld.exe", "c:\\users\\op\\QAV\\", false, true},
+             Case{"C:\\Users\\Op\\QAV2\\QAV_v1.0_BETA.exe", "C:\\Users\\Op\\QAV", false, false},
+             Case{"C:\\Users\\Op\\QAV\\..\\Other\\x.exe", "C:\\Users\\Op\\QAV", false, false},
+             Case{"C:\\Users\\Op", "C:\\Users\\Op\\QAV", false, false},
+             Case{"D:\\Users\\Op\\QAV", "C:\\Users\\Op\\QAV", false, false},
+             Case{"\\\\server\\share\\QAV", "\\server\\share\\QAV", false, false},
+         }) {
+        EXPECT_EQ(sameWindowsPath(c.a, c.b), c.same) << c.a << " | " << c.b;
+        EXPECT_EQ(sameWindowsPath(c.b, c.a), c.same) << c.b << " | " << c.a;
+        EXPECT_EQ(windowsPathWithin(c.a, c.b), c.within) << c.a << " in " << c.b;
+    }
 }
 
 TEST(UninstallerKeptFiles, OnlyTheStationsOwnFilesInAnyCase) {

@@ -8,8 +8,9 @@
 # values, the operator's files kept, links in the install folder removed
 # without what they point at, the emptied folder gone whichever folder the
 # uninstaller was started in, a portable copy losing only what the
-# installer put there, and an install path with single quotes in it, the
-# apostrophe and a typographic one.
+# installer put there and, beside a registered installation, leaving that
+# installation's shortcuts and registration, and an install path with
+# single quotes in it, the apostrophe and a typographic one.
 # Every run gets a LOCALAPPDATA of its own.
 #
 #   install_run_uninstall_test.sh BIN PAYLOAD.zip WORK
@@ -223,4 +224,29 @@ for _ in $(seq 100); do [ -e "$portable/QAV_v1.0_BETA_Uninstall.exe" ] || break;
 [ "$(ls "$portable" | tr '\n' ' ')" = "My Notes QAV_v1.0_BETA.cfg holiday.jpg " ] \
   || fail "the portable folder holds: $(ls "$portable")"
 [ -f "$portable/My Notes/notes.txt" ] || fail "the operator's folder was emptied"
+
+# 9. A portable copy beside a registered installation: its uninstaller
+# leaves the installation's Start-menu shortcut and registration alone and
+# takes only a shortcut that leads into the copy (here the Desktop one,
+# made anew to lead there), and says which installation it left.
+run_answered "$(winepath -w "$local1")" "$(winepath -w "$BIN/QAV_v1.0_BETA_Setup_Win64.exe")" yes yes ok
+boxes_are "$QUESTION" "$DESKTOP" "$(done_box "$win1")"
+copy="$WORK/PortableCopy"
+mkdir -p "$copy"
+unzip -q "$PAYLOAD" -d "$copy"
+win_copy=$(winepath -w "$copy")
+wine "$powershell" -NoProfile -ExecutionPolicy Bypass -Command \
+  "\$ws=New-Object -ComObject WScript.Shell; \$s=\$ws.CreateShortcut('$(winepath -w "$desktop")\\QAV v1.0 BETA.lnk'); \$s.TargetPath='$win_copy\\QAV_v1.0_BETA.exe'; \$s.WorkingDirectory='$win_copy'; \$s.Description='QAV v1.0 BETA'; \$s.IconLocation='$win_copy\\QAV_v1.0_BETA.ico,0'; \$s.Save()" \
+  || fail "no shortcut into the portable copy"
+: >"$WORK/powershell.log"
+run_answered "$(winepath -w "$local1")" "$win_copy\\QAV_v1.0_BETA_Uninstall.exe" yes ok
+boxes_are "$(box "$UNINSTALL" yes/no "Remove QAV v1.0 BETA program files?\\n\\nYour QAV_v1.0_BETA.cfg, .log, and Last_RX.wav files will be preserved.")" \
+          "$(box "$UNINSTALL" ok "QAV v1.0 BETA program files were removed.\\n\\nAny saved configuration/log/RX capture files were left in:\\n$win_copy\\n\\nQAV v1.0 BETA installed in:\\n$win1\\nwas left as it is, with its shortcuts and its entry in the installed programs.")"
+for _ in $(seq 100); do [ -e "$copy" ] || break; sleep 0.1; done
+[ ! -e "$copy" ] || fail "the portable copy holds: $(ls -A "$copy")"
+[ -f "$start_menu/QAV v1.0 BETA.lnk" ] || fail "the registered installation's Start-menu shortcut was removed"
+[ ! -e "$desktop/QAV v1.0 BETA.lnk" ] || fail "the shortcut into the portable copy is still there"
+wine reg query "$KEY" | tr -d '\r' | grep -qF "InstallLocation    REG_SZ    $win1" || fail "the registration was removed"
+[ -f "$install1/QAV_v1.0_BETA.exe" ] || fail "the registered installation lost its station"
+[ ! -s "$WORK/powershell.log" ] || fail "the portable copy's uninstaller ran PowerShell: $(cat "$WORK/powershell.log")"
 echo "ok: installed, started from the shortcut, reinstalled and uninstalled keeping the operator's files"
