@@ -64,8 +64,7 @@ public:
             s_.accepting_ = false;
             s_.queued_.clear();
         }
-        // At most MaxClients lines: the stop is the owner's, not a client's.
-        for (const auto& c : clients_) s_.say(clientLine(*c, "disconnected: server stopped"));
+        for (const auto& c : clients_) sayClient(*c, "disconnected", "disconnected: server stopped");
         clients_.clear();
         sayHeld(lines_.takeAll(), true);
         sayHeld(complaints_.takeAll(), false);
