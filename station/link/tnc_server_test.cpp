@@ -35,6 +35,9 @@ using tnc_test::readBytes;
 // each frame marked H (heard) or S (sent by the station).
 class EchoSession final : public TncSession {
 public:
+    // ended counts the sessions that have ended.
+    explicit EchoSession(std::atomic<size_t>& ended) : ended_(ended) {}
+    ~EchoSession() override { ++ended_; }
     bool received(ByteView bytes, Bytes& reply, std::string& reason) override {
         if (std::find(bytes.begin(), bytes.end(), 'X') != bytes.end()) {
             reason = "lost the frame boundaries";
@@ -51,6 +54,9 @@ public:
         std::copy(frame.Frame.begin(), frame.Frame.end(), out.begin() + 1);
         return out;
     }
+
+private:
+    std::atomic<size_t>& ended_;
 };
 
 // What a server told its owner, from whichever thread it spoke on.
@@ -64,7 +70,7 @@ public:
             std::lock_guard<std::mutex> lock(mu_);
             ids_.push_back(id);
             peers_.push_back(peer);
-            return std::make_unique<EchoSession>();
+            return std::make_unique<EchoSession>(SessionsEnded);
         };
         h.Changed = [this] {
             std::lock_guard<std::mutex> lock(mu_);
@@ -98,6 +104,7 @@ public:
     // Moves only when a test moves it: every client line falls in one
     // window until then.
     FakeClock Time;
+    std::atomic<size_t> SessionsEnded{0};
     TncServer* Watched = nullptr;
     // Runs with each monitor line before it is recorded.
     std::function<void(const std::string&)> BlockMonitor;
@@ -407,13 +414,23 @@ TEST_F(TncServerTest, AConnectAndCloseFloodCostsABoundedNumberOfLines) {
     std::unique_ptr<TncServer> server = makeServer(faultyOps());
     ASSERT_FALSE(server->start(0, false));
     constexpr size_t kFlood = 2000;
+    // Then one more client, answered only once the server thread has
+    // taken every connection before it (tried again while the server is
+    // full), and which leaves in turn.
+    size_t connections = kFlood;
     auto flood = [&] {
-        const size_t before = fault.Accepted;
         for (size_t i = 0; i < kFlood; ++i) {
             std::unique_ptr<Conn> c = connectTo("127.0.0.1", server->port());
             ASSERT_NE(c, nullptr);
         }
-        ASSERT_TRUE(eventually([&] { return fault.Accepted == before + kFlood && server->clientCount() == 0; }));
+        std::unique_ptr<Conn> last;
+        ASSERT_TRUE(eventually([&] {
+            ++connections;
+            last = connectTo("127.0.0.1", server->port());
+            return last != nullptr && !last->write("last") && readBytes(*last, 9) == "echo:last";
+        }));
+        last.reset();
+        ASSERT_TRUE(eventually([&] { return rec.SessionsEnded == rec.ids().size(); }));
     };
     // Every connection in one window, said one by one or counted in its
     // summary: connected and then disconnected or dropped, or refused
@@ -432,7 +449,7 @@ TEST_F(TncServerTest, AConnectAndCloseFloodCostsABoundedNumberOfLines) {
             const std::string kind = (*it)[2];
             (kind == "connected" ? connected : kind == "refused" ? refused : gone) += n;
         }
-        EXPECT_EQ(connected + refused, kFlood) << summary;
+        EXPECT_EQ(connected + refused, connections) << summary;
         EXPECT_EQ(gone, connected) << summary;
         EXPECT_EQ(connected, rec.ids().size()) << summary;
     };
