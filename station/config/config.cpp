@@ -100,6 +100,7 @@ constexpr Field kFields[] = {
     onlyWhenSet(integer("kiss_port", &Config::KissPort, 0, 0, 65535)),
     onlyWhenSet(integer("agw_port", &Config::AgwPort, 0, 0, 65535)),
     onlyWhenSet(flag("server_network", &Config::ServerNetwork, false)),
+    onlyWhenSet(text("server_allow", &Config::ServerAllow, "")),
 };
 
 bool parseFlag(std::string_view text) { return text == "1" || equalIgnoringAsciiCase(text, "true"); }

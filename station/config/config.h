@@ -63,6 +63,9 @@ struct LinkConfig {
     int64_t KissPort = 0;
     int64_t AgwPort = 0;
     bool ServerNetwork = false;
+    // The addresses allowed to connect (station/link/client_allow.h); empty
+    // lets in whoever can reach the port.
+    std::string ServerAllow;
 };
 
 struct Config : OperatingConfig, RadioConfig, PositionConfig, DigiConfig, LinkConfig {

@@ -107,10 +107,13 @@ TEST(ConfigFile, ClientInterfaceKeysAreWrittenOnlyWhenSet) {
     c.KissPort = 8001;
     c.AgwPort = 8000;
     c.ServerNetwork = true;
+    c.ServerAllow = "192.168.1.20, 10.0.0.0/8";
     const std::string text = formatConfigText(c);
-    EXPECT_EQ(text, std::string(kDefaultText) + "kiss_port=8001\r\nagw_port=8000\r\nserver_network=1\r\n");
+    EXPECT_EQ(text, std::string(kDefaultText) +
+                        "kiss_port=8001\r\nagw_port=8000\r\nserver_network=1\r\nserver_allow=192.168.1.20, 10.0.0.0/8\r\n");
     EXPECT_EQ(parseConfigText(text), c);
-    for (const char* line : {"kiss_port=8001\r\n", "agw_port=8000\r\n", "server_network=1\r\n"}) {
+    for (const char* line :
+         {"kiss_port=8001\r\n", "agw_port=8000\r\n", "server_network=1\r\n", "server_allow=192.168.1.20\r\n"}) {
         SCOPED_TRACE(line);
         EXPECT_NE(parseConfigText(std::string(kDefaultText) + line), defaultConfig());
     }

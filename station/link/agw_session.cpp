@@ -170,6 +170,9 @@ void AgwSession::unproto(const AgwMessage& m) {
             if (k > 0) path += ',';
             path += call;
         }
+        // As the operator's PATH: DIRECT alone is no digipeater, DIRECT
+        // among others is a callsign like any other.
+        path = normalizedPath(path);
     }
     const size_t infoSize = m.Data.size() - infoAt;
     if (infoSize > kMaxInfoBytes) return refuse(format("%llu information bytes, more than %d", static_cast<unsigned long long>(infoSize), static_cast<int>(kMaxInfoBytes)));
@@ -188,7 +191,14 @@ void AgwSession::rawSend(const AgwMessage& m) {
     auto refuse = [&](const std::string& why) { log("AGW raw send refused: " + why); };
     if (m.Header.Port != kRadioPort) return refuse(format("no radio port %d", m.Header.Port + 1));
     if (m.Data.empty()) return refuse("no data");
+    // The leading byte is a KISS type byte: data in its low nibble, the
+    // KISS port in its high one, and the station has port 0 alone, as its
+    // KISS server does.
     if ((m.Data[0] & 0x0F) != 0) return refuse(format("leading byte 0x%02X is not a data frame", m.Data[0]));
+    if (m.Data[0] != 0) {
+        return refuse(format("leading byte 0x%02X is for port %d: the station has port 0 only", m.Data[0],
+                             m.Data[0] >> 4));
+    }
     ByteView frame(m.Data.data() + 1, m.Data.size() - 1);
     if (frame.size > kMaxAX25FrameBytes) {
         return refuse(format("%llu bytes, longer than an AX.25 frame (%d)", static_cast<unsigned long long>(frame.size),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/fake_clock.h"
+#include "station/link/ax25_fields.h"
 #include "station/link/tnc_test_frames.h"
 
 namespace qav {
@@ -199,6 +200,36 @@ TEST_F(AgwSessionTest, UnprotoAndRawSendsBecomeTransmitRequests) {
     EXPECT_TRUE(log_.empty());
 }
 
+// The digipeater list of 'V' reads as the operator's PATH does: DIRECT as
+// the whole list is no digipeater, and inside a longer list a callsign.
+TEST_F(AgwSessionTest, DirectAloneIsNoDigipeaterAndInAListACallsign) {
+    struct Case {
+        const char* first;
+        const char* second;  // null: a list of one
+        std::vector<std::string> path;
+    } cases[] = {
+        {"DIRECT", nullptr, {}},
+        {"direct", nullptr, {}},
+        {"DIRECT", "WIDE1-1", {"DIRECT", "WIDE1"}},
+        {"WIDE1-1", "DIRECT", {"WIDE1", "DIRECT"}},
+        {"DIRECT-1", nullptr, {"DIRECT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + (c.second != nullptr ? std::string(",") + c.second : ""));
+        sent_.clear();
+        const Bytes via = c.second != nullptr ? agwViaData({c.first, c.second}, "x") : agwViaData({c.first}, "x");
+        EXPECT_TRUE(ask({0, 'V', 0xF0, "N0CALL", "APRS"}, via).empty());
+        ASSERT_EQ(sent_.size(), 1u);
+        Result<AX25Fields> fields = splitAX25(sent_[0]);
+        ASSERT_TRUE(fields.ok());
+        std::vector<std::string> path;
+        for (const FrameAddress& a : fields.Value.Via) path.push_back(a.Call);
+        EXPECT_EQ(path, c.path);
+        EXPECT_EQ(std::string(fields.Value.Info.begin(), fields.Value.Info.end()), "x");
+    }
+    EXPECT_TRUE(log_.empty());
+}
+
 TEST_F(AgwSessionTest, InvalidSendsAreRefusedWithTheReason) {
     struct Case {
         AgwHeader h;
@@ -228,6 +259,8 @@ TEST_F(AgwSessionTest, InvalidSendsAreRefusedWithTheReason) {
         {{0, 'K'}, Bytes(), "AGW raw send refused: no data"},
         {{0, 'K'}, rawData(0x01, ui), "AGW raw send refused: leading byte 0x01 is not a data frame"},
         {{1, 'K'}, rawData(0x00, ui), "AGW raw send refused: no radio port 2"},
+        {{0, 'K'}, rawData(0x10, ui), "AGW raw send refused: leading byte 0x10 is for port 1: the station has port 0 only"},
+        {{0, 'K'}, rawData(0xF0, ui), "AGW raw send refused: leading byte 0xF0 is for port 15: the station has port 0 only"},
         {{0, 'K'}, rawData(0x00, bytesOf("hello")),
          "AGW raw send refused: not AX.25: the address field ends after 5 bytes, inside address 1"},
         {{0, 'K'}, rawData(0x00, tooLong), "AGW raw send refused: 329 bytes, longer than an AX.25 frame (328)"},

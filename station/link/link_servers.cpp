@@ -15,34 +15,15 @@ struct LinkServers::Server {
     std::string Problem;   // why it is not listening although on
 };
 
-namespace {
-
-// One client's log lines, prefixed with who it is and cut off after
-// kLinkClientLogLines.
-std::function<void(const std::string&)> clientLog(const std::string& who, StationEvents* events) {
-    auto written = std::make_shared<int>(0);  // the session's own thread only
-    return [who, events, written](const std::string& message) {
-        if (events == nullptr || *written > kLinkClientLogLines) return;
-        ++*written;
-        if (*written > kLinkClientLogLines) {
-            events->log(who + ": further problems of this client are not logged");
-            return;
-        }
-        events->log(who + ": " + message);
-    };
-}
-
-}  // namespace
-
 LinkServers::LinkServers(const SocketOps& ops, LinkServerHooks hooks, TncServerLimits limits)
     : hooks_(std::move(hooks)) {
     auto serverHooks = [this](const std::string& name) {
         TncServerHooks h;
         h.Events = hooks_.Events;
+        h.Time = hooks_.Time;
         h.Changed = hooks_.Changed;
         const bool kiss = name == "KISS";
-        h.NewSession = [this, name, kiss](uint32_t id, const std::string& peer) -> std::unique_ptr<TncSession> {
-            auto log = clientLog(name + " client " + peer, hooks_.Events);
+        h.NewSession = [this, kiss](uint32_t id, const std::string&, ClientLog log) -> std::unique_ptr<TncSession> {
             // The session's frames carry its id, so that the transmitter
             // gives each session its turn and its own channel parameters,
             // which end with the session.
@@ -71,26 +52,31 @@ LinkServers::LinkServers(const SocketOps& ops, LinkServerHooks hooks, TncServerL
 
 LinkServers::~LinkServers() { stop(); }
 
-void LinkServers::start(Server& server, uint16_t port, bool network) {
+void LinkServers::start(Server& server, uint16_t port, bool network, const ClientAllowList& allow) {
     server.Port = port;
     server.Problem.clear();
     if (port == 0) return;
-    if (Error err = server.Tnc.start(port, network)) {
+    if (Error err = server.Tnc.start(port, network, allow)) {
         server.Problem = err.message();
-        const std::string line = server.Name + " server not started on port " + std::to_string(port) + ": " +
-                                 server.Problem;
-        if (hooks_.Events != nullptr) {
-            hooks_.Events->log(line);
-            hooks_.Events->monitorLine(line);
-        }
+        say(server.Name + " server not started on port " + std::to_string(port) + ": " + server.Problem);
     }
+}
+
+void LinkServers::say(const std::string& line) const {
+    if (hooks_.Events == nullptr) return;
+    hooks_.Events->log(line);
+    hooks_.Events->monitorLine(line);
 }
 
 void LinkServers::apply(const LinkConfig& cfg) {
     stop();
     network_ = cfg.ServerNetwork;
-    start(*kiss_, static_cast<uint16_t>(cfg.KissPort), cfg.ServerNetwork);
-    start(*agw_, static_cast<uint16_t>(cfg.AgwPort), cfg.ServerNetwork);
+    ParsedAllowList allow = parseAllowList(cfg.ServerAllow);
+    if (cfg.KissPort != 0 || cfg.AgwPort != 0) {
+        for (const std::string& invalid : allow.Invalid) say("server_allow: " + invalid + "; left out of the list");
+    }
+    start(*kiss_, static_cast<uint16_t>(cfg.KissPort), cfg.ServerNetwork, allow.List);
+    start(*agw_, static_cast<uint16_t>(cfg.AgwPort), cfg.ServerNetwork, allow.List);
     if (hooks_.Changed) hooks_.Changed();
 }
 

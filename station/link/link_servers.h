@@ -5,7 +5,12 @@
 // the station hears or sends is offered to both; frames clients send go to
 // the transmit queue through one hook. A port that cannot be had is
 // reported in the log and the monitor and leaves that server off; the
-// station goes on without it.
+// station goes on without it. So is each entry of server_allow that is not
+// an address or a prefix, which is left out of the list.
+//
+// Clients are not authenticated: whatever can reach a port may key the
+// transmitter and send any frame under any callsign. server_allow narrows
+// who can reach it; the operator answers for what goes on the air.
 
 #include <cstdint>
 #include <functional>
@@ -36,11 +41,6 @@ struct LinkServerHooks {
     std::function<void()> Changed;
 };
 
-// Lines a single client's session may write to the log before the rest of
-// its complaints are counted only: a client that sends garbage without end
-// must not rotate the station's own history out of the log.
-constexpr int kLinkClientLogLines = 20;
-
 class LinkServers {
 public:
     LinkServers(const SocketOps& ops, LinkServerHooks hooks, TncServerLimits limits = {});
@@ -64,7 +64,8 @@ public:
 private:
     struct Server;
 
-    void start(Server& server, uint16_t port, bool network);
+    void start(Server& server, uint16_t port, bool network, const ClientAllowList& allow);
+    void say(const std::string& line) const;
 
     const LinkServerHooks hooks_;
     std::unique_ptr<Server> kiss_, agw_;

@@ -184,28 +184,62 @@ TEST(LinkServers, KissAndAgwClientsSendAndHear) {
     EXPECT_TRUE(std::equal(heard.begin(), heard.end(), fromAgw.begin() + kAgwHeaderBytes + 1));
 }
 
-TEST(LinkServers, AClientSendingGarbageIsLoggedABoundedNumberOfTimes) {
+// The bound is per address: a client that reconnects after its lines ran
+// out does not start a new count, and the lines held back are counted in
+// one line once the window has passed.
+TEST(LinkServers, AClientSendingGarbageIsLoggedABoundedNumberOfTimesAcrossReconnects) {
     StationDouble station;
     LinkServers servers(platformSocketOps(), station.hooks());
     const uint16_t port = freeLoopbackPort();
     servers.apply(ports(port, 0));
-    std::unique_ptr<Conn> kiss = connectTo(port);
-    ASSERT_TRUE(kiss);
+    const int perWindow = TncServerLimits().Complaints.PerWindow;
     Bytes garbage;
-    for (int i = 0; i < 3 * kLinkClientLogLines; ++i) {
+    for (int i = 0; i < 2 * perWindow; ++i) {
         const Bytes frame = kissDataFrame(Bytes{'n', 'o', 't', ' ', 'a', 'x', '2', '5'});
         garbage.insert(garbage.end(), frame.begin(), frame.end());
     }
-    write(*kiss, garbage);
-    ASSERT_TRUE(eventually([&] { return station.logged("further problems of this client are not logged") == 1; }));
-    EXPECT_EQ(station.logged("KISS client 127.0.0.1:"), static_cast<size_t>(kLinkClientLogLines) + 2);  // + connected
-    EXPECT_EQ(station.logged("KISS frame refused: not AX.25"), static_cast<size_t>(kLinkClientLogLines));
-    EXPECT_TRUE(station.queued().empty());
-
-    // The server still serves the client.
     const Bytes good = uiFrame("N0CALL", "CQ", "", "after");
-    write(*kiss, kissDataFrame(good));
-    ASSERT_TRUE(eventually([&] { return station.queued().size() == 1; }));
+    for (size_t round = 1; round <= 3; ++round) {
+        std::unique_ptr<Conn> kiss = connectTo(port);
+        ASSERT_TRUE(kiss);
+        write(*kiss, garbage);
+        // The good frame after the garbage shows all of it was read.
+        write(*kiss, kissDataFrame(good));
+        ASSERT_TRUE(eventually([&] { return station.queued().size() == round; }));
+    }
+    EXPECT_EQ(station.logged("KISS frame refused: not AX.25"), static_cast<size_t>(perWindow));
+    EXPECT_EQ(station.monitored("KISS frame refused"), 0u);
+
+    station.clock.advance(TncServerLimits().Complaints.Window);
+    const std::string summary = format(
+        "KISS clients from 127.0.0.1, not logged one by one within 10m0s: %d lines on what they sent", 5 * perWindow);
+    ASSERT_TRUE(eventually([&] { return station.logged(summary) == 1; }));
+    std::unique_ptr<Conn> kiss = connectTo(port);
+    ASSERT_TRUE(kiss);
+    write(*kiss, garbage);
+    ASSERT_TRUE(eventually([&] {
+        return station.logged("KISS frame refused: not AX.25") == static_cast<size_t>(2 * perWindow);
+    }));
+}
+
+TEST(LinkServers, InvalidAllowedAddressesAreReportedAndLeftOut) {
+    StationDouble station;
+    LinkServers servers(platformSocketOps(), station.hooks());
+    LinkConfig cfg = ports(freeLoopbackPort(), 0);
+    cfg.ServerAllow = "192.168.1.20, 192.168.1, 10.0.0.0/33";
+    servers.apply(cfg);
+    EXPECT_TRUE(servers.status().Kiss.Listening);
+    for (const char* entry : {"\"192.168.1\"", "\"10.0.0.0/33\""}) {
+        const std::string line = std::string("server_allow: ") + entry +
+                                 " is not an IPv4 address or prefix (such as 192.168.1.20 or 192.168.1.0/24); "
+                                 "left out of the list";
+        EXPECT_EQ(station.logged(line), 1u) << line;
+        EXPECT_EQ(station.monitored(line), 1u) << line;
+    }
+    // This computer is let in by any list.
+    std::unique_ptr<Conn> local = connectTo(servers.status().Kiss.Port);
+    ASSERT_TRUE(local);
+    EXPECT_TRUE(eventually([&] { return servers.status().Kiss.Clients == 1; }));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "station/link/tnc_server.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,10 @@ std::string addressText(const uint8_t ip[4], uint16_t port) {
     return format("%u.%u.%u.%u:%u", ip[0], ip[1], ip[2], ip[3], port);
 }
 
+uint32_t hostOrder(const uint8_t ip[4]) {
+    return uint32_t{ip[0]} << 24 | uint32_t{ip[1]} << 16 | uint32_t{ip[2]} << 8 | ip[3];
+}
+
 }  // namespace
 
 TncServer::Socket& TncServer::Socket::operator=(Socket&& o) noexcept {
@@ -44,7 +49,11 @@ void TncServer::Socket::reset() {
 // The server thread's side: the clients, which no other thread touches.
 class TncServer::Loop {
 public:
-    explicit Loop(TncServer& server) : s_(server), chunk_(server.limits_.ReadChunk) {}
+    explicit Loop(TncServer& server)
+        : s_(server),
+          chunk_(server.limits_.ReadChunk),
+          lines_(server.limits_.Lines),
+          complaints_(server.limits_.Complaints) {}
 
     // Serves until stop is asked for or a wait fails, then closes every
     // client and says so.
@@ -55,8 +64,10 @@ public:
             s_.accepting_ = false;
             s_.queued_.clear();
         }
-        for (const auto& c : clients_) s_.say(clientLine(*c, "disconnected: server stopped"));
+        for (const auto& c : clients_) sayClient(*c, "disconnected", "disconnected: server stopped");
         clients_.clear();
+        sayHeld(lines_.takeAll(), true);
+        sayHeld(complaints_.takeAll(), false);
         if (!failure.empty()) {
             s_.listener_.reset();
             s_.port_ = 0;
@@ -68,7 +79,8 @@ public:
 private:
     struct Client {
         Socket Sock;
-        std::string Peer;  // "a.b.c.d:port"
+        uint32_t Address = 0;  // the peer's, host order
+        std::string Peer;      // "a.b.c.d:port"
         std::unique_ptr<TncSession> Session;
         Bytes Out;  // bytes for the client from OutStart on
         size_t OutStart = 0;
@@ -130,6 +142,9 @@ private:
             listenerRests = listenerReady && !acceptSome();
             removeGone();
             countChanged();
+            const SteadyTime now = s_.clock().now();
+            sayHeld(lines_.takeEnded(now), true);
+            sayHeld(complaints_.takeEnded(now), false);
         }
     }
 
@@ -208,28 +223,71 @@ private:
             acceptFailing_ = false;
             auto c = std::make_unique<Client>();
             c->Sock = Socket(&s_.ops_, handle);
+            c->Address = hostOrder(ip);
             c->Peer = addressText(ip, port);
-            size_t connected = 0;
-            for (const auto& other : clients_) connected += other->Gone ? 0 : 1;
-            if (connected >= s_.limits_.MaxClients) {
-                // Told once while the server is full: a program retrying
-                // in a loop must not fill the log and the monitor.
-                if (!refusing_)
-                    s_.say(clientLine(*c, "refused: " + std::to_string(connected) + " clients already connected"));
-                refusing_ = true;
+            if (std::string refusal = refusalOf(*c); !refusal.empty()) {
+                sayClient(*c, "refused", "refused: " + refusal);
                 continue;
             }
             uint32_t id = s_.nextId_++;
-            if (s_.hooks_.NewSession) c->Session = s_.hooks_.NewSession(id, c->Peer);
+            if (s_.hooks_.NewSession) c->Session = s_.hooks_.NewSession(id, c->Peer, sessionLog(*c));
             if (c->Session == nullptr) {
-                s_.say(clientLine(*c, "refused: no session for it"));
+                sayClient(*c, "refused", "refused: no session for it");
                 continue;
             }
-            refusing_ = false;
-            s_.say(clientLine(*c, "connected"));
+            keepAlive(*c);
+            sayClient(*c, "connected", "connected");
             clients_.push_back(std::move(c));
         }
         return true;
+    }
+
+    // Why c may not connect, or empty.
+    std::string refusalOf(const Client& c) const {
+        if (!s_.allow_.admits(c.Address)) return "its address is not in the list of addresses allowed to connect";
+        size_t connected = 0, fromThere = 0;
+        for (const auto& other : clients_) {
+            if (other->Gone) continue;
+            ++connected;
+            fromThere += other->Address == c.Address ? 1 : 0;
+        }
+        if (connected >= s_.limits_.MaxClients) return std::to_string(connected) + " clients already connected";
+        if (s_.network_ && fromThere >= maxPerAddress()) {
+            return std::to_string(fromThere) + " clients already connected from " + ipv4Text(c.Address);
+        }
+        return std::string();
+    }
+
+    size_t maxPerAddress() const {
+        const TncServerLimits& l = s_.limits_;
+        return l.MaxPerAddress != 0 ? l.MaxPerAddress : std::max<size_t>(1, l.MaxClients / 2);
+    }
+
+    // A peer that vanished without a word (its computer off, its cable
+    // out) is then found by the system, and its place freed.
+    void keepAlive(const Client& c) {
+        if (s_.ops_.KeepAlive == nullptr) return;
+        std::string sysError;
+        if (!s_.ops_.KeepAlive(c.Sock.get(), kTncKeepAliveIdleSeconds, kTncKeepAliveIntervalSeconds,
+                               kTncKeepAliveProbes, &sysError)) {
+            sessionLog(c)("a vanished peer may go unnoticed: keep-alive not set: " + sysError);
+        }
+    }
+
+    ClientLog sessionLog(const Client& c) {
+        return [this, address = c.Address, who = s_.name_ + " client " + c.Peer](const std::string& line) {
+            if (complaints_.admit(address, "lines on what they sent", s_.clock().now())) {
+                s_.say(who + ": " + line, false);
+            }
+        };
+    }
+
+    void sayClient(const Client& c, const std::string& kind, const std::string& what) {
+        if (lines_.admit(c.Address, kind, s_.clock().now())) s_.say(clientLine(c, what));
+    }
+
+    void sayHeld(const std::vector<HeldLines>& held, bool monitor) {
+        for (const HeldLines& h : held) s_.say(heldLinesText(s_.name_, h), monitor);
     }
 
     void removeGone() {
@@ -239,7 +297,11 @@ private:
                 ++i;
                 continue;
             }
-            s_.say(clientLine(c, c.Reason.empty() ? "disconnected" : "dropped: " + c.Reason));
+            if (c.Reason.empty()) {
+                sayClient(c, "disconnected", "disconnected");
+            } else {
+                sayClient(c, "dropped", "dropped: " + c.Reason);
+            }
             clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }
@@ -255,7 +317,8 @@ private:
     TncServer& s_;
     std::vector<std::unique_ptr<Client>> clients_;
     Bytes chunk_;
-    bool refusing_ = false;  // a client was refused for the limit since the last accepted
+    ClientLines lines_;       // connected, disconnected, dropped, refused
+    ClientLines complaints_;  // the sessions' own lines
     bool acceptFailing_ = false;
 };
 
@@ -264,7 +327,7 @@ TncServer::TncServer(const SocketOps& ops, std::string name, TncServerHooks hook
 
 TncServer::~TncServer() { stop(); }
 
-Error TncServer::start(uint16_t port, bool network) {
+Error TncServer::start(uint16_t port, bool network, ClientAllowList allow) {
     if (started_) return Error::fail(name_ + " server is already running");
     if (limits_.MaxClients < 1 || limits_.MaxClients > kTncMaxClients) {
         return Error::fail(name_ + " server: the client limit must be 1 to " + std::to_string(kTncMaxClients));
@@ -302,6 +365,8 @@ Error TncServer::start(uint16_t port, bool network) {
         wakePending_ = false;
     }
     listener_ = std::move(listener);
+    network_ = network;
+    allow_ = std::move(allow);
     port_ = bound;
     started_ = true;
     say(format("%s server listening on %s", name_.c_str(), addressText(ip, bound).c_str()));

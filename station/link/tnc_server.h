@@ -19,7 +19,10 @@
 #include <string>
 #include <thread>
 
+#include "common/clock.h"
 #include "common/error.h"
+#include "station/link/client_allow.h"
+#include "station/link/client_lines.h"
 #include "station/link/tnc_session.h"
 #include "station/station_events.h"
 #include "station/net/socket_ops.h"
@@ -35,16 +38,34 @@ namespace qav {
 // <ip>:<port>", "<name> server stopped" (with ": <reason>" when it ended by
 // itself) and, with the peer's "<ip>:<port>", "<name> client <peer>
 // connected", "... disconnected" (also ": server stopped"), "... dropped:
-// <reason>" and "... refused: <reason>" (for the client limit once until a
-// client is accepted again). Only the log gets failed accepts and frames
-// not queued.
+// <reason>" and "... refused: <reason>". Those client lines are bounded per
+// remote address (ClientLines): the first Lines.PerWindow about one address
+// in a window are said, the rest counted and said in one summary line per
+// address once the window ends ("<name> clients from <ip>, not logged one
+// by one within 1m0s: 70000 connected, 70000 disconnected"). With the
+// defaults that is at most 6 lines per address and minute, and at most 54
+// per minute from any number of addresses (8 followed one by one, the rest
+// as one), in the log and in the monitor alike.
+//
+// Only the log gets failed accepts, frames not queued and the sessions'
+// own lines ("<name> client <peer>: <text>"), of which at most
+// Complaints.PerWindow per address and window are said and the rest
+// summarised the same way: reconnecting does not start a client's count
+// afresh.
+// A session's log: its lines go to the log with the client's name before
+// them, bounded per address. Only ever called from the server thread.
+using ClientLog = std::function<void(const std::string& line)>;
+
 struct TncServerHooks {
     StationEvents* Events = nullptr;  // the log and the packet monitor
-    // The session for a new client from peer ("<ip>:<port>"); ids count up
-    // from 1 and are never reused while the server lives. A null session
-    // refuses the client. Sessions are only ever called from the server
-    // thread.
-    std::function<std::unique_ptr<TncSession>(uint32_t clientId, const std::string& peer)> NewSession;
+    // The windows of the bounds on the client lines; the system's clock
+    // when null.
+    Clock* Time = nullptr;
+    // The session for a new client from peer ("<ip>:<port>"), which logs
+    // through log; ids count up from 1 and are never reused while the
+    // server lives. A null session refuses the client. Sessions are only
+    // ever called from the server thread.
+    std::function<std::unique_ptr<TncSession>(uint32_t clientId, const std::string& peer, ClientLog log)> NewSession;
     // Optional: the client count changed (clientCount has the new one).
     std::function<void()> Changed;
 };
@@ -53,8 +74,26 @@ struct TncServerHooks {
 // wake-up socket at once, and Windows waits on at most kMaxWaitSockets.
 constexpr size_t kTncMaxClients = kMaxWaitSockets - 4;
 
+// A connection that carries nothing for this long is probed by the
+// system, every kTncKeepAliveIntervalSeconds, and failed when the peer
+// answers none: a client whose computer vanished frees its place within
+// about 10 minutes (15 on Windows, which probes 10 times), while a live
+// client that only listens answers the probes itself and stays connected
+// for as long as it likes.
+constexpr int kTncKeepAliveIdleSeconds = 5 * 60;
+constexpr int kTncKeepAliveIntervalSeconds = 60;
+constexpr int kTncKeepAliveProbes = 5;
+
 struct TncServerLimits {
     size_t MaxClients = 8;  // 1 to kTncMaxClients
+    // While the server listens on every address: clients from one address
+    // at most, so that one computer's idle connections cannot lock out
+    // another's; 0 is half of MaxClients (at least 1). On the loopback
+    // address alone every client is this computer, and only MaxClients
+    // counts.
+    size_t MaxPerAddress = 0;
+    ClientLineLimits Lines{5, std::chrono::seconds(60), 8};
+    ClientLineLimits Complaints{20, std::chrono::minutes(10), 8};
     // Bytes waiting to go to one client beyond which it counts as not
     // reading and is dropped: about 200 of the longest frames.
     size_t MaxBacklog = 64 * 1024;
@@ -76,12 +115,13 @@ public:
 
     // Listens on 127.0.0.1, or on every address when network is set, at
     // port (0: one the system picks, which port() tells), and starts the
-    // server thread. On failure no port is held and the error says why in
+    // server thread. Clients from addresses allow does not admit are
+    // refused. On failure no port is held and the error says why in
     // words the operator can act on (a port in use among them). Fails while
     // started: a server that ended by itself (a failed wait, which its log
     // tells) is stopped before it starts again. start, stop and the
     // destructor belong to the owner's thread.
-    Error start(uint16_t port, bool network);
+    Error start(uint16_t port, bool network, ClientAllowList allow = {});
 
     // Closes the listener and every client and waits for the server thread,
     // which never waits on a client: this takes as long as a hook or a
@@ -118,11 +158,13 @@ private:
 
     void say(const std::string& line, bool monitor = true) const;
     void wake();
+    Clock& clock() const { return hooks_.Time != nullptr ? *hooks_.Time : systemClock_; }
 
     const SocketOps& ops_;
     const std::string name_;
     const TncServerHooks hooks_;
     const TncServerLimits limits_;
+    mutable SystemClock systemClock_;
 
     // Opened by start, closed by stop once the thread has ended (or by the
     // thread as it ends by itself).
@@ -134,6 +176,9 @@ private:
     std::thread thread_;
     bool started_ = false;  // owner's thread only
     uint32_t nextId_ = 1;   // the server thread's; runs are ordered by start and join
+    // Set by start before the thread runs, read by the thread alone.
+    bool network_ = false;
+    ClientAllowList allow_;
 
     std::atomic<size_t> clientCount_{0};
     std::atomic<uint16_t> port_{0};

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <future>
+#include <regex>
 #include <thread>
 
+#include "common/fake_clock.h"
 #include "common/format.h"
 #include "station/fake_events.h"
 #include "station/link/tnc_test_net.h"
@@ -31,6 +35,9 @@ using tnc_test::readBytes;
 // each frame marked H (heard) or S (sent by the station).
 class EchoSession final : public TncSession {
 public:
+    // ended counts the sessions that have ended.
+    explicit EchoSession(std::atomic<size_t>& ended) : ended_(ended) {}
+    ~EchoSession() override { ++ended_; }
     bool received(ByteView bytes, Bytes& reply, std::string& reason) override {
         if (std::find(bytes.begin(), bytes.end(), 'X') != bytes.end()) {
             reason = "lost the frame boundaries";
@@ -47,6 +54,9 @@ public:
         std::copy(frame.Frame.begin(), frame.Frame.end(), out.begin() + 1);
         return out;
     }
+
+private:
+    std::atomic<size_t>& ended_;
 };
 
 // What a server told its owner, from whichever thread it spoke on.
@@ -55,11 +65,12 @@ public:
     TncServerHooks hooks() {
         TncServerHooks h;
         h.Events = &told_;
-        h.NewSession = [this](uint32_t id, const std::string& peer) {
+        h.Time = &Time;
+        h.NewSession = [this](uint32_t id, const std::string& peer, ClientLog) {
             std::lock_guard<std::mutex> lock(mu_);
             ids_.push_back(id);
             peers_.push_back(peer);
-            return std::make_unique<EchoSession>();
+            return std::make_unique<EchoSession>(SessionsEnded);
         };
         h.Changed = [this] {
             std::lock_guard<std::mutex> lock(mu_);
@@ -87,6 +98,13 @@ public:
     // How many log lines contain part.
     size_t logged(const std::string& part) const { return told_.logged(part); }
 
+    // How many monitor lines contain part.
+    size_t monitored(const std::string& part) const { return told_.monitored(part); }
+
+    // Moves only when a test moves it: every client line falls in one
+    // window until then.
+    FakeClock Time;
+    std::atomic<size_t> SessionsEnded{0};
     TncServer* Watched = nullptr;
     // Runs with each monitor line before it is recorded.
     std::function<void(const std::string&)> BlockMonitor;
@@ -115,7 +133,11 @@ struct Faults {
     bool PairFails = false;
     std::atomic<int> AcceptFailures{0};  // the next accepts that fail
     std::atomic<bool> WaitFails{false};
+    std::atomic<bool> KeepAliveFails{false};
+    std::mutex KeepAliveMu;  // guards KeepAlives
+    std::vector<std::array<int, 3>> KeepAlives;  // idle, interval, probes of each call
     std::atomic<int> Opened{0}, Closed{0};
+    std::atomic<size_t> Accepted{0};
 };
 
 Faults* faults = nullptr;
@@ -154,7 +176,19 @@ const SocketOps& faultyOps() {
             ++faults->AcceptFailures;
             SocketStatus status = platformSocketOps().Accept(listener, client, ip, port, sysError);
             faults->Opened += status == SocketStatus::Done ? 1 : 0;
+            faults->Accepted += status == SocketStatus::Done ? 1 : 0;
             return status;
+        };
+        o.KeepAlive = [](SocketHandle handle, int idle, int interval, int probes, std::string* sysError) {
+            {
+                std::lock_guard<std::mutex> lock(faults->KeepAliveMu);
+                faults->KeepAlives.push_back({idle, interval, probes});
+            }
+            if (faults->KeepAliveFails) {
+                *sysError = "option not supported";
+                return false;
+            }
+            return platformSocketOps().KeepAlive(handle, idle, interval, probes, sysError);
         };
         o.WaitAny = [](WaitEntry* entries, size_t count, int ms, std::string* sysError) {
             if (faults->WaitFails) {
@@ -329,7 +363,7 @@ TEST_F(TncServerTest, EveryClientGetsEachPublishedFrameAndOnlyItsOwnReplies) {
     EXPECT_EQ(readBytes(*b, frames.size()), frames);
 }
 
-TEST_F(TncServerTest, RefusesClientsBeyondTheLimit) {
+TEST_F(TncServerTest, RefusesClientsBeyondTheLimitAndSaysSoWithinTheLineBound) {
     TncServerLimits limits;
     limits.MaxClients = 2;
     std::unique_ptr<TncServer> server = makeServer(platformSocketOps(), limits);
@@ -339,17 +373,16 @@ TEST_F(TncServerTest, RefusesClientsBeyondTheLimit) {
     ASSERT_TRUE(a && b);
     ASSERT_TRUE(eventually([&] { return server->clientCount() == 2; }));
 
-    // A program retrying while the server is full is told about once.
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // On the loopback address alone every client is this computer: the
+    // limit per address does not apply, only the server's.
+    for (int attempt = 0; attempt < 6; ++attempt) {
         std::unique_ptr<Conn> extra = connectTo("127.0.0.1", server->port());
         ASSERT_NE(extra, nullptr);
         EXPECT_TRUE(closedByServer(*extra));
     }
-    EXPECT_EQ(rec.logged("refused: 2 clients already connected"), 1u);
-    std::vector<std::string> monitor = rec.monitor();
-    EXPECT_EQ(std::count_if(monitor.begin(), monitor.end(),
-                            [](const std::string& l) { return clientEvent(l) == "refused: 2 clients already connected"; }),
-              1);
+    // Two connected lines and three refusals make the window's five.
+    EXPECT_EQ(rec.logged("refused: 2 clients already connected"), 3u);
+    EXPECT_EQ(rec.monitored("refused: 2 clients already connected"), 3u);
     EXPECT_EQ(rec.ids().size(), 2u);
     EXPECT_EQ(server->clientCount(), 2u);
     EXPECT_THAT(rec.peers(), ::testing::Each(::testing::StartsWith("127.0.0.1:")));
@@ -361,6 +394,116 @@ TEST_F(TncServerTest, RefusesClientsBeyondTheLimit) {
     ASSERT_FALSE(later->write("in"));
     EXPECT_EQ(readBytes(*later, 7), "echo:in");
     EXPECT_EQ(rec.ids(), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(rec.log().size(), 6u);  // listening and five client lines
+
+    // A minute on, the rest is said in one line, in the log and the monitor.
+    rec.Time.advance(60s);
+    const std::string summary =
+        "TEST clients from 127.0.0.1, not logged one by one within 1m0s: 3 refused, 1 disconnected, 1 connected";
+    ASSERT_TRUE(eventually([&] { return rec.logged(summary) == 1; }));
+    EXPECT_TRUE(eventually([&] { return rec.monitored(summary) == 1; }));
+    // A new window says its first lines again.
+    later.reset();
+    EXPECT_TRUE(eventually([&] { return clientEvent(rec.log().back()) == "disconnected"; }));
+}
+
+// A program that connects and closes as fast as it can: whatever the rate,
+// the log and the monitor get the first five lines and, each minute, one
+// line with the rest counted.
+TEST_F(TncServerTest, AConnectAndCloseFloodCostsABoundedNumberOfLines) {
+    std::unique_ptr<TncServer> server = makeServer(faultyOps());
+    ASSERT_FALSE(server->start(0, false));
+    constexpr size_t kFlood = 2000;
+    // Then one more client, answered only once the server thread has
+    // taken every connection before it (tried again while the server is
+    // full), and which leaves in turn.
+    size_t connections = kFlood;
+    auto flood = [&] {
+        for (size_t i = 0; i < kFlood; ++i) {
+            std::unique_ptr<Conn> c = connectTo("127.0.0.1", server->port());
+            ASSERT_NE(c, nullptr);
+        }
+        std::unique_ptr<Conn> last;
+        ASSERT_TRUE(eventually([&] {
+            ++connections;
+            last = connectTo("127.0.0.1", server->port());
+            return last != nullptr && !last->write("last") && readBytes(*last, 9) == "echo:last";
+        }));
+        last.reset();
+        ASSERT_TRUE(eventually([&] { return rec.SessionsEnded == rec.ids().size(); }));
+    };
+    // Every connection in one window, said one by one or counted in its
+    // summary: connected and then disconnected or dropped, or refused
+    // while the server still held eight that had not yet been seen to go.
+    auto expectAllTold = [&](const std::string& summary) {
+        size_t connected = 0, gone = 0, refused = 0;
+        for (const std::string& line : rec.log()) {
+            const std::string event = clientEvent(line);
+            connected += event == "connected" ? 1 : 0;
+            gone += event == "disconnected" || event.rfind("dropped: ", 0) == 0 ? 1 : 0;
+            refused += event.rfind("refused: ", 0) == 0 ? 1 : 0;
+        }
+        const std::regex count("([0-9]+) (connected|disconnected|dropped|refused)");
+        for (auto it = std::sregex_iterator(summary.begin(), summary.end(), count); it != std::sregex_iterator(); ++it) {
+            const size_t n = std::stoul((*it)[1]);
+            const std::string kind = (*it)[2];
+            (kind == "connected" ? connected : kind == "refused" ? refused : gone) += n;
+        }
+        EXPECT_EQ(connected + refused, connections) << summary;
+        EXPECT_EQ(gone, connected) << summary;
+        EXPECT_EQ(connected, rec.ids().size()) << summary;
+    };
+
+    flood();
+    // The listening line and the window's five.
+    EXPECT_EQ(rec.log().size(), 6u);
+    EXPECT_EQ(rec.monitor().size(), 6u);
+    rec.Time.advance(60s);
+    ASSERT_TRUE(eventually([&] { return rec.logged("TEST clients from 127.0.0.1") == 1; }));
+    const std::string summary = rec.log().back();
+    EXPECT_THAT(summary, StartsWith("TEST clients from 127.0.0.1, not logged one by one within 1m0s: "));
+    expectAllTold(summary);
+    std::printf("%zu connect-and-close connections: %zu log lines, %zu monitor lines\n", kFlood, rec.log().size(),
+                rec.monitor().size());
+    EXPECT_EQ(rec.monitor().size(), 7u);
+}
+
+// The server never ends a connection for being quiet: a client that only
+// listens, for a day, still gets every frame. Keep-alive, set on every
+// accepted connection, is what finds a peer that vanished.
+TEST_F(TncServerTest, ASilentClientKeepsItsConnectionWhileKeepAliveLooksForVanishedPeers) {
+    std::unique_ptr<TncServer> server = makeServer(faultyOps());
+    ASSERT_FALSE(server->start(0, false));
+    std::unique_ptr<Conn> listener = connectTo("127.0.0.1", server->port());
+    ASSERT_NE(listener, nullptr);
+    ASSERT_TRUE(eventually([&] { return server->clientCount() == 1; }));
+    {
+        std::lock_guard<std::mutex> lock(fault.KeepAliveMu);
+        EXPECT_EQ(fault.KeepAlives, (std::vector<std::array<int, 3>>{
+                                        {kTncKeepAliveIdleSeconds, kTncKeepAliveIntervalSeconds, kTncKeepAliveProbes}}));
+    }
+    EXPECT_GE(kTncKeepAliveIdleSeconds, 60);
+    EXPECT_GE(kTncKeepAliveIntervalSeconds, 60);
+
+    for (uint8_t hour = 1; hour <= 24; ++hour) {
+        rec.Time.advance(1h);
+        server->publish(HeardFrame{Bytes{hour}, false});
+        EXPECT_EQ(readBytes(*listener, 2), std::string("H") + static_cast<char>(hour));
+    }
+    EXPECT_EQ(server->clientCount(), 1u);
+    EXPECT_EQ(rec.logged("disconnected") + rec.logged("dropped"), 0u);
+
+    // Without keep-alive a client is still served, and the log says what
+    // is missing.
+    fault.KeepAliveFails = true;
+    std::unique_ptr<Conn> other = connectTo("127.0.0.1", server->port());
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(eventually([&] { return server->clientCount() == 2; }));
+    EXPECT_TRUE(eventually([&] {
+        return rec.logged(": a vanished peer may go unnoticed: keep-alive not set: option not supported") == 1;
+    }));
+    ASSERT_FALSE(other->write("ok"));
+    EXPECT_EQ(readBytes(*other, 7), "echo:ok");
 }
 
 TEST_F(TncServerTest, DropsAClientThatStopsReadingWhileAnotherKeepsUp) {

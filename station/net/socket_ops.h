@@ -75,6 +75,12 @@ struct SocketOps {
     // and marks what each is ready for; ms < 0 waits without limit. Done,
     // TimedOut or Failed.
     SocketStatus (*WaitAny)(WaitEntry* entries, size_t count, int ms, std::string* sysError);
+    // Turns on TCP keep-alive: after idleSeconds without traffic the system
+    // probes the peer every intervalSeconds, and a peer that answers none
+    // of its probes (Windows sends 10, Linux the count given here) fails
+    // the connection, so its next receive reports it. A live peer answers
+    // the probes itself, whatever its program sends.
+    bool (*KeepAlive)(SocketHandle handle, int idleSeconds, int intervalSeconds, int probes, std::string* sysError);
 };
 
 // The platform's calls: BSD sockets with poll natively, Winsock with

@@ -165,11 +165,24 @@ SocketStatus waitAny(WaitEntry* entries, size_t count, int ms, std::string* sysE
     return rc == 0 ? SocketStatus::TimedOut : SocketStatus::Done;
 }
 
+bool keepAlive(SocketHandle handle, int idleSeconds, int intervalSeconds, int probes, std::string* sysError) {
+    int fd = fdOf(handle);
+    int on = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0 ||
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds) != 0 ||
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds) != 0 ||
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes) != 0) {
+        *sysError = lastSystemError();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const SocketOps& platformSocketOps() {
     static const SocketOps ops{openSocket, closeSocket, connectSocket, awaitConnect, waitSocket, sendSome, receiveSome,
-                               listenOn,   acceptOne,   openPair,      waitAny};
+                               listenOn,   acceptOne,   openPair,      waitAny,     keepAlive};
     return ops;
 }
 

@@ -1,5 +1,6 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <mstcpip.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -248,11 +249,27 @@ SocketStatus waitAny(WaitEntry* entries, size_t count, int ms, std::string* sysE
     return rc == 0 ? SocketStatus::TimedOut : SocketStatus::Done;
 }
 
+// SIO_KEEPALIVE_VALS takes milliseconds and turns keep-alive on with its
+// times in one call; Windows fixes the number of probes at 10.
+bool keepAlive(SocketHandle handle, int idleSeconds, int intervalSeconds, int, std::string* sysError) {
+    tcp_keepalive values{};
+    values.onoff = 1;
+    values.keepalivetime = static_cast<ULONG>(idleSeconds) * 1000;
+    values.keepaliveinterval = static_cast<ULONG>(intervalSeconds) * 1000;
+    DWORD returned = 0;
+    if (WSAIoctl(socketOf(handle), SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned, nullptr,
+                 nullptr) != 0) {
+        failed(WSAGetLastError(), sysError);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const SocketOps& platformSocketOps() {
     static const SocketOps ops{openSocket, closeSocket, connectSocket, awaitConnect, waitSocket, sendSome, receiveSome,
-                               listenOn,   acceptOne,   openPair,      waitAny};
+                               listenOn,   acceptOne,   openPair,      waitAny,     keepAlive};
     return ops;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/parse_number.h"
 #include "common/trim_space.h"
+#include "station/link/client_allow.h"
 
 namespace qav {
 
@@ -25,6 +26,7 @@ LinkFields linkFieldsOf(const Config& cfg) {
     f.AgwOn = cfg.AgwPort != 0;
     f.AgwPort = portShown(cfg.AgwPort);
     f.Network = cfg.ServerNetwork;
+    f.Allowed = cfg.ServerAllow;
     return f;
 }
 
@@ -46,6 +48,9 @@ Result<LinkConfig> checkLinkFields(const LinkFields& f) {
     }
     if (link.KissPort != 0 && link.KissPort == link.AgwPort) return Error::fail("KISS and AGW ports must differ");
     link.ServerNetwork = f.Network;
+    const ParsedAllowList allowed = parseAllowList(f.Allowed);
+    if (!allowed.Invalid.empty()) return Error::fail("Allowed addresses: " + allowed.Invalid.front());
+    link.ServerAllow = std::string(trimSpace(f.Allowed));
     return link;
 }
 

@@ -23,6 +23,7 @@ struct LinkFields {
     bool AgwOn = false;
     std::string AgwPort;
     bool Network = false;
+    std::string Allowed;  // server_allow: addresses and prefixes, comma-separated
 };
 
 // A server that is off shows an empty port.
@@ -33,8 +34,9 @@ LinkFields linkFieldsOf(const Config& cfg);
 std::string offeredPort(const std::string& shown, int64_t conventional);
 
 // SAVE's checks, in order: each port of a server that is on is a whole
-// number 1 to 65535, and the two differ. A server that is off gets port 0
-// whatever its edit holds.
+// number 1 to 65535, the two differ, and every entry of the allowed
+// addresses is an IPv4 address or prefix ("Allowed addresses: <why>"). A
+// server that is off gets port 0 whatever its edit holds.
 Result<LinkConfig> checkLinkFields(const LinkFields& fields);
 
 void applyLinkConfig(Config& cfg, const LinkConfig& link);
@@ -45,7 +47,9 @@ std::string linkNowText(const LinkStatus& status);
 // The question asked before other computers may connect.
 constexpr const char* kNetworkQuestion =
     "Allow other computers to connect?\n\n"
-    "Any program on any computer that can reach this one will be able to connect and key the transmitter. "
-    "Allow this only on a trusted network.";
+    "Clients are not authenticated: any program on any computer that can reach this one will be able to "
+    "connect, key the transmitter and send any frame under any callsign. You answer for what goes on the "
+    "air under yours.\n\n"
+    "Allow this only on a trusted network, and name the computers allowed in ONLY FROM.";
 
 }  // namespace qav

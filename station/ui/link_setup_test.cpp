@@ -15,9 +15,12 @@ TEST(LinkSetup, TheFieldsShowTheConfigurationAndOfferTheConventionalPort) {
     EXPECT_FALSE(f.AgwOn);
     EXPECT_EQ(f.AgwPort, "");
     EXPECT_FALSE(f.Network);
+    EXPECT_EQ(f.Allowed, "");
     cfg.KissPort = 9001;
     cfg.ServerNetwork = true;
+    cfg.ServerAllow = "192.168.1.0/24";
     f = linkFieldsOf(cfg);
+    EXPECT_EQ(f.Allowed, "192.168.1.0/24");
     EXPECT_TRUE(f.KissOn);
     EXPECT_EQ(f.KissPort, "9001");
     EXPECT_FALSE(f.AgwOn);
@@ -53,6 +56,10 @@ TEST(LinkSetup, SaveChecksThePortsOfTheServersThatAreOn) {
         // The KISS port is judged first.
         {{true, "x", true, "y", false}, "KISS port must be a whole number 1 to 65535", 0, 0},
         {{true, "8001", true, " 8001", false}, "KISS and AGW ports must differ", 0, 0},
+        {{true, "8001", false, "", true, "192.168.1.20, 10.0.0.0/8"}, nullptr, 8001, 0},
+        {{true, "8001", false, "", true, "192.168.1.20, 10.0.0.0/33"},
+         "Allowed addresses: \"10.0.0.0/33\" is not an IPv4 address or prefix (such as 192.168.1.20 or 192.168.1.0/24)",
+         0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields.KissPort + "|" + c.fields.AgwPort);
@@ -69,7 +76,7 @@ TEST(LinkSetup, SaveChecksThePortsOfTheServersThatAreOn) {
 }
 
 TEST(LinkSetup, SavingReplacesEveryLinkFieldAndShowsAgain) {
-    Result<LinkConfig> link = checkLinkFields({true, "8001", false, "", true});
+    Result<LinkConfig> link = checkLinkFields({true, "8001", false, "", true, " 192.168.1.20 "});
     ASSERT_TRUE(link.ok());
     Config cfg = defaultConfig();
     cfg.AgwPort = 8000;
@@ -77,6 +84,7 @@ TEST(LinkSetup, SavingReplacesEveryLinkFieldAndShowsAgain) {
     EXPECT_EQ(cfg.KissPort, 8001);
     EXPECT_EQ(cfg.AgwPort, 0);
     EXPECT_TRUE(cfg.ServerNetwork);
+    EXPECT_EQ(cfg.ServerAllow, "192.168.1.20");
     const LinkFields shown = linkFieldsOf(cfg);
     EXPECT_TRUE(shown.KissOn);
     EXPECT_EQ(shown.KissPort, "8001");

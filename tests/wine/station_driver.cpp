@@ -16,6 +16,8 @@
 //   station_driver close TITLE                WM_CLOSE to the window with that title
 //   station_driver monitor                    prints the packet monitor's text
 //   station_driver labels                     prints each main-window label, one a line
+//   station_driver answers MS                 sends the main window a message and waits
+//                                             at most MS for it to return; prints the time
 //   station_driver client-size W H            sizes the main window for that client area
 //   station_driver wait-gone SECONDS          until the main window no longer exists
 //   station_driver set-text ID TEXT           replaces the text of the main window's control ID
@@ -68,6 +70,21 @@ int waitText(int seconds, const std::wstring& text) {
     }
     std::fprintf(stderr, "the packet monitor never showed %s\n", narrow(text).c_str());
     return 1;
+}
+
+// Whether the main window's thread takes a message and returns within ms,
+// and how long it took: a window that falls behind its queue does not.
+int answers(int ms) {
+    HWND w = mainWindow();
+    if (w == nullptr) return 1;
+    const ULONGLONG start = GetTickCount64();
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(ms), &result) == 0) {
+        std::fprintf(stderr, "the main window did not answer within %d ms\n", ms);
+        return 1;
+    }
+    print("answered in " + std::to_string(GetTickCount64() - start) + " ms\n");
+    return 0;
 }
 
 int sendCommand(const std::wstring& title, int id) {
@@ -236,6 +253,7 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (a.size() == 1 && a[0] == L"labels") return labels();
+    if (a.size() == 2 && a[0] == L"answers") return answers(_wtoi(a[1].c_str()));
     if (a.size() == 3 && a[0] == L"client-size") return clientSize(_wtoi(a[1].c_str()), _wtoi(a[2].c_str()));
     if (a.size() == 1 && a[0] == L"process-stats") return processStats();
     if (a.size() == 2 && a[0] == L"wait-gone") return waitGone(_wtoi(a[1].c_str()));

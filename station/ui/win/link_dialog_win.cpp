@@ -51,11 +51,16 @@ void LinkDialog::fill(HWND d) {
     keep(kIdLinkAgw, checkBox("AGW packet engine", f.AgwOn, 15, 62, 210, 20, d, kIdLinkAgw));
     portEdit(kIdLinkAgwPort, f.AgwPort, f.AgwOn, 60, d);
     keep(kIdLinkNetwork, checkBox("Allow other computers to connect", f.Network, 15, 104, 300, 20, d, kIdLinkNetwork));
-    label("Warning: any program that connects can key the transmitter.", 35, 130, 555, 20, d);
-    label("Allow other computers only on a trusted network.", 35, 152, 555, 20, d);
-    keep(kKeyLinkNow, label("", 15, 194, 575, 20, d));
-    keep(kIdLinkSave, button("SAVE", 285, 245, 140, 31, d, kIdLinkSave));
-    keep(kIdLinkClose, button("CLOSE", 435, 245, 140, 31, d, kIdLinkClose));
+    label("ONLY FROM", 35, 136, 90, 20, d);
+    keep(kIdLinkAllow, edit(f.Allowed, kStyleEdit, 130, 132, 460, 23, d, kIdLinkAllow));
+    label("Addresses or prefixes, comma-separated (192.168.1.20, 192.168.1.0/24); empty: any.", 35, 160, 555, 20,
+          d);
+    label("Warning: clients are not authenticated. Any program that can reach a port can", 35, 190, 555, 20, d);
+    label("key the transmitter and send any frame under any callsign; you answer for what", 35, 210, 555, 20, d);
+    label("goes on the air under yours. Allow other computers only on a trusted network.", 35, 230, 555, 20, d);
+    keep(kKeyLinkNow, label("", 15, 266, 575, 20, d));
+    keep(kIdLinkSave, button("SAVE", 285, 315, 140, 31, d, kIdLinkSave));
+    keep(kIdLinkClose, button("CLOSE", 435, 315, 140, 31, d, kIdLinkClose));
 }
 
 // A server's check clicked: its port edit follows it, and offers the port
@@ -82,6 +87,7 @@ void linkSave(Station& station) {
     f.AgwOn = isChecked(linkControl(kIdLinkAgw));
     f.AgwPort = getText(linkControl(kIdLinkAgwPort));
     f.Network = isChecked(linkControl(kIdLinkNetwork));
+    f.Allowed = getText(linkControl(kIdLinkAllow));
     Result<LinkConfig> link = checkLinkFields(f);
     if (!link.ok()) {
         msgBox(kLinkCaption, link.Err.message(), kBoxWarning);

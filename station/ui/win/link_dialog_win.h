@@ -1,7 +1,7 @@
 #pragma once
 // The Client Interfaces Setup dialog: the KISS-over-TCP and AGW servers
 // other programs connect to, their ports, whether other computers may
-// connect, and what listens now. SAVE stores and restarts the servers.
+// connect and which, and what listens now. SAVE stores and restarts the servers.
 
 #include <windows.h>
 
@@ -15,7 +15,7 @@ class Station;
 
 constexpr const char* kLinkTitle = "QAV - Client Interfaces Setup";
 constexpr int kLinkWidth = 610;
-constexpr int kLinkHeight = 330;
+constexpr int kLinkHeight = 400;
 
 // Control ids, and the lookup keys of the labels.
 enum LinkId : int {
@@ -26,6 +26,7 @@ enum LinkId : int {
     kIdLinkNetwork = 6005,
     kIdLinkSave = 6006,
     kIdLinkClose = 6007,
+    kIdLinkAllow = 6008,
     kKeyLinkNow = 6020,
 };
 

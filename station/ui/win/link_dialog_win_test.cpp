@@ -161,14 +161,23 @@ TEST_F(LinkSetup, OtherComputersAreLetInOnlyAfterAYes) {
     EXPECT_TRUE(isChecked(c(kIdLinkNetwork)));
     EXPECT_EQ(shownBoxes().size(), 2u);
     click(dialog, kIdLinkAgw, c(kIdLinkAgw), true);
+    // Which computers, checked like the ports.
+    setText(c(kIdLinkAllow), "192.168.1.0/24, 192.168.2");
+    save();
+    ASSERT_EQ(shownBoxes().size(), 3u);
+    EXPECT_EQ(shownBoxes().back().Text,
+              "Allowed addresses: \"192.168.2\" is not an IPv4 address or prefix (such as 192.168.1.20 or "
+              "192.168.1.0/24)");
+    EXPECT_TRUE(restartedWith.empty());
+    setText(c(kIdLinkAllow), "192.168.1.0/24");
     save();
     EXPECT_TRUE(station->config().current().ServerNetwork);
-    EXPECT_TRUE(contains(file(), "agw_port=8000\r\nserver_network=1\r\n"));
+    EXPECT_TRUE(contains(file(), "agw_port=8000\r\nserver_network=1\r\nserver_allow=192.168.1.0/24\r\n"));
     EXPECT_EQ(getText(c(kKeyLinkNow)), "NOW: AGW on port 8000 (no clients) - other computers allowed");
 
     // Turning it off asks nothing.
     click(dialog, kIdLinkNetwork, c(kIdLinkNetwork), false);
-    EXPECT_EQ(shownBoxes().size(), 2u);
+    EXPECT_EQ(shownBoxes().size(), 3u);
     save();
     EXPECT_FALSE(contains(file(), "server_network"));
     EXPECT_EQ(restartedWith.size(), 2u);
