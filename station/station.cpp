@@ -139,8 +139,7 @@ void Station::notifyWindow(WindowNews news) const {
 }
 
 void Station::postRX(RXUpdate update) {
-    updates_.post(std::move(update));
-    notifyWindow(WindowNews::ReceiveUpdates);
+    if (updates_.post(std::move(update))) notifyWindow(WindowNews::ReceiveUpdates);
 }
 
 void Station::postMonitorLine(const std::string& line) {

@@ -98,13 +98,15 @@ public:
     // Any thread.
     void notifyWindow(WindowNews news) const;
 
-    // Receive news for the window, in posting order. Any thread.
+    // Receive news for the window, in posting order, through a queue of
+    // bounded size (RXUpdateQueue); the window is told only when the
+    // queue had nothing waiting, and takes everything then. Any thread.
     void postRX(RXUpdate update);
     // One line in the packet monitor, through the same queue.
     void postMonitorLine(const std::string& line);
     // Text for the packet monitor as it stands, line ends included.
     void postMonitorText(const std::string& text);
-    std::vector<RXUpdate> takeRXUpdates() { return updates_.take(); }
+    RXBatch takeRXUpdates() { return updates_.take(); }
 
     // The latest fix with its age applied, and the position the station
     // reports with it. Any thread.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -74,49 +75,89 @@ TEST_F(StationTest, UpdatesAccumulateUntilTheWindowExistsAndAreTakenWholeInOrder
     station->postRX(RXUpdate{true, "OK", {"N0CALL>APRS: one", "N0CALL>APRS: two"}, {}, "RX RUNNING"});
     EXPECT_TRUE(told().empty());
 
+    // What waited before the window is the window's to take when it is
+    // made; more news is not told while that waits.
     attach();
     station->postMonitorLine("DIGI RX: N0CALL>APRS: one");
-    EXPECT_EQ(told(), std::vector<WindowNews>{WindowNews::ReceiveUpdates});
+    EXPECT_TRUE(told().empty());
 
-    std::vector<RXUpdate> taken = station->takeRXUpdates();
+    RXBatch taken = station->takeRXUpdates();
     std::vector<RXUpdate> expected = {
-        {false, "--", {}, {}, "RX RUNNING"},
         {true, "OK", {"N0CALL>APRS: one", "N0CALL>APRS: two"}, {}, "RX RUNNING"},
         {false, "", {}, {"DIGI RX: N0CALL>APRS: one"}, ""},
     };
-    EXPECT_EQ(taken, expected);
-    EXPECT_TRUE(station->takeRXUpdates().empty());
+    EXPECT_EQ(taken.Updates, expected);
+    EXPECT_EQ(taken.Dropped, 0u);
+    EXPECT_TRUE(station->takeRXUpdates().Updates.empty());
+
+    station->postMonitorLine("now told");
+    station->postMonitorLine("and this with it");
+    EXPECT_EQ(told(), std::vector<WindowNews>{WindowNews::ReceiveUpdates});
+    EXPECT_EQ(station->takeRXUpdates().Updates.size(), 2u);
 
     station->detachWindow();
     station->postMonitorLine("after the window");
     EXPECT_EQ(told().size(), 1u);
-    EXPECT_EQ(station->takeRXUpdates().size(), 1u);
+    EXPECT_EQ(station->takeRXUpdates().Updates.size(), 1u);
 }
 
-TEST_F(StationTest, EachPosterKeepsItsOwnOrderAndNothingIsLost) {
-    attach();
-    constexpr int kThreads = 4, kEach = 500;
+// A window that takes only when told: whatever the posters' timing, every
+// post is either taken or counted as dropped, each poster's lines stay in
+// order, and the window is told once per time it emptied the queue.
+TEST_F(StationTest, NoUpdateIsStrandedAndEveryDropIsCounted) {
+    std::mutex wakeMu;  // guards woken
+    std::condition_variable wake;
+    bool woken = false;
+    std::atomic<size_t> wakeUps{0};
+    station->attachWindow([&](WindowNews n) {
+        if (n != WindowNews::ReceiveUpdates) return;
+        ++wakeUps;
+        {
+            std::lock_guard<std::mutex> lock(wakeMu);
+            woken = true;
+        }
+        wake.notify_one();
+    });
+    constexpr int kThreads = 4, kEach = 5000;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([this, t] {
-            for (int i = 0; i < kEach; ++i)
-                station->postRX(RXUpdate{false, "", {}, {std::to_string(t) + ":" + std::to_string(i)}, ""});
+            for (int i = 0; i < kEach; ++i) station->postMonitorLine(std::to_string(t) + ":" + std::to_string(i));
         });
     }
-    std::vector<RXUpdate> all;
-    while (all.size() < size_t(kThreads * kEach)) {
-        std::vector<RXUpdate> some = station->takeRXUpdates();
-        all.insert(all.end(), some.begin(), some.end());
+    size_t shown = 0, dropped = 0, takes = 0;
+    std::vector<int> next(kThreads, 0);
+    while (shown + dropped < size_t(kThreads * kEach)) {
+        bool told = false;
+        {
+            std::unique_lock<std::mutex> lock(wakeMu);
+            // A guard against a hang, not a measure: a stranded update
+            // ends the wait here.
+            told = wake.wait_for(lock, 10s, [&] { return woken; });
+            woken = false;
+        }
+        if (!told) {
+            ADD_FAILURE() << "never told of what waits: " << shown << " shown, " << dropped << " dropped";
+            break;
+        }
+        RXBatch batch = station->takeRXUpdates();
+        if (batch.Updates.empty()) continue;
+        ++takes;
+        dropped += batch.Dropped;
+        for (const RXUpdate& u : batch.Updates) {
+            for (const std::string& m : u.Monitor) {
+                const int t = std::stoi(m.substr(0, m.find(':')));
+                const int i = std::stoi(m.substr(m.find(':') + 1));
+                EXPECT_GE(i, next[t]);
+                next[t] = i + 1;
+                ++shown;
+            }
+        }
     }
     for (auto& th : threads) th.join();
-    EXPECT_TRUE(station->takeRXUpdates().empty());
-    EXPECT_EQ(told(WindowNews::ReceiveUpdates), size_t(kThreads * kEach));
-    std::vector<int> next(kThreads, 0);
-    for (const RXUpdate& u : all) {
-        const std::string& m = u.Monitor.at(0);
-        int t = std::stoi(m.substr(0, m.find(':')));
-        EXPECT_EQ(std::stoi(m.substr(m.find(':') + 1)), next[t]++);
-    }
+    EXPECT_TRUE(station->takeRXUpdates().Updates.empty());
+    EXPECT_EQ(shown + dropped, size_t(kThreads * kEach));
+    EXPECT_EQ(wakeUps.load(), takes);
 }
 
 TEST_F(StationTest, StatusIsStoredBeforeTheWindowExistsAndPostedAfter) {

@@ -1,9 +1,11 @@
 #pragma once
 // What the packet monitor and the receive status labels show: the texts of
-// one receive update, and how much old text the monitor drops so that it
-// keeps taking new lines for as long as the station runs.
+// the receive updates the window takes at once, and how much old text the
+// monitor drops so that it keeps taking new lines for as long as the
+// station runs.
 
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,31 @@ constexpr size_t kMonitorKeepChars = 192 * 1024;
 // whole text when no line end leaves enough room.
 size_t monitorDropCount(std::u16string_view text, size_t incoming);
 
+// Of a text longer than the monitor holds, the newest whole lines that fit
+// in kMonitorKeepChars (the rest would be trimmed away at once); any other
+// text, and one whose last line alone is too long, whole. Always a suffix
+// of text.
+std::u16string_view monitorTail(std::u16string_view text);
+
+// The lengths of the lines the monitor holds, kept beside it so that
+// trimming takes no copy of its text: from them alone, the units
+// monitorDropCount gives on the text.
+class MonitorLines {
+public:
+    // The monitor's text is now text (its first text, a cleared monitor).
+    void reset(std::u16string_view text);
+    // Before incoming more units are appended: forgets the lines that
+    // monitorDropCount drops from the text held, and answers their units.
+    size_t trim(size_t incoming);
+    void append(std::u16string_view text);
+    size_t size() const { return size_; }
+
+private:
+    std::deque<size_t> lines_;  // oldest first, each up to and including its '\n'
+    size_t open_ = 0;           // the units after the last '\n'
+    size_t size_ = 0;
+};
+
 // One receive update as the window shows it, in this order: the RX label
 // (when the status names one), the Carrier label, the CRC label (when the
 // update has a CRC text), then the texts appended to the monitor. Received
@@ -36,5 +63,21 @@ struct RXUpdateView {
 };
 
 RXUpdateView rxUpdateView(const RXUpdate& update);
+
+// Everything the window took at once, shown as its updates one after the
+// other would be: each label as the last update that sets it leaves it
+// (none set for an empty batch), and the monitor's texts as one append,
+// after a line that says how many texts the queue dropped, when it did.
+struct RXBatchView {
+    std::optional<std::string> RXLabel;
+    std::optional<std::string> CarrierLabel;
+    std::optional<std::string> CRCLabel;
+    std::string Append;
+    // The line about the dropped texts without its line end, for the log
+    // as well; empty when none was dropped.
+    std::string DroppedLine;
+};
+
+RXBatchView rxBatchView(const RXBatch& batch);
 
 }  // namespace qav

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,19 +84,23 @@ int receive(std::map<std::string, std::string> opt) {
     const int64_t threshold = opt.count("--threshold") ? std::stoll(opt["--threshold"]) : 350;
 
     // The station's receive side on its own: the engine, the decode queue,
-    // the repeat filter and worker, and the updates the window would be
-    // shown.
+    // the repeat filter and worker, and every update they post, as posted
+    // (the window's queue would fold status updates together).
     SystemClock clock;
     DiagnosticLog log(logPath());
     LogEvents logged(&log);
     DecodeQueue queue;
     RepeatFilter repeats;
-    RXUpdateQueue updates;
+    std::mutex updatesMu;  // guards updates
+    std::vector<RXUpdate> updates;
     RXEngineHooks hooks;
     hooks.Winmm = &winmm();
     hooks.Time = &clock;
     hooks.Events = &logged;
-    hooks.Post = [&updates](RXUpdate u) { updates.post(std::move(u)); };
+    hooks.Post = [&](RXUpdate u) {
+        std::lock_guard<std::mutex> lock(updatesMu);
+        updates.push_back(std::move(u));
+    };
     hooks.Offer = [&queue](WindowJob job) { return queue.offer(std::move(job)); };
     hooks.Stream = [&queue](SampleView block, bool carrier, bool firstOfRun) {
         queue.offerBlock(block, carrier, firstOfRun);
@@ -126,7 +131,8 @@ int receive(std::map<std::string, std::string> opt) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     endWorker();
 
-    for (const RXUpdate& u : updates.take()) {
+    // Every thread that posted has ended.
+    for (const RXUpdate& u : updates) {
         std::printf("update carrier=%d crc=%s status=%s lines=%u\n", u.Carrier ? 1 : 0,
                     u.CRC.empty() ? "-" : u.CRC.c_str(), u.Status.empty() ? "-" : u.Status.c_str(),
                     static_cast<unsigned>(u.Lines.size()));

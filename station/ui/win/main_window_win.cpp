@@ -28,11 +28,6 @@ namespace qav {
 
 namespace {
 
-// Appending from a thread other than the window's: the window thread does
-// the whole append (trim included), so appends from several threads never
-// interleave between placing the selection and replacing it.
-constexpr UINT WM_APP_MONITOR_APPEND = WM_APP + 16;
-
 // Written on the window thread when the main window is created; read by
 // worker threads when they post.
 std::atomic<HWND> mainHandle{nullptr};
@@ -65,22 +60,19 @@ std::wstring wholeText(HWND window) {
     return std::wstring(buf.data(), got > 0 ? static_cast<size_t>(got) : 0);
 }
 
-void appendMonitorHere(const std::wstring& text) {
+std::u16string_view units(const std::wstring& text) {
+    return std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size());
+}
+
+// The lines the packet monitor holds, so that trimming it never copies its
+// text. Window thread.
+MonitorLines monitorLines;
+
+void setMonitorText(const std::string& text) {
     HWND monitor = controls[kMonitorEdit];
     if (monitor == nullptr) return;
-    int length = GetWindowTextLengthW(monitor);
-    if (static_cast<size_t>(length) + text.size() > kMonitorMaxChars) {
-        std::wstring current = wholeText(monitor);
-        std::u16string_view view(reinterpret_cast<const char16_t*>(current.data()), current.size());
-        size_t drop = monitorDropCount(view, text.size());
-        if (drop > 0) {
-            SendMessageW(monitor, EM_SETSEL, 0, static_cast<LPARAM>(drop));
-            SendMessageW(monitor, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
-        }
-        length = GetWindowTextLengthW(monitor);
-    }
-    SendMessageW(monitor, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
-    SendMessageW(monitor, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    setText(monitor, text);
+    monitorLines.reset(units(wholeText(monitor)));
 }
 
 std::string joinLines(std::initializer_list<const char*> lines) {
@@ -94,14 +86,15 @@ std::string joinLines(std::initializer_list<const char*> lines) {
     return out;
 }
 
+// Everything waiting, shown at once: the monitor takes one append however
+// many lines came.
 void drainRXUpdates(Station& station) {
-    for (const RXUpdate& u : station.takeRXUpdates()) {
-        RXUpdateView v = rxUpdateView(u);
-        if (v.RXLabel) setText(controls[kRXStatusLabel], *v.RXLabel);
-        setText(controls[kCarrierStatusLabel], v.CarrierLabel);
-        if (v.CRCLabel) setText(controls[kCRCStatusLabel], *v.CRCLabel);
-        for (const std::string& text : v.Appends) appendMonitor(text);
-    }
+    const RXBatchView v = rxBatchView(station.takeRXUpdates());
+    if (v.RXLabel) setText(controls[kRXStatusLabel], *v.RXLabel);
+    if (v.CarrierLabel) setText(controls[kCarrierStatusLabel], *v.CarrierLabel);
+    if (v.CRCLabel) setText(controls[kCRCStatusLabel], *v.CRCLabel);
+    if (!v.DroppedLine.empty()) station.log().text(v.DroppedLine);
+    if (!v.Append.empty()) appendMonitor(v.Append);
 }
 
 void showTXStatus(Station& station, WPARAM refreshMode) {
@@ -169,6 +162,10 @@ LinkHooks linkHooks(Station& station) {
 // open dialogs, then a due beacon. None starts once closing has begun (its
 // wait for the transmitter serves the ticks).
 void tick(Station& station) {
+    // The window is woken once for everything that waits; should that
+    // wake-up be lost (a full message queue), nothing waits longer than
+    // this tick.
+    drainRXUpdates(station);
     updateGPSStatus(station);
     refreshRadioLinkNote();
     refreshLinkNow();
@@ -192,7 +189,7 @@ void mainCommand(Station& station, int id, int notification) {
             saveSettings(station);
             break;
         case kIdClearMonitor:
-            setText(controls[kMonitorEdit], "");
+            setMonitorText("");
             break;
         case kIdExit:
             exitMain(station);
@@ -259,9 +256,6 @@ public:
                 return 0;
             case WM_APP_GPS_STATUS:
                 updateGPSStatus(station);
-                return 0;
-            case WM_APP_MONITOR_APPEND:
-                if (lParam != 0) appendMonitorHere(*reinterpret_cast<const std::wstring*>(lParam));
                 return 0;
             default:
                 return std::nullopt;
@@ -392,15 +386,14 @@ void createMainUI(Station& station) {
     place(kCarrierStatusLabel, label("Carrier: --", QAV_AT(kCarrierStatusLabel), w));
     place(kCRCStatusLabel, label("CRC: --", QAV_AT(kCRCStatusLabel), w));
     place(kMonitorLabel, label("PACKET MONITOR", QAV_AT(kMonitorLabel), w));
-    HWND monitor = place(kMonitorEdit, edit("QAV v1.0 BETA ready.\r\n"
-                                            "1200 Baud Packet / APRS / Digipeater.\r\n"
-                                            "Compact responsive UI enabled; Bell-202 DCD supports "
-                                            "squelch-independent digipeating.\r\n",
-                                            kStyleMonitorEdit, QAV_AT(kMonitorEdit), w, kIdMonitor));
+    HWND monitor = place(kMonitorEdit, edit("", kStyleMonitorEdit, QAV_AT(kMonitorEdit), w, kIdMonitor));
 #undef QAV_AT
     // The edit's own limit would make it stop taking text; appendMonitor
     // keeps the text bounded instead, by whole lines.
     sendMsg(monitor, EM_SETLIMITTEXT, 0, 0);
+    setMonitorText("QAV v1.0 BETA ready.\r\n"
+                   "1200 Baud Packet / APRS / Digipeater.\r\n"
+                   "Compact responsive UI enabled; Bell-202 DCD supports squelch-independent digipeating.\r\n");
 
     updateMainMode(station);
     updateGPSStatus(station);
@@ -466,9 +459,22 @@ void updateGPSStatus(Station& station) {
 void appendMonitor(const std::string& text) {
     HWND monitor = controls[kMonitorEdit];
     if (monitor == nullptr) return;
-    std::wstring wide = wstr(text);
-    if (GetWindowThreadProcessId(monitor, nullptr) == GetCurrentThreadId()) appendMonitorHere(wide);
-    else if (HWND w = mainHandle.load()) SendMessageW(w, WM_APP_MONITOR_APPEND, 0, reinterpret_cast<LPARAM>(&wide));
+    const std::wstring wide = wstr(text);
+    const std::u16string_view tail = monitorTail(units(wide));
+    // Any window may set another's text (WM_SETTEXT), and another program
+    // may have set this one's: the control's length, which costs no copy,
+    // says whether the record still holds what the control does.
+    if (static_cast<size_t>(GetWindowTextLengthW(monitor)) != monitorLines.size())
+        monitorLines.reset(units(wholeText(monitor)));
+    if (size_t drop = monitorLines.trim(tail.size())) {
+        SendMessageW(monitor, EM_SETSEL, 0, static_cast<LPARAM>(drop));
+        SendMessageW(monitor, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+    }
+    const LPARAM end = static_cast<LPARAM>(monitorLines.size());
+    SendMessageW(monitor, EM_SETSEL, static_cast<WPARAM>(end), end);
+    // The tail ends where wide does, at its terminating NUL.
+    SendMessageW(monitor, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(tail.data()));
+    monitorLines.append(tail);
 }
 
 void msgBox(const std::string& caption, const std::string& text, unsigned style) {

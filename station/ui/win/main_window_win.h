@@ -76,8 +76,10 @@ void updateMainMode(Station& station);
 void captureMain(Station& station);
 void updateGPSStatus(Station& station);
 
-// Appends text, which carries its own line ends, to the packet monitor.
-// Any thread: from others it is done by the window thread, whole.
+// Appends text, which carries its own line ends, to the packet monitor,
+// dropping its oldest whole lines past kMonitorMaxChars. Window thread:
+// the other threads tell the monitor through the station's events, which
+// never wait for the window.
 void appendMonitor(const std::string& text);
 // A box owned by the main window. Any thread.
 void msgBox(const std::string& caption, const std::string& text, unsigned style);

@@ -3,6 +3,7 @@
 
 #include "station/ui/win/station_ui_test_win.h"
 
+#include <cstdio>
 #include <thread>
 
 #include "common/format.h"
@@ -336,10 +337,90 @@ TEST_F(StationUI, TheMonitorKeepsTakingLinesPastItsBound) {
     }
     EXPECT_EQ(previous, n - 1);
 
-    // From another thread the append is done whole by the window thread.
-    std::thread worker([] { appendMonitor("from a worker\r\n"); });
-    EXPECT_TRUE(pumpUntil([] { return contains(monitorText(), "\r\nfrom a worker\r\n"); }));
+    // Another thread tells the monitor through the station, whole.
+    std::thread worker([this] { station->events().monitorText("from a worker\r\n"); });
     worker.join();
+    EXPECT_TRUE(pumpUntil([] { return contains(monitorText(), "\r\nfrom a worker\r\n"); }));
+}
+
+std::string floodLine(int i) { return format("KISS client 127.0.0.1:%d connected (%06d)", 1024 + i % 60000, i); }
+
+size_t count(const std::string& s, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// Far more monitor lines than the queue holds, as a client interface under
+// a connect-and-close flood would tell them: the window is woken once for
+// all of them, takes what the queue kept in one go, says once how many it
+// dropped, and answers meanwhile. How long the window took is printed.
+TEST_F(StationUI, AFloodOfMonitorLinesIsBoundedAndTheWindowKeepsAnswering) {
+    using namespace std::chrono;
+    open();
+    ASSERT_TRUE(pumpUntil([] { return contains(monitorText(), "RX idle"); }));  // the delayed start is over
+    constexpr int kFlood = 100000;
+    LogMark mark;
+
+    // While the window thread is busy elsewhere.
+    std::thread worker([this] {
+        for (int i = 0; i < kFlood; ++i) station->postMonitorLine(floodLine(i));
+    });
+    worker.join();
+    MSG wake;
+    int wakeUps = 0;
+    while (PeekMessageW(&wake, main, WM_APP_RX_UPDATE, WM_APP_RX_UPDATE, PM_REMOVE)) ++wakeUps;
+    EXPECT_EQ(wakeUps, 1);
+    PostMessageW(main, WM_APP_RX_UPDATE, 0, 0);
+    const std::string newest = floodLine(kFlood - 1) + "\r\n";
+    const auto before = steady_clock::now();
+    ASSERT_TRUE(pumpUntil([&] { return endsWith(monitorText(), newest); }));
+    const auto drained = steady_clock::now();
+    const std::string dropped =
+        format("\r\n%d monitor lines dropped: the station was telling more than the window could show\r\n",
+               kFlood - static_cast<int>(kRXWaitingTexts));
+    std::string shown = monitorText();
+    EXPECT_LE(wstr(shown).size(), kMonitorMaxChars);
+    EXPECT_EQ(count(shown, " monitor lines dropped: "), 1u) << shown.substr(0, 400);
+    EXPECT_TRUE(contains(shown, dropped + floodLine(kFlood - static_cast<int>(kRXWaitingTexts)) + "\r\n"));
+    pump();
+    EXPECT_EQ(count(mark.added(), dropped.substr(2)), 1u);
+
+    // While the window thread serves its messages, with another thread
+    // asking the window to answer all along.
+    command(main, kIdClearMonitor);
+    EXPECT_EQ(monitorText(), "");
+    std::atomic<bool> flooded{false}, askedAll{false};
+    std::atomic<int> asked{0}, answered{0};
+    const auto start = steady_clock::now();
+    constexpr int kLonger = 3 * kFlood;
+    std::thread flood([&] {
+        for (int i = kFlood; i < kFlood + kLonger; ++i) station->postMonitorLine(floodLine(i));
+        flooded = true;
+    });
+    std::thread asker([&] {
+        do {
+            DWORD_PTR result = 0;
+            ++asked;
+            if (SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) != 0) ++answered;
+        } while (!flooded);
+        askedAll = true;
+    });
+    const std::string last = floodLine(kFlood + kLonger - 1) + "\r\n";
+    const bool shownLast = pumpUntil([&] { return askedAll && endsWith(monitorText(), last); }, seconds(60));
+    const auto end = steady_clock::now();
+    flood.join();
+    asker.join();
+    EXPECT_TRUE(shownLast);
+    EXPECT_EQ(answered.load(), asked.load());
+    shown = monitorText();
+    EXPECT_LE(wstr(shown).size(), kMonitorMaxChars);
+    EXPECT_TRUE(endsWith(shown, last));
+
+    std::printf("[ figure   ] %d monitor lines waiting for the window: shown in %.3f s; %d told while it runs: "
+                "the last shown %.3f s after the first was told (%d answers to %d asks)\n",
+                kFlood, duration<double>(drained - before).count(), kLonger, duration<double>(end - start).count(),
+                answered.load(), asked.load());
 }
 
 TEST_F(StationUI, SaveSettingsCapturesTrimmedUpperCasedFields) {
