@@ -62,14 +62,15 @@ TEST_F(LinkSetup, OpensOnceFromTheSetupMenuWithEverythingOff) {
     openFromMenu();
     command(main, kIdLinkSetup);
     EXPECT_EQ(linkDialog(), dialog);
-    expectTheOneDialog(dialog, main, kLinkTitle, 610, 330);
+    expectTheOneDialog(dialog, main, kLinkTitle, 610, 400);
     for (int id : {kIdLinkKiss, kIdLinkAgw, kIdLinkNetwork}) EXPECT_FALSE(isChecked(c(id))) << id;
     for (int id : {kIdLinkKissPort, kIdLinkAgwPort}) {
         EXPECT_EQ(getText(c(id)), "") << id;
         EXPECT_FALSE(IsWindowEnabled(c(id))) << id;
     }
+    EXPECT_EQ(getText(c(kIdLinkAllow)), "");
     EXPECT_EQ(getText(c(kKeyLinkNow)), "NOW: both servers off");
-    EXPECT_EQ(checkLabelsHoldTheirTexts(dialog), 5);
+    EXPECT_EQ(checkLabelsHoldTheirTexts(dialog), 8);
 }
 
 TEST_F(LinkSetup, AServerTurnedOnOffersItsConventionalPortUnlessOneIsThere) {
