@@ -24,7 +24,8 @@ using PositionReport = std::function<std::optional<std::string>()>;
 
 // `buildCurrentFrame`'s rule, on the configuration as captured from the
 // window and the TX MESSAGE text as typed. The snapshot comes back with
-// every result.
+// every result. A path of more than eight repeaters, which a hand-edited
+// file may hold, is refused: "path %q: more than 8 repeaters".
 ComposedFrame composeFrame(const Config& cfg, const std::string& message, const PositionReport& position);
 
 }  // namespace qav

@@ -52,6 +52,10 @@ TEST(OperatorFrame, RefusalsComeBackWithTheSnapshotAndNoFrame) {
     longDest.Dest = "APQAV12";
     Config badPath = packet();
     badPath.Path = "WIDE1-1,N0CALL-16";
+    // A hand-edited file may hold a path no receiver of this station would
+    // take back; found by fuzzing the configuration reader.
+    Config tenRepeaters = packet();
+    tenRepeaters.Path = "WIDE0-1,WI,,NDS,4,,444DE0-1,WI,444DE0-1,WI,4,NELY";
     struct Case {
         Config cfg;
         PositionReport position;
@@ -64,6 +68,7 @@ TEST(OperatorFrame, RefusalsComeBackWithTheSnapshotAndNoFrame) {
          "No valid APRS position is available. Open APRS SETUP and enter manual coordinates or establish a GPS fix"},
         {longDest, kSydney, "destination: callsign must be 1-6 characters"},
         {badPath, kSydney, "path \"N0CALL-16\": invalid SSID"},
+        {tenRepeaters, kSydney, "path \"WIDE0-1,WI,,NDS,4,,444DE0-1,WI,444DE0-1,WI,4,NELY\": more than 8 repeaters"},
     };
     for (const Case& c : cases) {
         ComposedFrame f = composeFrame(c.cfg, "hello", c.position);
