@@ -152,6 +152,10 @@ def main():
         write(os.path.join(seeds, target), "oversize", b"\x01" + agw("M") + agw("M")[:28] + b"\xff\xff\x00\x00")
     for i, f in enumerate(FRAMES):
         write(os.path.join(seeds, "ax25"), "frame%d" % i, f)
+    for i, f in enumerate(FRAMES[:2]):
+        write(os.path.join(seeds, "digipeat"), "frame%d" % i, bytes([i]) + f)
+    write(os.path.join(seeds, "digipeat"), "new-n",
+          b"\x00" + ui(("K1ABC", 7), ("APRS", 0), [("N0TST", 1, True), ("WIDE2", 2, False)], b"!4903.50N/07201.75W>"))
     write(os.path.join(seeds, "ax25"), "text", b"N0CALL-7\nAPRS\nWIDE1-1,WIDE2-2\n!4903.50N/07201.75W>")
     write(os.path.join(seeds, "config"), "station.cfg", CONFIG.encode())
     write(os.path.join(seeds, "config"), "hand-edited.cfg", b"# by hand\n mode = PACKET \nmy_call=k1abc\nrx_threshold=x\n"

@@ -49,6 +49,7 @@ run_one() {
     found="${what:-exit status $rc}; input ${artifact:-not written}; log $log"
   fi
   printf '%-13s %6d s %12s executions  found: %s\n' "$t" $((SECONDS - start)) "${execs:-?}" "$found"
+  sed -n 's/^stats: /              /p' "$log" | tail -1
   [ $rc -eq 0 ]
 }
 

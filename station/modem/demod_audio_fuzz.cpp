@@ -4,6 +4,7 @@
 // also hear the same whatever the blocks its audio comes in.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
@@ -16,6 +17,30 @@ using qav::fuzz::check;
 
 namespace {
 
+// How many chances of a false frame the run gave, said when it ends: every
+// block with a candidate between flags, and every candidate and inversion
+// the streaming demodulator's repair checked against the FCS.
+struct Chances {
+    uint64_t Inputs = 0, BlocksWithCandidates = 0, RepairCandidates = 0, Inversions = 0, Mended = 0;
+    void add(bool candidate, const StreamDemodulator::RepairCount& r) {
+        if (Inputs++ == 0) std::atexit([] { said(); });
+        BlocksWithCandidates += candidate;
+        RepairCandidates += r.Candidates;
+        Inversions += r.Inversions;
+        Mended += r.Mended;
+    }
+    static void said();
+} chances;
+
+void Chances::said() {
+    std::fprintf(stderr,
+                 "stats: %llu inputs, %llu with a candidate between flags; repair: %llu candidates, %llu inversions "
+                 "checked, %llu mended\n",
+                 static_cast<unsigned long long>(chances.Inputs), static_cast<unsigned long long>(chances.BlocksWithCandidates),
+                 static_cast<unsigned long long>(chances.RepairCandidates), static_cast<unsigned long long>(chances.Inversions),
+                 static_cast<unsigned long long>(chances.Mended));
+}
+
 constexpr size_t kMaxSamples = 48000;
 
 [[noreturn]] void falseFrame(const char* by, const DecodedFrame& f) {
@@ -23,12 +48,14 @@ constexpr size_t kMaxSamples = 48000;
     fuzz::finding("a frame in audio that holds none");
 }
 
-std::vector<DecodedFrame> streamed(const std::vector<int16_t>& audio, size_t block) {
+std::vector<DecodedFrame> streamed(const std::vector<int16_t>& audio, size_t block,
+                                   StreamDemodulator::RepairCount* repairs = nullptr) {
     StreamDemodulator demod;
     std::vector<DecodedFrame> out;
     for (size_t at = 0; at < audio.size(); at += block) {
         demod.feed(SampleView(audio.data() + at, std::min(block, audio.size() - at)), out);
     }
+    if (repairs) *repairs = demod.repairs();
     return out;
 }
 
@@ -47,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const DecodeResult blockResult = decodeBell202(audio, workspace);
     for (const DecodedFrame& f : blockResult.Frames) falseFrame("decodeBell202", f);
 
-    const std::vector<DecodedFrame> inBlocks = streamed(audio, block);
+    StreamDemodulator::RepairCount repairs;
+    const std::vector<DecodedFrame> inBlocks = streamed(audio, block, &repairs);
+    chances.add(blockResult.CandidateSeen, repairs);
     for (const DecodedFrame& f : inBlocks) falseFrame("the streaming demodulator", f);
     const std::vector<DecodedFrame> whole = streamed(audio, audio.size() + 1);
     check(whole.empty(), "the streaming demodulator hears otherwise in other blocks");

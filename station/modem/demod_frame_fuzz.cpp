@@ -7,6 +7,7 @@
 // heard by both.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
@@ -21,6 +22,30 @@ using namespace qav;
 using qav::fuzz::check;
 
 namespace {
+
+// How many chances of a false frame the run gave, said when it ends: every
+// block with a candidate between flags, and every candidate and inversion
+// the streaming demodulator's repair checked against the FCS.
+struct Chances {
+    uint64_t Inputs = 0, BlocksWithCandidates = 0, RepairCandidates = 0, Inversions = 0, Mended = 0;
+    void add(bool candidate, const StreamDemodulator::RepairCount& r) {
+        if (Inputs++ == 0) std::atexit([] { said(); });
+        BlocksWithCandidates += candidate;
+        RepairCandidates += r.Candidates;
+        Inversions += r.Inversions;
+        Mended += r.Mended;
+    }
+    static void said();
+} chances;
+
+void Chances::said() {
+    std::fprintf(stderr,
+                 "stats: %llu inputs, %llu with a candidate between flags; repair: %llu candidates, %llu inversions "
+                 "checked, %llu mended\n",
+                 static_cast<unsigned long long>(chances.Inputs), static_cast<unsigned long long>(chances.BlocksWithCandidates),
+                 static_cast<unsigned long long>(chances.RepairCandidates), static_cast<unsigned long long>(chances.Inversions),
+                 static_cast<unsigned long long>(chances.Mended));
+}
 
 constexpr size_t kMaxFrameBody = 120;
 
@@ -107,6 +132,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         streamHeard = true;
     }
     check(streamed.size() <= 1, "the streaming demodulator reported one frame twice");
+    chances.add(blockResult.CandidateSeen, demod.repairs());
+
+    StreamDemodulator whole;
+    std::vector<DecodedFrame> wholeFrames;
+    whole.feed(samples, wholeFrames);
+    check(wholeFrames.size() == streamed.size() &&
+              std::equal(wholeFrames.begin(), wholeFrames.end(), streamed.begin(),
+                         [](const DecodedFrame& a, const DecodedFrame& b) { return a.Frame == b.Frame; }),
+          "the streaming demodulator hears otherwise in other blocks");
 
     if (s.clean() && overlay.size == 0 && (wellFormedFrameLine(sent) || otherFrameLine(sent))) {
         check(blockHeard, "decodeBell202 missed a frame on clean audio");

@@ -55,6 +55,12 @@ ComposedFrame composeFrame(const Config& cfg, const std::string& message, const 
                                    static_cast<int>(kMaxRepeaters)));
         return c;
     }
+    // A comment of any length may be typed or written into the file.
+    if (frame.Value.size() > kLongestFrameBytes) {
+        c.Err = Error::fail(format("the frame would be %d bytes, longer than the %d the station's receivers take",
+                                   static_cast<int>(frame.Value.size()), static_cast<int>(kLongestFrameBytes)));
+        return c;
+    }
     c.Frame = std::move(frame.Value);
     c.Info = std::move(info);
     return c;
