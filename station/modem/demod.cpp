@@ -450,8 +450,6 @@ long long takeLane(const RowPass& rp, int o, Workspace& ws) {
     return count;
 }
 
-// The frames between the flags of one offset's pass, in order; bit i of
-// the pass is bitAt(i).
 // Where in the block a frame was read, in samples, and by how many passes.
 struct Reading {
     Bytes Frame;
@@ -496,8 +494,9 @@ void dropOutvoted(std::vector<DecodedFrame>& frames, const std::vector<Reading>&
                  frames.end());
 }
 
-// readings, when given, records where each frame was read (pass bit k
-// starts near sample k * period + o).
+// The frames between the flags of one offset's pass, in order; bit i of
+// the pass is bitAt(i). readings, when given, records where each frame was
+// read (bit k of the pass starts near sample k * period + o).
 template <typename BitAt>
 void readCandidates(BitAt bitAt, const std::vector<long long>& flags, const std::vector<long long>& sevens,
                     Workspace& ws, DecodeResult& out, std::vector<Reading>* readings, double period, int o) {
