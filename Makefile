@@ -6,16 +6,21 @@
 #   make bench    the modem's speed, native and the Windows build under Wine
 #   make soak     the whole station under Wine for MINUTES minutes (default 30), with a report
 #   make rx-eval  receive evaluation: both demodulators against atest and multimon-ng
+#   make fuzz     every parser under libFuzzer with ASan and UBSan, FUZZ_SECONDS seconds
+#                 each (default 20), FUZZ_JOBS targets at a time (default 1)
 #   make dist     the setup program to hand out, in dist/
 MAKEFLAGS += --no-print-directory
-.PHONY: all deps native asan tsan win win-configure test test-native test-asan test-tsan test-win run bench soak rx-eval dist clean
+.PHONY: all deps native asan tsan win win-configure test test-native test-asan test-tsan test-win run bench soak rx-eval fuzz dist clean
 
 JOBS ?= 2
 MINUTES ?= 30
+FUZZ_SECONDS ?= 20
+FUZZ_JOBS ?= 1
 NATIVE := build/native
 ASAN := build/asan
 TSAN := build/tsan
 WIN := build/win
+FUZZ := build/fuzz
 
 all: deps
 	@$(MAKE) native win
@@ -70,6 +75,15 @@ bench: deps
 	@$(NATIVE)/bin/qav-modem bench
 	@echo "== Windows build under Wine"
 	@scripts/testenv.sh run $(WIN) wine $(WIN)/bin/qav-modem.exe bench
+
+# Not part of the test command: bounded, but long. New corpus and the input
+# of every finding go to $(FUZZ)/fuzz-work, not into the repository.
+fuzz:
+	@scripts/install-deps.sh fuzz
+	@cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DQAV_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ) -j$(JOBS) --target qav_fuzz_targets
+	@echo "== every fuzz target for $(FUZZ_SECONDS) s"
+	@fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 dist: deps
 	@$(MAKE) win

@@ -1,6 +1,7 @@
 # Source selection shared by every target: in each listed folder, *.cpp are
 # sources and *_test.cpp are tests; *_win.cpp belong to the Windows build
-# only and *_posix.cpp to the native build only.
+# only and *_posix.cpp to the native build only; *_fuzz.cpp are fuzz
+# targets, built by the fuzzing build alone (fuzz/).
 function(qav_sources out_sources out_tests)
   set(sources)
   set(tests)
@@ -12,6 +13,9 @@ function(qav_sources out_sources out_tests)
         continue()
       endif()
       if(NOT WIN32 AND name MATCHES "_win(_test)?$")
+        continue()
+      endif()
+      if(name MATCHES "_fuzz$")
         continue()
       endif()
       if(name MATCHES "_test$")

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Idempotent: when
 # everything is present it prints nothing and touches nothing.
+#
+# usage: install-deps.sh [fuzz]   (fuzz: also what make fuzz needs, clang's
+# libFuzzer and sanitizer runtimes, which the tests do not)
 set -euo pipefail
 
 packages=(
@@ -10,6 +13,9 @@ packages=(
   libhamlib-utils direwolf multimon-ng sox imagemagick
   python3 python3-pil groff img2pdf poppler-utils icoutils unzip
 )
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

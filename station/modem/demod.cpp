@@ -450,11 +450,56 @@ long long takeLane(const RowPass& rp, int o, Workspace& ws) {
     return count;
 }
 
+// Where in the block a frame was read, in samples, and by how many passes.
+struct Reading {
+    Bytes Frame;
+    long long Start = 0, End = 0;
+    int Passes = 0;
+};
+
+void noteReading(std::vector<Reading>& readings, const Bytes& frame, long long start, long long end) {
+    for (Reading& r : readings) {
+        if (r.Frame == frame && start < r.End && r.Start < end) {
+            ++r.Passes;
+            r.Start = std::min(r.Start, start);
+            r.End = std::max(r.End, end);
+            return;
+        }
+    }
+    readings.push_back(Reading{frame, start, end, 1});
+}
+
+// One stretch of audio carries one frame, so passes that read different
+// frames from it cannot all be right. A pass whose clock slips within a
+// frame reads its tail wrong, and among the many such readings of a block
+// one now and then passes the FCS (one in 65536 does): the frame is then
+// reported twice, once corrupted. Where readings overlap, the frame more
+// passes agree on is the one sent; on a tie nothing is dropped.
+void dropOutvoted(std::vector<DecodedFrame>& frames, const std::vector<Reading>& readings) {
+    const auto outvoted = [&](const Reading& r) {
+        return std::any_of(readings.begin(), readings.end(), [&](const Reading& other) {
+            return other.Passes > r.Passes && other.Start < r.End && r.Start < other.End && other.Frame != r.Frame;
+        });
+    };
+    frames.erase(std::remove_if(frames.begin(), frames.end(),
+                                [&](const DecodedFrame& f) {
+                                    bool read = false, standing = false;
+                                    for (const Reading& r : readings) {
+                                        if (r.Frame != f.Frame) continue;
+                                        read = true;
+                                        standing = standing || !outvoted(r);
+                                    }
+                                    return read && !standing;
+                                }),
+                 frames.end());
+}
+
 // The frames between the flags of one offset's pass, in order; bit i of
-// the pass is bitAt(i).
+// the pass is bitAt(i). readings, when given, records where each frame was
+// read (bit k of the pass starts near sample k * period + o).
 template <typename BitAt>
 void readCandidates(BitAt bitAt, const std::vector<long long>& flags, const std::vector<long long>& sevens,
-                    Workspace& ws, DecodeResult& out) {
+                    Workspace& ws, DecodeResult& out, std::vector<Reading>* readings, double period, int o) {
     size_t seven = 0;
     for (size_t f = 1; f < flags.size(); ++f) {
         const long long p = flags[f - 1], q = flags[f];
@@ -468,13 +513,15 @@ void readCandidates(BitAt bitAt, const std::vector<long long>& flags, const std:
         if (seven < sevens.size() && sevens[seven] < q) continue;
         if (!destuff(bitAt, p + 8, q, ws.Packed)) continue;
         std::optional<DecodedFrame> frame = readCandidate(ws.Packed);
-        if (frame && !found(out.Frames, *frame)) out.Frames.push_back(std::move(*frame));
+        if (!frame) continue;
+        if (readings) noteReading(*readings, frame->Frame, boundary(p, period, o), boundary(q, period, o));
+        if (!found(out.Frames, *frame)) out.Frames.push_back(std::move(*frame));
     }
 }
 
 // rows, when given, computes the passes of all offsets together.
 void decodeClockInto(size_t n, const ToneSums& sums, double period, Workspace& ws, DecodeResult& out,
-                     RowPass* rows = nullptr) {
+                     RowPass* rows = nullptr, std::vector<Reading>* readings = nullptr) {
     const long long limit = static_cast<long long>(n);
     const int offsets = static_cast<int>(std::ceil(period));
     if (rows != nullptr && rowsFit(period)) {
@@ -483,14 +530,15 @@ void decodeClockInto(size_t n, const ToneSums& sums, double period, Workspace& w
         for (int o = 0; o < offsets; ++o) {
             if (rows->Symbols[o] < kMinSymbols) continue;
             const auto bitAt = [bits, o](long long i) { return static_cast<unsigned>((bits[i] >> o) & 1); };
-            readCandidates(bitAt, rows->Flags[o], rows->Sevens[o], ws, out);
+            readCandidates(bitAt, rows->Flags[o], rows->Sevens[o], ws, out, readings, period, o);
         }
         return;
     }
     for (int o = 0; o < offsets; ++o) {
         if (symbolPass(sums, limit, period, o, ws) < kMinSymbols) continue;
         const uint8_t* bits = ws.Bits.data();
-        readCandidates([bits](long long i) { return static_cast<unsigned>(bits[i]); }, ws.Flags, ws.Sevens, ws, out);
+        readCandidates([bits](long long i) { return static_cast<unsigned>(bits[i]); }, ws.Flags, ws.Sevens, ws, out,
+                       readings, period, o);
     }
 }
 
@@ -560,9 +608,10 @@ DecodeResult decodeBell202(SampleView samples, ClockSearchWorkspace& workspace) 
     ClockSearchWorkspace::Arrays& arrays = samples.size <= kToneTableLen ? workspace.arrays() : own;
     fillToneSums(samples, arrays.Sums);
     forgetMarks(arrays.Work);
+    std::vector<Reading> readings;
     for (double period : kPeriods) {
         DecodeResult clock;
-        decodeClockInto(samples.size, arrays.Sums, period, arrays.Work, clock, &arrays.Rows);
+        decodeClockInto(samples.size, arrays.Sums, period, arrays.Work, clock, &arrays.Rows, &readings);
         result.CandidateSeen = result.CandidateSeen || clock.CandidateSeen;
         for (DecodedFrame& f : clock.Frames) {
             if (!found(result.Frames, f)) result.Frames.push_back(std::move(f));
@@ -571,6 +620,7 @@ DecodeResult decodeBell202(SampleView samples, ClockSearchWorkspace& workspace) 
         // frames a block gives does not depend on what else it carries.
         if (anyUI(result.Frames)) break;
     }
+    dropOutvoted(result.Frames, readings);
     return result;
 }
 

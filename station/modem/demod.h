@@ -56,9 +56,11 @@ private:
 
 // Every frame with a good FCS in a block of 48 kHz audio: UI frames as
 // parseAX25 takes them, other frames as otherFrameLine does. Later clock
-// periods are tried while no UI frame has been found. Blocks of up to 3 s
-// are worked on in workspace; longer ones, or calls without one, in arrays
-// of their own, released after the call.
+// periods are tried while no UI frame has been found. Where passes read
+// different frames from one stretch of audio, only the frame most passes
+// read is reported (all of them on a tie). Blocks of up to 3 s are worked
+// on in workspace; longer ones, or calls without one, in arrays of their
+// own, released after the call.
 DecodeResult decodeBell202(SampleView samples, ClockSearchWorkspace& workspace);
 DecodeResult decodeBell202(SampleView samples);
 

@@ -13,6 +13,7 @@
 #include "station/audio/wav_file.h"
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
+#include "station/modem/channel_model.h"
 #include "station/modem/demod_detail.h"
 #include "station/modem/test_frames.h"
 #include "station/modem/well_formed_frame.h"
@@ -342,6 +343,32 @@ TEST(DemodDecode, LaterPeriodsOnlyWhileNothingFound) {
     const Samples both = concat({modulated(normal), offRate});
     EXPECT_EQ(linesOf(decodeBell202(both)), std::vector<std::string>{*parseAX25(normal)});
     EXPECT_TRUE(refHasLine(decodeBell202Clock(both, toneSums(both), 40.5).Frames, *parseAX25(fast)));
+}
+
+// Found by fuzzing the demodulators: an I frame (so every clock period is
+// tried) on clean audio, where one pass of a slightly slow clock slips a
+// bit near its end and the corrupted copy it reads passes the FCS by
+// chance. The frame sent is read by many passes there, the copy by one.
+TEST(DemodDecode, ACopyReadWithASlippedClockIsNotReportedBesideTheFrame) {
+    const Bytes body = {0x82, 0xA0, 0xA4, 0xA6, 0x40, 0x40, 0xE0, 0x9C, 0x60, 0x86, 0x82, 0x98, 0x98, 0x6E, 0xAE,
+                        0x92, 0x88, 0x8A, 0x62, 0x40, 0xDF, 0xAE, 0x92, 0x80, 0x80, 0x80, 0x00, 0x00, 0x00, 0x00,
+                        0x00, 0x00, 0x00, 0x00, 0x00, 0x23, 0x00, 0x00, 0x8E, 0x8E, 0x8E, 0xFF, 0x05, 0x8E, 0xD2,
+                        0xD2, 0xD2, 0xD2, 0xD2, 0xD2, 0xD2, 0xD2, 0xD2, 0xD2, 0xD2, 0xD2, 0xD2};
+    const Bytes sent = withFCS(body);
+    channel::Audio audio = channel::afskAudio(hdlcBits(sent, 8, 4), channel::SenderShape{1.0, 128 / 255.0, 128 / 255.0});
+    audio.resize(audio.size() + 2400, 0.0);
+    const Samples samples = channel::toSamples(audio);
+
+    const ToneSums sums = toneSums(samples);
+    bool copyRead = false;
+    for (double period : {40.0, 39.9, 40.1, 39.75, 40.25, 39.5, 40.5}) {
+        for (const DecodedFrame& f : decodeBell202Clock(samples, sums, period).Frames) copyRead |= f.Frame != sent;
+    }
+    ASSERT_TRUE(copyRead) << "the fixture no longer shows the slipped copy";
+
+    const DecodeResult r = decodeBell202(samples);
+    ASSERT_EQ(r.Frames.size(), 1u);
+    EXPECT_EQ(r.Frames[0].Frame, sent);
 }
 
 TEST(DemodDecode, ClockSearchCoversOffRateSenders) {

@@ -24,7 +24,9 @@ using PositionReport = std::function<std::optional<std::string>()>;
 
 // `buildCurrentFrame`'s rule, on the configuration as captured from the
 // window and the TX MESSAGE text as typed. The snapshot comes back with
-// every result.
+// every result. A path of more than eight repeaters, which a hand-edited
+// file may hold, is refused: "path %q: more than 8 repeaters"; so is a
+// frame longer than kLongestFrameBytes, which a long APRS comment makes.
 ComposedFrame composeFrame(const Config& cfg, const std::string& message, const PositionReport& position);
 
 }  // namespace qav

@@ -52,6 +52,12 @@ TEST(OperatorFrame, RefusalsComeBackWithTheSnapshotAndNoFrame) {
     longDest.Dest = "APQAV12";
     Config badPath = packet();
     badPath.Path = "WIDE1-1,N0CALL-16";
+    // A hand-edited file may hold a path no receiver of this station would
+    // take back; found by fuzzing the configuration reader.
+    Config tenRepeaters = packet();
+    tenRepeaters.Path = "WIDE0-1,WI,,NDS,4,,444DE0-1,WI,444DE0-1,WI,4,NELY";
+    Config longComment = packet("APRS");
+    longComment.APRSComment = std::string(2100, 'Z');
     struct Case {
         Config cfg;
         PositionReport position;
@@ -64,6 +70,8 @@ TEST(OperatorFrame, RefusalsComeBackWithTheSnapshotAndNoFrame) {
          "No valid APRS position is available. Open APRS SETUP and enter manual coordinates or establish a GPS fix"},
         {longDest, kSydney, "destination: callsign must be 1-6 characters"},
         {badPath, kSydney, "path \"N0CALL-16\": invalid SSID"},
+        {longComment, kSydney, "the frame would be 2152 bytes, longer than the 2048 the station's receivers take"},
+        {tenRepeaters, kSydney, "path \"WIDE0-1,WI,,NDS,4,,444DE0-1,WI,444DE0-1,WI,4,NELY\": more than 8 repeaters"},
     };
     for (const Case& c : cases) {
         ComposedFrame f = composeFrame(c.cfg, "hello", c.position);
