@@ -4,8 +4,9 @@
 // are dropped and ".." steps climb back. A name that would land outside the
 // folder is unsafe: one that climbs above it, an absolute name, one with a
 // drive letter or any other colon (which would also name an alternate data
-// stream), a NUL byte, or a step of dots and blanks only that Windows would
-// shorten into a climb.
+// stream), a NUL byte, a step of dots and blanks only that Windows would
+// shorten into a climb, or a step that Windows takes for a device (CON,
+// NUL, COM1, LPT1 and the like, with any extension).
 
 #include <optional>
 #include <string>

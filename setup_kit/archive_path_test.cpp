@@ -22,6 +22,9 @@ TEST(ArchivePathSteps, SafeNamesLandBelowTheFolder) {
         {"./", {}},
         {"long name with blanks.txt", {"long name with blanks.txt"}},
         {"a.b/..c", {"a.b", "..c"}},
+        {"bin/console.dll", {"bin", "console.dll"}},
+        {"COM10.txt", {"COM10.txt"}},
+        {"nulls/x", {"nulls", "x"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -35,7 +38,8 @@ TEST(ArchivePathSteps, NamesThatWouldLeaveTheFolderAreUnsafe) {
     for (const std::string& name : std::vector<std::string>{
              "", "..", "../evil.txt", "..\\evil.txt", "a/../../evil.txt", "a\\b\\..\\..\\..\\evil.txt", "/evil.txt",
           "\\evil.txt", "\\\\server\\share\\evil.txt", "C:/evil.txt", "C:evil.txt", "c:\\evil.txt", "ok.txt:stream",
-          "a/.. /evil.txt", "a/ ../evil.txt", ".../evil.txt", "a/. ./evil.txt", std::string("a\0/../../x", 10)}) {
+          "a/.. /evil.txt", "a/ ../evil.txt", ".../evil.txt", "a/. ./evil.txt", std::string("a\0/../../x", 10), "CON", "bin/nul.txt",
+          "Aux.dll", "lib\\com1", "LPT9.log", "prn .txt", "conout$"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(archivePathSteps(name).has_value());
     }

@@ -39,6 +39,19 @@ double numberOrZero(std::string_view field) {
     return r.ok() ? r.Value : 0;
 }
 
+// A speed below zero or a course outside the compass is a receiver's (or a
+// line's) fault, not motion: taken as none, as an empty field is, so that
+// the beacon's turn check never compares against it.
+double speedOrZero(std::string_view field) {
+    const double knots = numberOrZero(field);
+    return knots >= 0 ? knots : 0;
+}
+
+double courseOrZero(std::string_view field) {
+    const double degrees = numberOrZero(field);
+    return degrees >= 0 && degrees <= 360 ? degrees : 0;
+}
+
 NMEASentence noFix(SteadyTime now, WallTime wallNow) {
     NMEASentence s;
     s.Accepted = true;
@@ -71,8 +84,8 @@ NMEASentence parseRMC(const std::vector<std::string_view>& f, SteadyTime now, Wa
     Result<double> lon = nmeaCoord(f[5], f[6], kMaxLongitude);
     if (!lat.ok() || !lon.ok()) return NMEASentence{};
     NMEASentence s = fixAt(lat.Value, lon.Value, now, wallNow);
-    s.Fix.SpeedKnots = numberOrZero(f[7]);
-    s.Fix.Course = numberOrZero(f[8]);
+    s.Fix.SpeedKnots = speedOrZero(f[7]);
+    s.Fix.Course = courseOrZero(f[8]);
     return s;
 }
 

@@ -180,6 +180,22 @@ TEST(ParseNMEA, RMCCarriesMotionAndGGAKeepsIt) {
     EXPECT_EQ(emptyMotion.Fix.SpeedKnots, 0);
     EXPECT_EQ(emptyMotion.Fix.Course, 0);
 
+    // Motion no receiver can have is taken as none.
+    struct MotionCase {
+        const char* speed;
+        const char* course;
+        double wantSpeed, wantCourse;
+    };
+    for (const MotionCase& c : {MotionCase{"-5.0", "400.0", 0, 0}, MotionCase{"5.0", "-10", 5, 0},
+                                MotionCase{"0", "360", 0, 360}, MotionCase{"12.5", "359.9", 12.5, 359.9}}) {
+        NMEASentence s = parseNMEA(withSum(std::string("GPRMC,123519,A,4807.038,N,01131.000,E,") + c.speed + "," +
+                                           c.course + ",230394,003.1,W"),
+                                   kNow, kWallNow);
+        EXPECT_TRUE(s.Fix.Valid) << c.speed << " " << c.course;
+        EXPECT_DOUBLE_EQ(s.Fix.SpeedKnots, c.wantSpeed) << c.speed;
+        EXPECT_DOUBLE_EQ(s.Fix.Course, c.wantCourse) << c.course;
+    }
+
     GPSState state;
     state.accept(rmc.Fix, rmc.KeepsMotion);
     NMEASentence gga = parseNMEA(withSum("GPGGA,123520,4807.040,N,01131.002,E,1,08,0.9,545.4,M,46.9,M,,"),
