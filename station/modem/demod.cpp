@@ -457,9 +457,18 @@ struct Reading {
     int Passes = 0;
 };
 
+// Whether two readings are of one stretch of audio: they share more than
+// half of the shorter. Frames sent one flag apart share that flag, and
+// passes of other clocks and offsets place its edges a few samples apart,
+// so mere contact is not one stretch.
+bool sameStretch(long long aStart, long long aEnd, long long bStart, long long bEnd) {
+    const long long shared = std::min(aEnd, bEnd) - std::max(aStart, bStart);
+    return shared > 0 && 2 * shared > std::min(aEnd - aStart, bEnd - bStart);
+}
+
 void noteReading(std::vector<Reading>& readings, const Bytes& frame, long long start, long long end) {
     for (Reading& r : readings) {
-        if (r.Frame == frame && start < r.End && r.Start < end) {
+        if (r.Frame == frame && sameStretch(start, end, r.Start, r.End)) {
             ++r.Passes;
             r.Start = std::min(r.Start, start);
             r.End = std::max(r.End, end);
@@ -478,7 +487,8 @@ void noteReading(std::vector<Reading>& readings, const Bytes& frame, long long s
 void dropOutvoted(std::vector<DecodedFrame>& frames, const std::vector<Reading>& readings) {
     const auto outvoted = [&](const Reading& r) {
         return std::any_of(readings.begin(), readings.end(), [&](const Reading& other) {
-            return other.Passes > r.Passes && other.Start < r.End && r.Start < other.End && other.Frame != r.Frame;
+            return other.Passes > r.Passes && other.Frame != r.Frame &&
+                   sameStretch(other.Start, other.End, r.Start, r.End);
         });
     };
     frames.erase(std::remove_if(frames.begin(), frames.end(),

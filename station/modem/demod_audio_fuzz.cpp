@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/false_frame_chances.h"
 #include "fuzz/fuzz_input.h"
 #include "station/modem/ax25.h"
 #include "station/modem/demod.h"
@@ -16,30 +17,6 @@ using namespace qav;
 using qav::fuzz::check;
 
 namespace {
-
-// How many chances of a false frame the run gave, said when it ends: every
-// block with a candidate between flags, and every candidate and inversion
-// the streaming demodulator's repair checked against the FCS.
-struct Chances {
-    uint64_t Inputs = 0, BlocksWithCandidates = 0, RepairCandidates = 0, Inversions = 0, Mended = 0;
-    void add(bool candidate, const StreamDemodulator::RepairCount& r) {
-        if (Inputs++ == 0) std::atexit([] { said(); });
-        BlocksWithCandidates += candidate;
-        RepairCandidates += r.Candidates;
-        Inversions += r.Inversions;
-        Mended += r.Mended;
-    }
-    static void said();
-} chances;
-
-void Chances::said() {
-    std::fprintf(stderr,
-                 "stats: %llu inputs, %llu with a candidate between flags; repair: %llu candidates, %llu inversions "
-                 "checked, %llu mended\n",
-                 static_cast<unsigned long long>(chances.Inputs), static_cast<unsigned long long>(chances.BlocksWithCandidates),
-                 static_cast<unsigned long long>(chances.RepairCandidates), static_cast<unsigned long long>(chances.Inversions),
-                 static_cast<unsigned long long>(chances.Mended));
-}
 
 constexpr size_t kMaxSamples = 48000;
 
@@ -76,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     StreamDemodulator::RepairCount repairs;
     const std::vector<DecodedFrame> inBlocks = streamed(audio, block, &repairs);
-    chances.add(blockResult.CandidateSeen, repairs);
+    fuzz::FalseFrameChances::instance().add(blockResult.CandidateSeen, repairs);
     for (const DecodedFrame& f : inBlocks) falseFrame("the streaming demodulator", f);
     const std::vector<DecodedFrame> whole = streamed(audio, audio.size() + 1);
     check(whole.empty(), "the streaming demodulator hears otherwise in other blocks");

@@ -371,6 +371,28 @@ TEST(DemodDecode, ACopyReadWithASlippedClockIsNotReportedBesideTheFrame) {
     EXPECT_EQ(r.Frames[0].Frame, sent);
 }
 
+// Frames sent one flag apart share that flag, and passes of other clocks
+// and offsets place its edges a few samples apart: a frame read by fewer
+// passes than its neighbour is still a frame of its own, not a copy.
+TEST(DemodDecode, FramesOneFlagApartAreEachReportedInNoise) {
+    const std::vector<Bytes> burst = {frameOf("N0CALL-1", "APRS", "WIDE1-1", std::string(40, 'a')),
+                                      frameOf("N0CALL-2", "APRS", "", std::string(12, 'b')),
+                                      frameOf("N0CALL-3", "APZ001", "WIDE2-2", std::string(90, 'c'))};
+    size_t missed = 0;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        const Samples block = plusNoise(modulateAtPeriod(hdlcBurstBits(burst, 3, 2), 40), 4500, seed);
+        const DecodeResult r = decodeBell202(block);
+        for (const Bytes& sent : burst) {
+            const bool heard =
+                std::any_of(r.Frames.begin(), r.Frames.end(), [&](const DecodedFrame& f) { return f.Frame == sent; });
+            missed += heard ? 0 : 1;
+        }
+        for (const DecodedFrame& f : r.Frames)
+            EXPECT_NE(std::find(burst.begin(), burst.end(), f.Frame), burst.end()) << "seed " << seed;
+    }
+    EXPECT_EQ(missed, 0u);
+}
+
 TEST(DemodDecode, ClockSearchCoversOffRateSenders) {
     const Bytes frame = frameOf("N0CALL-3", "APRS", "WIDE2-1", "off-rate clock");
     for (double period : {39.5, 39.75, 39.9, 40.1, 40.25, 40.5}) {

@@ -20,9 +20,8 @@ DRIVER=$2
 WORK=$3
 source "$(dirname "$0")/station_common.sh"
 
-kiss_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-printf '%s\r\n' "# QAV settings" "mode=PACKET" "my_call=N0TST" "dest=APQAV" "path=DIRECT" "keying=VOX" \
-  "kiss_port=$kiss_port" >"$cfg"
+kiss_port=$(free_port)
+write_settings "kiss_port=$kiss_port"
 SENT="N0TST>APQAV: operator through the flood"
 BOUND=10
 

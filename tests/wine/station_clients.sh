@@ -18,12 +18,10 @@ WORK=$4
 source "$(dirname "$0")/station_common.sh"
 
 # Ports nothing listens on now, so parallel runs do not meet.
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 kiss_port=$(free_port)
 agw_port=$(free_port)
 [ "$kiss_port" != "$agw_port" ] || agw_port=$(free_port)
-printf '%s\r\n' "# QAV settings" "mode=PACKET" "my_call=N0TST" "dest=APQAV" "path=DIRECT" "keying=VOX" \
-  "kiss_port=$kiss_port" "agw_port=$agw_port" >"$cfg"
+write_settings "kiss_port=$kiss_port" "agw_port=$agw_port"
 
 wine "$MODEM" encode --src K1ABC-7 --dest APRS --path WIDE1-1 --info "packet for the clients" \
   --out "$(winepath -w "$WORK/heard.wav")" >/dev/null 2>&1

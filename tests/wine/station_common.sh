@@ -8,6 +8,16 @@
 MAIN_TITLE="QAV v1.0 BETA U2 Public Clean By Q0ZZZ - 1200 Baud Packet / APRS / Digipeater"
 RADIO_TITLE="QAV - Radio / Audio Setup"
 
+# A TCP port of this computer that was free a moment ago, for a server of
+# the station.
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+# The station's configuration: the settings every script starts from (a
+# packet station keyed by VOX, sending direct), then the script's own lines.
+write_settings() {
+  printf '%s\r\n' "# QAV settings" "mode=PACKET" "my_call=N0TST" "dest=APQAV" "path=DIRECT" "keying=VOX" "$@" >"$cfg"
+}
+
 # The stations this script started, by PID: start_station runs one and
 # leaves its PID in $station.
 stations=()

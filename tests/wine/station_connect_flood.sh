@@ -18,9 +18,8 @@ DRIVER=$2
 WORK=$3
 source "$(dirname "$0")/station_common.sh"
 
-kiss_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-printf '%s\r\n' "# QAV settings" "mode=PACKET" "my_call=N0TST" "dest=APQAV" "path=DIRECT" "keying=VOX" \
-  "kiss_port=$kiss_port" >"$cfg"
+kiss_port=$(free_port)
+write_settings "kiss_port=$kiss_port"
 PACKET="K1ABC-7>APRS:heard through the flood"
 printf '%s\n' "$PACKET" >"$WORK/packet.txt"
 gen_packets -r 48000 -o "$WORK/packet.wav" "$WORK/packet.txt" >/dev/null 2>&1

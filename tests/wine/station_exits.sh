@@ -72,8 +72,7 @@ packet_missed() {
 # transmitter before Exit came), or the script ends on the fault.
 attempt() {
   rm -f "$log" "$at_exit"
-  printf '%s\r\n' "# QAV settings" "mode=PACKET" "my_call=N0TST" "dest=APQAV" "path=DIRECT" "keying=VOX" \
-    "digi_mode=WIDE1/WIDE2 NEW-N" "digi_call=N0TST-1" "digi_max_hops=2" "digi_dupe_seconds=30" >"$cfg"
+  write_settings "digi_mode=WIDE1/WIDE2 NEW-N" "digi_call=N0TST-1" "digi_max_hops=2" "digi_dupe_seconds=30"
   record_cable
   start_station
   start_receive

@@ -16,9 +16,7 @@ DRIVER=$2
 MODEM=$3
 WORK=$4
 source "$(dirname "$0")/station_common.sh"
-printf '%s\r\n' "# QAV settings" "mode=PACKET" "my_call=N0TST" "dest=APQAV" "path=DIRECT" "keying=VOX" \
-  "digi_mode=WIDE1/WIDE2 NEW-N" "digi_call=N0TST-1" "digi_max_hops=2" "digi_dupe_seconds=30" \
-  >"$cfg"
+write_settings "digi_mode=WIDE1/WIDE2 NEW-N" "digi_call=N0TST-1" "digi_max_hops=2" "digi_dupe_seconds=30"
 
 # What goes into the cable: a packet for the digipeater, and one followed by
 # 4.5 s of other stations' carrier (three long frames back to back).
