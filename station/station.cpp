@@ -154,6 +154,16 @@ void Station::postMonitorText(const std::string& text) {
     postRX(std::move(u));
 }
 
+void Station::noteHeardLevels(const FrameLevels& levels) {
+    std::lock_guard<std::mutex> lock(heardLevelsMu_);
+    heardLevels_ = levels;
+}
+
+std::optional<FrameLevels> Station::lastHeardLevels() const {
+    std::lock_guard<std::mutex> lock(heardLevelsMu_);
+    return heardLevels_;
+}
+
 GPSFix Station::currentGPS() { return gps_.current(clock_.now()); }
 
 StationPosition Station::currentPosition() { return positionFrom(config_.current(), currentGPS()); }

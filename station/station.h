@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "station/gps/position.h"
 #include "station/link/link_servers.h"
 #include "station/link/kiss.h"
+#include "station/modem/frame_levels.h"
 #include "station/ptt/serial_ptt.h"
 #include "station/rx/decode_queue.h"
 #include "station/rx/repeat_filter.h"
@@ -107,6 +109,11 @@ public:
     // Text for the packet monitor as it stands, line ends included.
     void postMonitorText(const std::string& text);
     RXBatch takeRXUpdates() { return updates_.take(); }
+
+    // The levels of the last frame heard, for the receive meter's advice
+    // on twist; none until a frame is heard. Any thread.
+    void noteHeardLevels(const FrameLevels& levels);
+    std::optional<FrameLevels> lastHeardLevels() const;
 
     // The latest fix with its age applied, and the position the station
     // reports with it. Any thread.
@@ -224,6 +231,8 @@ private:
     GPSReceiver gpsReader_;
     TransmitQueue txQueue_;
     mutable std::mutex clientRefusalMu_;  // guards clientRefusal_
+    mutable std::mutex heardLevelsMu_;    // guards heardLevels_
+    std::optional<FrameLevels> heardLevels_;
     std::string clientRefusal_;  // why client frames are refused now, or empty
     // Its hooks reach the log, the receive-update queue and the
     // transmitter, so it goes before them; the decode worker and the
