@@ -105,6 +105,8 @@ Station::Station(StationPlatform platform)
         };
         h.Post = [this](RXUpdate u) { postRX(std::move(u)); };
         h.Heard = [this](const Bytes& frame) { links_.publish(frame, false); };
+        h.HeardLevels = [this](const FrameLevels& levels) { noteHeardLevels(levels); };
+        h.MonitorLevels = [this] { return config_.current().MonitorLevels; };
         h.Recycle = [this](std::vector<int16_t> samples) { receiver_.recycle(std::move(samples)); };
         runDecodeWorker(decodeQueue_, repeats_, h);
     });

@@ -101,6 +101,7 @@ constexpr Field kFields[] = {
     onlyWhenSet(integer("agw_port", &Config::AgwPort, 0, 0, 65535)),
     onlyWhenSet(flag("server_network", &Config::ServerNetwork, false)),
     onlyWhenSet(text("server_allow", &Config::ServerAllow, "")),
+    onlyWhenSet(flag("monitor_levels", &Config::MonitorLevels, false)),
 };
 
 bool parseFlag(std::string_view text) { return text == "1" || equalIgnoringAsciiCase(text, "true"); }

@@ -71,6 +71,9 @@ struct LinkConfig {
 struct Config : OperatingConfig, RadioConfig, PositionConfig, DigiConfig, LinkConfig {
     // Read from the file and written back; nothing in the station acts on it.
     bool AutoStartRX = false;
+    // The packet monitor shows each received frame's audio levels after
+    // its line (the log has them whatever this says).
+    bool MonitorLevels = false;
 
     RadioConfig& radio() { return *this; }
     const RadioConfig& radio() const { return *this; }

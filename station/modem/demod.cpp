@@ -525,6 +525,10 @@ void readCandidates(BitAt bitAt, const std::vector<long long>& flags, const std:
         std::optional<DecodedFrame> frame = readCandidate(ws.Packed);
         if (!frame) continue;
         if (readings) noteReading(*readings, frame->Frame, boundary(p, period, o), boundary(q, period, o));
+        // Bit i is the change from symbol i to symbol i + 1, so it is sent
+        // in symbol i + 1.
+        frame->StartSample = static_cast<uint64_t>(boundary(p + 1, period, o));
+        frame->EndSample = static_cast<uint64_t>(boundary(q + 9, period, o));
         if (!found(out.Frames, *frame)) out.Frames.push_back(std::move(*frame));
     }
 }

@@ -2,6 +2,7 @@
 // Block demodulator for Bell 202 audio with a brute-force bit-clock search,
 // HDLC frame recovery and FCS check.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,12 @@ struct DecodedFrame {
     // packet monitor, the receive update and the digipeater take. False
     // for every other frame, UI frames of other protocols among them.
     bool UI = false;
+    // Where its audio lies, opening flag to closing flag, in samples:
+    // within the block for decodeBell202, counted from the stream's start
+    // or last reset for the streaming demodulator. Each end is within a
+    // few bits of the truth; measurements trim them.
+    uint64_t StartSample = 0;
+    uint64_t EndSample = 0;
 };
 
 struct DecodeResult {

@@ -59,6 +59,10 @@ constexpr int kRepairTries = 4;
 // Input samples filtered at a time: long enough that the vectorised filter
 // loops run long, short enough that their storage stays in the first-level cache.
 constexpr size_t kStretch = 2048;
+// How far behind the end of a bit its decision comes, in input samples:
+// the anti-alias filter's and the tone window's half lengths, less the
+// half bit by which the clock's mid-bit decision comes before the bit ends.
+constexpr uint64_t kDelay = kAntiAliasTaps / 2 + kToneWindow / 2 * kDecimation - bell202::kSamplesPerBit / 2;
 
 struct Slicer {
     float Gain;
@@ -193,11 +197,11 @@ struct StreamDemodulator::Impl {
         Bytes frame = dsp::destuffed(c.Bits, c.Size, kShortestFrameBytes);
         if (!frame.empty()) {
             if (std::optional<std::string> line = wellFormedFrameLine(frame)) {
-                report({std::move(*line), std::move(frame), true}, Now, out);
+                report(placed({std::move(*line), std::move(frame), true}, Now, c.Size), Now, out);
                 return;
             }
             if (std::optional<std::string> line = otherFrameLine(frame)) {
-                report({std::move(*line), std::move(frame), false}, Now, out);
+                report(placed({std::move(*line), std::move(frame), false}, Now, c.Size), Now, out);
                 return;
             }
         }
@@ -235,12 +239,23 @@ struct StreamDemodulator::Impl {
                 ++Repairs.Candidates;
                 if (std::optional<DecodedFrame> mended = dsp::repairTones(c, kRepairTries, &Repairs.Inversions)) {
                     ++Repairs.Mended;
-                    report(std::move(*mended), h->End, out);
+                    report(placed(std::move(*mended), h->End, h->Bits.size()), h->End, out);
                     break;
                 }
             }
         }
         HeldCount = static_cast<size_t>(group - first);
+    }
+
+    // A frame of the given bits between its flags, whose closing flag was
+    // decided at end (at the reduced rate), placed in the stream's input
+    // samples. The filters delay the decision by about kDelay.
+    static DecodedFrame placed(DecodedFrame frame, uint64_t end, size_t bits) {
+        const uint64_t last = end * kDecimation;
+        const uint64_t length = (bits + 16) * static_cast<uint64_t>(bell202::kSamplesPerBit);
+        frame.EndSample = last > kDelay ? last - kDelay : 0;
+        frame.StartSample = frame.EndSample > length ? frame.EndSample - length : 0;
+        return frame;
     }
 
     void report(DecodedFrame frame, uint64_t end, std::vector<DecodedFrame>& out) {

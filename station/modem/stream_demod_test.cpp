@@ -75,6 +75,41 @@ TEST(StreamDemodulatorTest, FindsEachFrameOnceWithItsBytesHoweverTheAudioIsCut) 
         EXPECT_EQ(framesOf(demodulate(audio, chunk)), frames) << "fed " << chunk << " samples at a time";
 }
 
+// Where each demodulator says a frame's audio lies, against where it was
+// sent: the opening flag's first sample to the closing flag's last, each
+// within two bits (what the frame levels trim).
+TEST(StreamDemodulatorTest, BothDemodulatorsPlaceEachFrameWithinItsAudio) {
+    const std::vector<Bytes> frames = {frameOf("N0CALL-7", "WIDE1-1", "!4903.50N/07201.75W>placed"),
+                                       frameOf("K1ABC", "", std::string(120, 'x'))};
+    channel::SenderShape station;
+    const Samples audio = channel::toSamples(air({{{frames[0]}}, {{frames[1]}}}, station));
+    constexpr int64_t kBit = bell202::kSamplesPerBit;
+    std::vector<std::pair<int64_t, int64_t>> sent;
+    int64_t at = 9600;
+    for (const Bytes& f : frames) {
+        const int64_t bits = static_cast<int64_t>(hdlcBits(f, 0, 0).size());
+        sent.emplace_back(at + 44 * 8 * kBit, at + (45 * 8 + bits + 8) * kBit);
+        at += (45 * 8 + bits + 16) * kBit + 9600;
+    }
+    const std::vector<DecodedFrame> streamed = demodulate(audio, 4096);
+    ASSERT_EQ(streamed.size(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_NEAR(static_cast<double>(streamed[i].StartSample), sent[i].first, 2 * kBit) << i;
+        EXPECT_NEAR(static_cast<double>(streamed[i].EndSample), sent[i].second, 2 * kBit) << i;
+    }
+    // The clock search in blocks of its own, one per transmission.
+    const size_t half = static_cast<size_t>(sent[0].second + 4800);
+    std::vector<DecodedFrame> searched = decodeBell202(SampleView(audio.data(), half)).Frames;
+    const std::vector<DecodedFrame> second =
+        decodeBell202(SampleView(audio.data() + half, audio.size() - half)).Frames;
+    ASSERT_EQ(searched.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(searched[0].StartSample), sent[0].first, 2 * kBit);
+    EXPECT_NEAR(static_cast<double>(searched[0].EndSample), sent[0].second, 2 * kBit);
+    EXPECT_NEAR(static_cast<double>(second[0].StartSample) + static_cast<double>(half), sent[1].first, 2 * kBit);
+    EXPECT_NEAR(static_cast<double>(second[0].EndSample) + static_cast<double>(half), sent[1].second, 2 * kBit);
+}
+
 // What real radios do to the signal, each on its own over a little noise.
 TEST(StreamDemodulatorTest, HearsSendersWhoseClockOrTonesOrLevelAreOff) {
     struct Case {

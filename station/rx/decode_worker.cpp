@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "common/format.h"
+#include "station/modem/ax25.h"
+#include "station/modem/bell202.h"
 
 namespace qav {
 
@@ -22,11 +24,39 @@ size_t uiFrames(const std::vector<DecodedFrame>& frames) {
     return static_cast<size_t>(std::count_if(frames.begin(), frames.end(), [](const DecodedFrame& f) { return f.UI; }));
 }
 
+// The longest frame's audio with its flags: stuffing adds at most a fifth.
+constexpr size_t kHistorySamples = (kLongestFrameBytes * 8 * 6 / 5 + 16) * bell202::kSamplesPerBit;
+// The demodulators place a frame's ends within a bit or so; the bits at
+// each end are left out, so that no quiet or noise beside the frame counts.
+constexpr uint64_t kTrimmed = 2 * bell202::kSamplesPerBit;
+
+// The frame's levels on the samples of it that audio holds (audio begins
+// at sample `start` of the count the frame is placed in).
+FrameLevels levelsOf(const DecodedFrame& f, SampleView audio, uint64_t start) {
+    const uint64_t end = start + audio.size;
+    uint64_t from = std::clamp(f.StartSample, start, end) - start;
+    uint64_t to = std::clamp(f.EndSample, start, end) - start;
+    if (to > from + 4 * kTrimmed) {
+        from += kTrimmed;
+        to -= kTrimmed;
+    }
+    return measureFrameLevels(SampleView(audio.data + from, static_cast<size_t>(to - from)));
+}
+
+// "RX levels K1ABC-7>APRS: level ...": the frame's addresses as its line
+// gives them.
+std::string levelsLine(const DecodedFrame& f, const FrameLevels& levels) {
+    const size_t colon = f.Line.find(':');
+    return "RX levels " + f.Line.substr(0, colon == std::string::npos ? f.Line.size() : colon + 1) + " " +
+           frameLevelsText(levels);
+}
+
 // What both demodulators' frames go through: repeat suppression, then for
-// each frame not reported within the last 3 s Heard and, for UI frames,
-// the log line and the digipeater, their lines joining the update.
-void reportFrames(RepeatFilter& repeats, std::vector<DecodedFrame>& frames, const DecodeWorkerHooks& hooks,
-                  DecodeJobResult& result) {
+// each frame not reported within the last 3 s Heard and its levels and,
+// for UI frames, the log line and the digipeater, their lines joining the
+// update. audio holds the frames' samples from sample `start` on.
+void reportFrames(RepeatFilter& repeats, std::vector<DecodedFrame>& frames, SampleView audio, uint64_t start,
+                  const DecodeWorkerHooks& hooks, DecodeJobResult& result) {
     std::vector<std::string> keys;
     keys.reserve(frames.size());
     for (const DecodedFrame& f : frames) keys.push_back(repeatKey(f));
@@ -35,12 +65,18 @@ void reportFrames(RepeatFilter& repeats, std::vector<DecodedFrame>& frames, cons
         // Every frame a demodulator reports holds at least its addresses,
         // control byte and FCS.
         if (hooks.Heard) hooks.Heard(Bytes(f.Frame.begin(), f.Frame.end() - 2));
+        const FrameLevels levels = levelsOf(f, audio, start);
         if (f.UI) {
             // The whole line, NULs included: the log writer shows control
             // bytes as <0xNN>.
             hooks.Events->log("RX VALID " + f.Line);
+        }
+        hooks.Events->log(levelsLine(f, levels));
+        if (hooks.HeardLevels) hooks.HeardLevels(levels);
+        if (f.UI) {
             if (hooks.Digipeat) hooks.Digipeat(f.Line, f.Frame);
-            result.Update.Lines.push_back(f.Line);
+            const bool withLevels = hooks.MonitorLevels && hooks.MonitorLevels();
+            result.Update.Lines.push_back(withLevels ? f.Line + "  [" + frameLevelsText(levels) + "]" : f.Line);
         }
         result.Reported.push_back(std::move(f));
     }
@@ -58,25 +94,45 @@ DecodeJobResult runDecodeJob(RepeatFilter& repeats, WindowJob job, const DecodeW
     update.Carrier = job.carrier;
     update.CRC = result.FramesFound > 0 ? "OK" : decoded.CandidateSeen ? "FAIL" : "--";
     update.Status = "RX RUNNING";
-    reportFrames(repeats, decoded.Frames, hooks, result);
+    reportFrames(repeats, decoded.Frames, job.samples, 0, hooks, result);
     hooks.Post(update);
     if (hooks.Recycle) hooks.Recycle(std::move(job.samples));
     return result;
 }
 
-DecodeJobResult runStreamBlock(RepeatFilter& repeats, StreamDemodulator& stream, const StreamBlock& block,
-                               const DecodeWorkerHooks& hooks) {
+void StreamHistory::reset() {
+    held_.clear();
+    heldFrom_ = 0;
+}
+
+void StreamHistory::append(SampleView samples) {
+    // Trimmed only once twice the need is held, so each sample is moved
+    // about once.
+    if (held_.size() + samples.size > 2 * kHistorySamples) {
+        const size_t drop = held_.size() - std::min(held_.size(), kHistorySamples);
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(drop));
+        heldFrom_ += drop;
+    }
+    held_.insert(held_.end(), samples.data, samples.data + samples.size);
+}
+
+DecodeJobResult runStreamBlock(RepeatFilter& repeats, StreamDemodulator& stream, StreamHistory& history,
+                               const StreamBlock& block, const DecodeWorkerHooks& hooks) {
     if (block.lostBefore > 0)
         hooks.Events->log(format("RX stream demodulator fell behind: %llu capture blocks not demodulated",
                          static_cast<unsigned long long>(block.lostBefore)));
-    if (block.firstOfRun || block.lostBefore > 0) stream.reset();
+    if (block.firstOfRun || block.lostBefore > 0) {
+        stream.reset();
+        history.reset();
+    }
+    history.append(block.samples);
     std::vector<DecodedFrame> frames;
     stream.feed(block.samples, frames);
     DecodeJobResult result;
     result.Block = true;
     result.FramesFound = uiFrames(frames);
     if (frames.empty()) return result;
-    reportFrames(repeats, frames, hooks, result);
+    reportFrames(repeats, frames, history.samples(), history.start(), hooks, result);
     if (result.FramesFound == 0) return result;
     RXUpdate& update = result.Update;
     update.Carrier = block.carrier;
@@ -89,7 +145,7 @@ DecodeJobResult runStreamBlock(RepeatFilter& repeats, StreamDemodulator& stream,
 DecodeJobResult runDecodeWork(RepeatFilter& repeats, Demodulators& demods, DecodeWork work,
                               const DecodeWorkerHooks& hooks) {
     if (const BlockLease* lease = std::get_if<BlockLease>(&work))
-        return runStreamBlock(repeats, demods.Stream, lease->block(), hooks);
+        return runStreamBlock(repeats, demods.Stream, demods.History, lease->block(), hooks);
     return runDecodeJob(repeats, std::move(std::get<WindowJob>(work)), hooks, demods.ClockSearch);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -50,7 +51,10 @@ protected:
     std::vector<std::pair<std::string, Bytes>> digipeats;
     std::vector<RXUpdate> posts;
     std::vector<std::string> events;  // log lines, digipeater calls and posts, in order
-    FakeEvents told{[this](const std::string&) { events.push_back("log"); }};
+    // Each frame's levels line is told apart from the other log lines.
+    FakeEvents told{[this](const std::string& e) {
+        events.push_back(e.rfind("log RX levels ", 0) == 0 ? "levels" : "log");
+    }};
     std::vector<Samples> recycled;
     DecodeWorkerHooks hooks;
 
@@ -82,11 +86,22 @@ protected:
             b.samples.assign(samples.begin() + from, samples.begin() + std::min(samples.size(), from + 4096));
             b.firstOfRun = from == 0 && firstOfRun;
             b.lostBefore = from == 0 ? lost : 0;
-            runStreamBlock(repeats, stream, b, hooks);
+            runStreamBlock(repeats, stream, history, b, hooks);
         }
     }
 
     StreamDemodulator stream;
+    StreamHistory history;
+
+    // The log without, and with only, the frames' levels lines.
+    std::vector<std::string> packetLogs() const { return logsWhere(false); }
+    std::vector<std::string> levelLogs() const { return logsWhere(true); }
+    std::vector<std::string> logsWhere(bool levels) const {
+        std::vector<std::string> out;
+        for (const std::string& l : told.logs())
+            if ((l.rfind("RX levels ", 0) == 0) == levels) out.push_back(l);
+        return out;
+    }
 };
 
 TEST_F(DecodeWorkerTest, AGoodFrameIsReportedOnceThenOnlyConfirmedByTheCRC) {
@@ -96,15 +111,15 @@ TEST_F(DecodeWorkerTest, AGoodFrameIsReportedOnceThenOnlyConfirmedByTheCRC) {
 
     RXUpdate first = runAt(milliseconds(0), audio);
     EXPECT_EQ(first, (RXUpdate{true, "OK", {line}, {}, "RX RUNNING"}));
-    EXPECT_EQ(told.logs(), std::vector<std::string>{"RX VALID " + line});
+    EXPECT_EQ(packetLogs(), std::vector<std::string>{"RX VALID " + line});
     ASSERT_EQ(digipeats.size(), 1u);
     EXPECT_EQ(digipeats[0].first, line);
     EXPECT_EQ(digipeats[0].second, frame);
-    EXPECT_EQ(events, (std::vector<std::string>{"log", "digi", "post"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"log", "levels", "digi", "post"}));
 
     RXUpdate again = runAt(milliseconds(450), audio, false);
     EXPECT_EQ(again, (RXUpdate{false, "OK", {}, {}, "RX RUNNING"}));
-    EXPECT_EQ(told.logs().size(), 1u);
+    EXPECT_EQ(packetLogs().size(), 1u);
     EXPECT_EQ(digipeats.size(), 1u);
     EXPECT_EQ(posts.size(), 2u);
     // Each job's storage goes back for the next window copy.
@@ -128,7 +143,7 @@ TEST_F(DecodeWorkerTest, ARepeatCountsFromTheLastReportNotFromTheLastHearing) {
         EXPECT_EQ(u.Lines.size(), s.reported ? 1u : 0u) << s.ms;
         EXPECT_EQ(u.CRC, "OK");
     }
-    EXPECT_EQ(told.logs().size(), 2u);
+    EXPECT_EQ(packetLogs().size(), 2u);
 }
 
 TEST_F(DecodeWorkerTest, TwoFramesInOneJobAreBothReportedInOneUpdateInOrder) {
@@ -137,11 +152,11 @@ TEST_F(DecodeWorkerTest, TwoFramesInOneJobAreBothReportedInOneUpdateInOrder) {
     RXUpdate u = runAt(milliseconds(0), job({burst(a), burst(b)}));
     std::vector<std::string> lines = {"AA1AA>APRS,WIDE1-1: first", "BB2BB>APRS,WIDE1-1: second"};
     EXPECT_EQ(u.Lines, lines);
-    EXPECT_EQ(told.logs(), (std::vector<std::string>{"RX VALID " + lines[0], "RX VALID " + lines[1]}));
+    EXPECT_EQ(packetLogs(), (std::vector<std::string>{"RX VALID " + lines[0], "RX VALID " + lines[1]}));
     ASSERT_EQ(digipeats.size(), 2u);
     EXPECT_EQ(digipeats[0].second, a);
     EXPECT_EQ(digipeats[1].second, b);
-    EXPECT_EQ(events, (std::vector<std::string>{"log", "digi", "log", "digi", "post"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"log", "levels", "digi", "log", "levels", "digi", "post"}));
     EXPECT_EQ(posts.size(), 1u);
 }
 
@@ -165,7 +180,7 @@ TEST_F(DecodeWorkerTest, ALineWithAnyBytesIsLoggedAndReportedWhole) {
     RXUpdate u = runAt(milliseconds(0), job({burst(frame)}));
     const std::string line = "N0CALL>APRS,WIDE1-1: " + info;
     EXPECT_EQ(u.Lines, std::vector<std::string>{line});
-    EXPECT_EQ(told.logs(), std::vector<std::string>{"RX VALID " + line});
+    EXPECT_EQ(packetLogs(), std::vector<std::string>{"RX VALID " + line});
 }
 
 TEST_F(DecodeWorkerTest, ReportedLinesOlderThan30sAreForgotten) {
@@ -192,17 +207,17 @@ TEST_F(DecodeWorkerTest, StreamFramesTakeTheSamePathAndRepeatsAcrossBothDemodula
 
     streamAt(milliseconds(0), job({burst(a)}));
     EXPECT_EQ(posts, (std::vector<RXUpdate>{{false, "OK", {lineA}, {}, "RX RUNNING"}}));
-    EXPECT_EQ(told.logs(), std::vector<std::string>{"RX VALID " + lineA});
+    EXPECT_EQ(packetLogs(), std::vector<std::string>{"RX VALID " + lineA});
     ASSERT_EQ(digipeats.size(), 1u);
     EXPECT_EQ(digipeats[0].second, a);
-    EXPECT_EQ(events, (std::vector<std::string>{"log", "digi", "post"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"log", "levels", "digi", "post"}));
     EXPECT_EQ(runAt(milliseconds(1500), job({burst(a)})), (RXUpdate{true, "OK", {}, {}, "RX RUNNING"}));
 
     EXPECT_EQ(runAt(milliseconds(4000), job({burst(b)})).Lines, std::vector<std::string>{lineB});
     posts.clear();
     streamAt(milliseconds(4500), job({burst(b)}), false);
     EXPECT_EQ(posts, (std::vector<RXUpdate>{{false, "OK", {}, {}, "RX RUNNING"}}));
-    EXPECT_EQ(told.logs(), (std::vector<std::string>{"RX VALID " + lineA, "RX VALID " + lineB}));
+    EXPECT_EQ(packetLogs(), (std::vector<std::string>{"RX VALID " + lineA, "RX VALID " + lineB}));
     EXPECT_EQ(digipeats.size(), 2u);
 }
 
@@ -230,20 +245,73 @@ TEST_F(DecodeWorkerTest, EveryFrameReachesHeardOnceAndOnlyUIFramesTheMonitorLogA
     streamAt(milliseconds(900), exchange);
     EXPECT_EQ(heard.size(), 2u);
     EXPECT_EQ(posts.size(), 2u);  // the two jobs' only: the stream posts for UI frames alone
-    EXPECT_TRUE(told.logs().empty());
+    EXPECT_TRUE(packetLogs().empty());
+    EXPECT_EQ(levelLogs().size(), 2u);  // every frame heard has its levels logged
     EXPECT_TRUE(digipeats.empty());
     // Sent again later, the frames are heard again.
     streamAt(milliseconds(4500), exchange, false);
     EXPECT_EQ(heard.size(), 4u);
     EXPECT_EQ(posts.size(), 2u);
-    EXPECT_TRUE(told.logs().empty());
+    EXPECT_TRUE(packetLogs().empty());
 
     heard.clear();
     events.clear();
     const Bytes ui = frameOf("N0CALL-7", "beacon");
     EXPECT_EQ(runAt(milliseconds(9000), job({burst(ui)})).Lines, std::vector<std::string>{"N0CALL-7>APRS,WIDE1-1: beacon"});
     EXPECT_EQ(heard, std::vector<Bytes>{withoutFcs(ui)});
-    EXPECT_EQ(events, (std::vector<std::string>{"heard", "log", "digi", "post"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"heard", "log", "levels", "digi", "post"}));
+}
+
+// Each frame reported is measured on its own audio, whichever demodulator
+// found it and however many capture blocks it spans: a quiet frame beside
+// a loud one in the same job or stream reads as quiet.
+TEST_F(DecodeWorkerTest, EachFrameReportedHasItsOwnLevelsLoggedAndOnlyOnRequestInTheMonitor) {
+    std::vector<FrameLevels> measured;
+    hooks.HeardLevels = [&](const FrameLevels& l) { measured.push_back(l); };
+    bool monitorLevels = false;
+    hooks.MonitorLevels = [&] { return monitorLevels; };
+    const auto at = [](const Bytes& frame, double dbfs) {
+        return modulate(frame, bell202::kTxDelayMs, bell202::kTxTailMs, std::pow(10.0, dbfs / 20));
+    };
+    const Bytes loud = frameOf("AA1AA", "loud"), quiet = frameOf("BB2BB", "quiet and a little longer");
+    const Bytes streamed = frameOf("CC3CC", "by the stream"), clipped = frameOf("DD4DD", "clipped");
+    Samples hot = at(clipped, -3);
+    for (int16_t& x : hot) x = static_cast<int16_t>(std::clamp(4 * int(x), -32768, 32767));
+
+    runAt(milliseconds(0), job({at(loud, -6), at(quiet, -30)}));
+    streamAt(milliseconds(3000), job({at(streamed, -18)}));
+    monitorLevels = true;
+    const RXUpdate shown = runAt(milliseconds(6000), job({hot}));
+    // Noise without a packet, through both demodulators, has no frame level.
+    Samples noise(96000);
+    uint32_t seed = 1;
+    for (int16_t& x : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<int16_t>(static_cast<int>(seed >> 20) - 2048);
+    }
+    runAt(milliseconds(9000), noise);
+    streamAt(milliseconds(9000), noise, false);
+
+    ASSERT_EQ(measured.size(), 4u);
+    const double want[] = {-6, -30, -18};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(measured[i].LevelDbfs, want[i], 1.0) << i;
+        EXPECT_NEAR(measured[i].MarkDbfs, want[i], 1.0) << i;
+        EXPECT_NEAR(measured[i].SpaceDbfs, want[i], 1.0) << i;
+        EXPECT_FALSE(measured[i].Clipping) << i;
+    }
+    EXPECT_TRUE(measured[3].Clipping);
+    const std::vector<std::string> levels = levelLogs();
+    ASSERT_EQ(levels.size(), 4u);
+    const char* calls[] = {"AA1AA", "BB2BB", "CC3CC", "DD4DD"};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(levels[i], std::string("RX levels ") + calls[i] + ">APRS,WIDE1-1: " + frameLevelsText(measured[i]));
+    EXPECT_NE(levels[3].find(", clipping"), std::string::npos);
+    // The monitor has the figures only once asked for them.
+    EXPECT_EQ(posts[0].Lines, (std::vector<std::string>{"AA1AA>APRS,WIDE1-1: loud",
+                                                         "BB2BB>APRS,WIDE1-1: quiet and a little longer"}));
+    EXPECT_EQ(shown.Lines,
+              std::vector<std::string>{"DD4DD>APRS,WIDE1-1: clipped  [" + frameLevelsText(measured[3]) + "]"});
 }
 
 TEST_F(DecodeWorkerTest, AStreamThatDoesNotFollowOnStartsAfreshAndLostBlocksAreLogged) {
