@@ -79,6 +79,7 @@ void reportFrames(RepeatFilter& repeats, std::vector<DecodedFrame>& frames, Samp
             result.Update.Lines.push_back(withLevels ? f.Line + "  [" + frameLevelsText(levels) + "]" : f.Line);
         }
         result.Reported.push_back(std::move(f));
+        result.Levels.push_back(levels);
     }
 }
 

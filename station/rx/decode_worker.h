@@ -53,6 +53,7 @@ struct DecodeJobResult {
     size_t FramesFound = 0;   // good UI frames in it, repeats included
     bool CandidateSeen = false;
     std::vector<DecodedFrame> Reported;  // newly reported frames of every kind, in order, as given to Heard
+    std::vector<FrameLevels> Levels;     // the levels of each of Reported, in the same order
     bool Block = false;       // the work was a captured block for the streaming demodulator, not a decode job
 };
 

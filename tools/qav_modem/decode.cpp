@@ -27,12 +27,12 @@ std::optional<ReplayDemods> demodsNamed(const std::string& name) {
 }  // namespace
 
 int runDecode(const std::vector<std::string>& args) {
-    Result<Options> opts = parseOptions(args, {"threshold", "demod", "frames"});
+    Result<Options> opts = parseOptions(args, {"threshold", "demod", "frames"}, {"levels"});
     if (!opts.ok() || opts.Value.Positional.size() != 1) {
         if (!opts.ok()) std::fprintf(stderr, "qav-modem decode: %s\n", opts.Err.message().c_str());
         std::fprintf(stderr,
                      "usage: qav-modem decode [--threshold N] [--demod clock-search|stream|all] [--frames ui|all] "
-                     "FILE.wav\n");
+                     "[--levels] FILE.wav\n");
         return 2;
     }
     bool otherFrames = false;
@@ -85,6 +85,7 @@ int runDecode(const std::vector<std::string>& args) {
         std::fputc('\n', stdout);
     };
     StationReplay replay(threshold, demods, show, otherFrames ? show : nullptr);
+    if (opts.Value.has("levels")) replay.showLevels();
     const std::vector<int16_t>& samples = wav.Value.Samples;
     for (size_t at = 0; at < samples.size(); at += StationReplay::kBlockSamples) {
         size_t n = std::min(StationReplay::kBlockSamples, samples.size() - at);

@@ -12,7 +12,8 @@ std::optional<std::string> Options::get(const std::string& name) const {
     return it->second;
 }
 
-Result<Options> parseOptions(const std::vector<std::string>& args, const std::vector<std::string>& allowed) {
+Result<Options> parseOptions(const std::vector<std::string>& args, const std::vector<std::string>& allowed,
+                             const std::vector<std::string>& switches) {
     Options out;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -26,6 +27,11 @@ Result<Options> parseOptions(const std::vector<std::string>& args, const std::ve
         if (eq != std::string::npos) {
             value = name.substr(eq + 1);
             name.resize(eq);
+        }
+        if (std::find(switches.begin(), switches.end(), name) != switches.end()) {
+            if (value) return Error::fail(format("option --%s takes no value", name.c_str()));
+            out.Named[name];
+            continue;
         }
         if (std::find(allowed.begin(), allowed.end(), name) == allowed.end())
             return Error::fail(format("unknown option --%s", name.c_str()));

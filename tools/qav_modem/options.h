@@ -15,9 +15,12 @@ struct Options {
     std::vector<std::string> Positional;
 
     std::optional<std::string> get(const std::string& name) const;
+    bool has(const std::string& name) const { return Named.count(name) > 0; }
 };
 
-// Every name must be one of allowed; each takes exactly one value.
-Result<Options> parseOptions(const std::vector<std::string>& args, const std::vector<std::string>& allowed);
+// Every name must be one of allowed, each taking exactly one value, or one
+// of switches, which take none.
+Result<Options> parseOptions(const std::vector<std::string>& args, const std::vector<std::string>& allowed,
+                             const std::vector<std::string>& switches = {});
 
 }  // namespace qav::tool

@@ -1,5 +1,7 @@
 #include "tools/qav_modem/replay.h"
 
+#include <cstdio>
+
 #include "station/modem/bell202.h"
 
 namespace qav::tool {
@@ -38,6 +40,13 @@ RXEngineHooks replayHooks(Clock* clock, DecodeQueue* queue, ReplayStats* stats, 
         };
     }
     return hooks;
+}
+
+std::string levelsField(const FrameLevels& levels) {
+    char text[96];
+    std::snprintf(text, sizeof text, " level=%.1f mark=%.1f space=%.1f", levels.LevelDbfs, levels.MarkDbfs,
+                  levels.SpaceDbfs);
+    return text;
 }
 
 }  // namespace
@@ -83,13 +92,15 @@ void StationReplay::tally(const DecodeJobResult& r) {
         stats_.FramesFromJobs += r.Update.Lines.size();
         others = &stats_.OtherFramesFromJobs;
     }
-    for (const DecodedFrame& f : r.Reported) {
+    for (size_t i = 0; i < r.Reported.size(); ++i) {
+        const DecodedFrame& f = r.Reported[i];
+        const std::string line = showLevels_ ? f.Line + levelsField(r.Levels[i]) : f.Line;
         if (f.UI) {
             ++stats_.FramesReported;
-            onLine_(f.Line);
+            onLine_(line);
         } else {
             ++*others;
-            if (onOtherLine_) onOtherLine_(f.Line);
+            if (onOtherLine_) onOtherLine_(line);
         }
     }
 }

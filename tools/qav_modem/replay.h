@@ -105,6 +105,10 @@ public:
     void close() { queue_.close(); }
     uint64_t droppedBlocks() const { return queue_.droppedBlocks(); }
 
+    // From now on each line handed on ends with the frame's levels,
+    // " level=<dBFS> mark=<dBFS> space=<dBFS>".
+    void showLevels() { showLevels_ = true; }
+
     const ReplayStats& stats() const { return stats_; }
     const RepeatFilter& repeats() const { return repeats_; }
 
@@ -115,6 +119,7 @@ private:
 
     LineSink onLine_;
     LineSink onOtherLine_;
+    bool showLevels_ = false;
     LogEvents quiet_;  // a replay keeps no log
     ReplayStats stats_;
     ReplayClock clock_;

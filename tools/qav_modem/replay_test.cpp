@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "station/modem/afsk.h"
 #include "station/modem/ax25.h"
 #include "station/modem/bell202.h"
@@ -94,6 +96,31 @@ TEST(StationReplayTest, FramesOfOtherKindsAreCountedAndShownOnlyWhenAsked) {
         EXPECT_EQ(others, shown ? std::vector<std::string>{"N0CALL>N1CALL: <SABM cmd P>"} : std::vector<std::string>{});
         EXPECT_EQ(r.stats().FramesReported, 1u);
         EXPECT_EQ(r.stats().OtherFramesFromJobs + r.stats().OtherFramesFromStream, 1u);
+    }
+}
+
+// What qav-modem decode --levels prints: each frame's line ends with its
+// level and tone levels, one decimal each, at the level it was sent.
+TEST(StationReplayTest, LinesEndWithTheFramesLevelsWhenAsked) {
+    Result<Bytes> frame = makeAX25("N0CALL", "APRS", "", "at -20 dBFS");
+    Samples audio;
+    silence(audio, 1);
+    append(audio, modulate(frame.Value, bell202::kTxDelayMs, bell202::kTxTailMs, 0.1));
+    silence(audio, 2);
+    for (ReplayDemods demods : {ReplayDemods{true, false}, ReplayDemods{false, true}}) {
+        std::vector<std::string> lines;
+        StationReplay r(350, demods, [&](const std::string& line) { lines.push_back(line); });
+        r.showLevels();
+        for (size_t at = 0; at < audio.size(); at += StationReplay::kBlockSamples)
+            r.feed(SampleView(audio.data() + at, std::min(StationReplay::kBlockSamples, audio.size() - at)));
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string prefix = "N0CALL>APRS: at -20 dBFS level=";
+        ASSERT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
+        double level = 0, mark = 0, space = 0;
+        ASSERT_EQ(std::sscanf(lines[0].c_str() + prefix.size(), "%lf mark=%lf space=%lf", &level, &mark, &space), 3)
+            << lines[0];
+        for (double figure : {level, mark, space}) EXPECT_NEAR(figure, -20.0, 0.5) << lines[0];
+        EXPECT_NE(lines[0].find(" mark=-20.0 space=-20.0"), std::string::npos) << lines[0];
     }
 }
 
