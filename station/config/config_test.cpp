@@ -98,6 +98,17 @@ TEST(ConfigFile, EveryKeyReadsIntoAFieldThatEqualityCompares) {
     EXPECT_EQ(keys, 28u);
 }
 
+// Showing the frames' levels in the monitor came later too.
+TEST(ConfigFile, MonitorLevelsIsWrittenOnlyWhenSet) {
+    Config c = defaultConfig();
+    EXPECT_FALSE(c.MonitorLevels);
+    c.MonitorLevels = true;
+    const std::string text = formatConfigText(c);
+    EXPECT_EQ(text, std::string(kDefaultText) + "monitor_levels=1\r\n");
+    EXPECT_EQ(parseConfigText(text), c);
+    EXPECT_EQ(parseConfigText(std::string(kDefaultText) + "monitor_levels=0\r\n"), defaultConfig());
+}
+
 // The client interfaces came later than the file: a station that never
 // turns them on keeps writing the file it always wrote.
 TEST(ConfigFile, ClientInterfaceKeysAreWrittenOnlyWhenSet) {
