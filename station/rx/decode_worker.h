@@ -40,7 +40,7 @@ struct DecodeWorkerHooks {
     // after Heard; may be empty. With no lock held; must return promptly.
     std::function<void(const FrameLevels& levels)> HeardLevels;
     // Whether the packet monitor shows each frame's levels after its line;
-    // asked once per frame. Without it, it does not.
+    // asked once per UI frame. Without it, it does not.
     std::function<bool()> MonitorLevels;
     std::function<void(RXUpdate update)> Post;
     // Takes a decoded job's samples back for reuse (the receive engine's
