@@ -27,9 +27,8 @@ std::vector<int16_t> calibrationTone(CalibrationTone tone, std::chrono::millisec
     std::vector<int16_t> samples;
     samples.reserve(count);
     double hz = tone == CalibrationTone::Space ? bell202::kSpaceHz : bell202::kMarkHz;
-    // The phase is kept as a whole number of samples of the current tone's
-    // cycle would drift; a running angle, wrapped, stays continuous across
-    // every change of tone.
+    // One running angle for both tones: a change of tone changes only its
+    // step, so the wave goes on without a jump.
     double phi = 0.0;
     for (size_t i = 0; i < count; ++i) {
         if (tone == CalibrationTone::Alternating && i > 0 && i % bell202::kSamplesPerBit == 0)

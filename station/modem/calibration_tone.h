@@ -13,9 +13,6 @@ namespace qav {
 
 enum class CalibrationTone { Mark, Space, Alternating };
 
-constexpr CalibrationTone kCalibrationTones[] = {CalibrationTone::Mark, CalibrationTone::Space,
-                                                 CalibrationTone::Alternating};
-
 // An operator busy at the radio forgets the transmitter: the tones never
 // run longer than a minute, and never so short that the meter cannot settle.
 constexpr std::chrono::seconds kToneShortest{5};
