@@ -197,6 +197,7 @@ bool Station::beginClosing(std::function<void()> stopReceive, std::function<void
     // No client connection outlives the window, and no client frame
     // arrives while the station waits for its transmitter.
     links_.stop();
+    stopTones();
     StationClosingParts parts;
     parts.Closing = &closing_;
     parts.TX = &transmitter_;
@@ -214,6 +215,7 @@ bool Station::shutdown(const std::function<void()>& pump) {
     if (shutDown_) return stopped_;
     shutDown_ = true;
     links_.stop();
+    stopTones();
     StationEndParts parts;
     parts.Closing = &closing_;
     parts.Requests = &txQueue_;

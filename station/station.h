@@ -141,6 +141,16 @@ public:
     // thread.
     bool ownTransmitPending() const { return txQueue_.ownPending(); }
 
+    // The calibration tones with the settings the dialog had, for length
+    // (bounded to kToneShortest ... kToneLongest): refused in RECEIVE ONLY
+    // keying, while another of the station's own requests waits or runs,
+    // and once closing has begun. stopTones is the operator's STOP, which
+    // closing gives as well; tonesPending says whether tones wait or play,
+    // and the window is told when that ends. Window thread.
+    Error requestTones(const Config& cfg, CalibrationTone tone, std::chrono::milliseconds length);
+    void stopTones();
+    bool tonesPending() const;
+
     // A client session's frame (AX.25 without FCS) with the session's
     // channel parameters; refused while the keying is RECEIVE ONLY or the
     // mode MONITOR (logged once each time that begins), when the session's
@@ -200,6 +210,7 @@ private:
     void dropRequest(TransmitRequest request, DropReason why);
     void runOperator(OperatorRequest request);
     void runPTTTest(const PTTTestRequest& request);
+    void runTones(ToneRequest request);
     void runDigipeat(DigiCandidate candidate);
     void runClientBurst(ClientBurst burst);
     void dropDigipeat(const DigiCandidate& candidate, DropReason why);
@@ -230,6 +241,8 @@ private:
     DigiScheduler digipeater_;
     GPSReceiver gpsReader_;
     TransmitQueue txQueue_;
+    mutable std::mutex tonesMu_;  // guards tonesStop_
+    std::shared_ptr<StopSignal> tonesStop_;  // while tones wait or play
     mutable std::mutex clientRefusalMu_;  // guards clientRefusal_
     mutable std::mutex heardLevelsMu_;    // guards heardLevels_
     std::optional<FrameLevels> heardLevels_;

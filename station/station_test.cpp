@@ -308,6 +308,66 @@ TEST_F(StationTest, ClientFramesAreKeyedOnTheTransmitterThreadAndRefusedAtTheDoo
     EXPECT_EQ(station->offerClientFrame(7, frame, p).message(), "the station is closing");
 }
 
+// The calibration tones on the transmitter thread: refused in RECEIVE ONLY
+// and while they are on the air, stopped by the operator's STOP and by
+// closing with the key released each time, and nothing keys after closing.
+TEST_F(StationTest, TonesAreStoppedByTheOperatorAndByClosingAndNothingKeysAfter) {
+    LogCapture logged(station->log());
+    std::mutex keyedMu;  // guards keyed
+    std::vector<std::string> keyed;
+    radio.Add = [&](std::string e) {
+        std::lock_guard<std::mutex> lock(keyedMu);
+        keyed.push_back(std::move(e));
+    };
+    auto count = [&](const std::string& what) {
+        std::lock_guard<std::mutex> lock(keyedMu);
+        return std::count(keyed.begin(), keyed.end(), what);
+    };
+    auto waitFor = [&](const std::string& line) {
+        for (int i = 0; i < 10000 && !logged.contains(line); ++i) std::this_thread::sleep_for(1ms);
+        return logged.contains(line);
+    };
+    // The device never finishes the buffer: the tones play until stopped,
+    // each poll of the playback a real millisecond.
+    fake.Outputs = {{u"Speakers"}};
+    fake.PlaybackCompletes = false;
+    time.OnSleep = [](std::chrono::nanoseconds d) {
+        if (d <= 10ms) std::this_thread::sleep_for(1ms);
+    };
+    Config cfg = defaultConfig();
+    cfg.Keying = "RECEIVE ONLY";
+    EXPECT_EQ(station->requestTones(cfg, CalibrationTone::Mark, 10s).message(), "Receive Only blocks transmission.");
+    EXPECT_FALSE(station->tonesPending());
+    cfg.Keying = "HAMLIB PTT";
+    cfg.RigModel = 3073;
+    cfg.RigCOM = "COM7";
+
+    ASSERT_FALSE(station->requestTones(cfg, CalibrationTone::Mark, 60s));
+    EXPECT_TRUE(station->tonesPending());
+    EXPECT_TRUE(station->requestTones(cfg, CalibrationTone::Space, 10s));
+    ASSERT_TRUE(waitFor("TONES TX stage AUDIO WRITE"));
+    station->stopTones();
+    ASSERT_TRUE(waitFor("TONES TX stopped mark 1200 Hz after "));
+    for (int i = 0; i < 5000 && station->tonesPending(); ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(station->tonesPending());
+    EXPECT_EQ(count("rig on 2s"), 1);
+    EXPECT_EQ(count("rig off 2s"), 1);
+
+    ASSERT_FALSE(station->requestTones(cfg, CalibrationTone::Alternating, 60s));
+    ASSERT_TRUE(waitFor("TONES TX stage RIG READY"));
+    ASSERT_TRUE(station->beginClosing([] {}, [] {}));
+    EXPECT_TRUE(logged.contains("TONES TX stopped"));
+    EXPECT_TRUE(logged.contains("TONES TX stage PTT OFF"));
+    // Released by the tones themselves, not by force at the end of the wait.
+    EXPECT_FALSE(logged.contains("Closing while the transmitter is still taken"));
+    EXPECT_EQ(station->requestTones(cfg, CalibrationTone::Mark, 10s).message(), "the station is closing");
+    EXPECT_TRUE(station->shutdown());
+    EXPECT_EQ(count("rig on 2s"), count("rig off 2s"));
+    EXPECT_LE(count("rig on 2s"), 2);
+    EXPECT_FALSE(station->keyer().atRisk());
+    EXPECT_EQ(fake.openHandles(), 0u);
+}
+
 // An AGW client asks how many of its frames wait ('y'): the one sent
 // while its first burst holds the transmitter keyed.
 TEST_F(StationTest, AnAGWClientIsToldOfItsFramesWaiting) {

@@ -87,6 +87,42 @@ Error Station::requestPTTTest(const Config& cfg) {
     return err;
 }
 
+Error Station::requestTones(const Config& cfg, CalibrationTone tone, std::chrono::milliseconds length) {
+    if (keyingOf(cfg.Keying) == KeyingKind::ReceiveOnly) return Error::fail("Receive Only blocks transmission.");
+    auto stop = std::make_shared<StopSignal>();
+    {
+        // Set before the offer: the transmitter thread may run and end the
+        // tones before this thread is back.
+        std::lock_guard<std::mutex> lock(tonesMu_);
+        if (tonesStop_) return Error::fail("the tones are already on the air");
+        tonesStop_ = stop;
+    }
+    Error err = txQueue_.offerTones(ToneRequest{cfg, tone, boundedToneLength(length), stop});
+    if (err) {
+        std::lock_guard<std::mutex> lock(tonesMu_);
+        if (tonesStop_ == stop) tonesStop_.reset();
+        return err;
+    }
+    log_.text(format("TONES TX requested %s for %.1fs keying=%s", toneName(tone).c_str(),
+                     std::chrono::duration<double>(boundedToneLength(length)).count(), cfg.Keying.c_str()));
+    notifyWindow(WindowNews::TransmitterChanged);
+    return Error();
+}
+
+void Station::stopTones() {
+    std::shared_ptr<StopSignal> stop;
+    {
+        std::lock_guard<std::mutex> lock(tonesMu_);
+        stop = tonesStop_;
+    }
+    if (stop) stop->give();
+}
+
+bool Station::tonesPending() const {
+    std::lock_guard<std::mutex> lock(tonesMu_);
+    return tonesStop_ != nullptr;
+}
+
 Error Station::offerClientFrame(uint32_t client, Bytes frame, const KissParams& params) {
     const std::string refusal = clientRefusal(config_.current());
     bool changed = false;
@@ -104,6 +140,7 @@ void Station::runRequest(TransmitRequest request) {
     std::visit(Visit{
                    [this](OperatorRequest& r) { runOperator(std::move(r)); },
                    [this](PTTTestRequest& r) { runPTTTest(r); },
+                   [this](ToneRequest& r) { runTones(std::move(r)); },
                    [this](DigipeatRequest& r) { runDigipeat(std::move(r.Candidate)); },
                    [this](ClientBurst& r) { runClientBurst(std::move(r)); },
                },
@@ -115,6 +152,7 @@ void Station::dropRequest(TransmitRequest request, DropReason why) {
                    // The station's own requests are served even as it closes.
                    [](OperatorRequest&) {},
                    [](PTTTestRequest&) {},
+                   [](ToneRequest&) {},
                    [this, why](DigipeatRequest& r) { dropDigipeat(r.Candidate, why); },
                    [this](ClientBurst& r) { dropClientFrames(r, "the station is closing"); },
                },
@@ -144,6 +182,28 @@ void Station::runOperator(OperatorRequest request) {
 }
 
 void Station::runPTTTest(const PTTTestRequest& request) { qav::runPTTTest(request.Cfg, pttTestHooks()); }
+
+// Taken before closing began, the tones still go through their stages,
+// but closing has given their stop: nothing is keyed, or the key is
+// released at once.
+void Station::runTones(ToneRequest request) {
+    TransmitterClaim claim = transmitter_.take(Transmitter::TakeRule::AcceptedBeforeClosing);
+    if (claim.held()) {
+        notifyWindow(WindowNews::TransmitterChanged);
+        Transmission t;
+        t.Kind = TransmitKind::Tones;
+        t.Cfg = std::move(request.Cfg);
+        t.Tone = request.Tone;
+        t.ToneLength = request.Length;
+        t.Stop = request.Stop;
+        runTransmission(t, clock_.now(), std::move(claim), transmitHooks());
+    }
+    {
+        std::lock_guard<std::mutex> lock(tonesMu_);
+        if (tonesStop_ == request.Stop) tonesStop_.reset();
+    }
+    notifyWindow(WindowNews::TransmitterChanged);
+}
 
 // Once its channel is clear: the live configuration may have switched the
 // digipeater off or changed its call meanwhile, or the station may have

@@ -46,7 +46,7 @@ Result<std::unique_ptr<PreparedPlayback>> preparePlayback(const AudioDevice& dev
     return playback;
 }
 
-Error PreparedPlayback::Play() {
+Error PreparedPlayback::Play(const StopSignal* stop) {
     if (closed || h == 0 || !prepared) return Error::fail("audio output is not prepared");
     storeDeviceField(hdr.Flags, loadDeviceField(hdr.Flags) & ~kWaveHeaderDone);
     MMResult r = mm.waveOutWrite(h, &hdr, kWaveHeaderSize);
@@ -56,6 +56,10 @@ Error PreparedPlayback::Play() {
     SteadyTime deadline = clock.now() + playing + kCompletionGrace;
     for (;;) {
         if (headerDone(hdr)) return Error();
+        if (stop != nullptr && stop->given()) {
+            mm.waveOutReset(h);
+            return Error();
+        }
         if (clock.now() > deadline) {
             mm.waveOutReset(h);
             return Error::fail("audio completion timeout");

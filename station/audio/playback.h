@@ -26,8 +26,10 @@ public:
 
     // Plays the buffer once and returns when the device has finished it, or
     // after the playing time + 3 s with "audio completion timeout" once the
-    // device has been reset.
-    Error Play();
+    // device has been reset. A stop, when given, is looked at every few
+    // milliseconds: once given, the device is reset and Play returns with
+    // no error, however much was left to play.
+    Error Play(const StopSignal* stop = nullptr);
 
     // Stops and releases the device; later calls do nothing.
     void Close();

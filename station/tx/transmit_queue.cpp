@@ -9,7 +9,8 @@ namespace qav {
 namespace {
 
 bool isOwn(const TransmitRequest& r) {
-    return std::holds_alternative<OperatorRequest>(r) || std::holds_alternative<PTTTestRequest>(r);
+    return std::holds_alternative<OperatorRequest>(r) || std::holds_alternative<PTTTestRequest>(r) ||
+           std::holds_alternative<ToneRequest>(r);
 }
 
 }  // namespace
@@ -30,6 +31,8 @@ Error TransmitQueue::offerOwn(TransmitRequest request) {
 Error TransmitQueue::offerOperator(OperatorRequest request) { return offerOwn(std::move(request)); }
 
 Error TransmitQueue::offerPTTTest(PTTTestRequest request) { return offerOwn(std::move(request)); }
+
+Error TransmitQueue::offerTones(ToneRequest request) { return offerOwn(std::move(request)); }
 
 bool TransmitQueue::ownPending() const {
     std::lock_guard<std::mutex> lock(mu_);

@@ -1,12 +1,13 @@
 #pragma once
 // Every transmission the station makes is a request in one queue, served by
 // one transmitter thread: the operator's frames and beacons, the PTT test,
-// digipeats and the frames of client programs. The thread decides who goes
+// the calibration tones, digipeats and the frames of client programs. The thread decides who goes
 // next and does each kind's channel access (a digipeat's delay and
 // clear-channel wait, a client's p-persistence) before it hands the
 // request on to be run; whatever runs holds the transmitter alone.
 //
-// Who goes first: the station's own requests (SEND, beacons, the PTT test)
+// Who goes first: the station's own requests (SEND, beacons, the PTT test,
+// the tones)
 // in the order they came, then digipeats once due, then client frames, only
 // while nothing of the station's own waits. A client burst is followed by an
 // off-time, and the clients together get at most a share of the air time.
@@ -23,6 +24,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <variant>
@@ -50,6 +52,15 @@ struct PTTTestRequest {
     Config Cfg;
 };
 
+// The calibration tones with the settings captured when they were asked
+// for; Stop is the operator's STOP, which closing gives too.
+struct ToneRequest {
+    Config Cfg;
+    CalibrationTone Tone = CalibrationTone::Mark;
+    std::chrono::milliseconds Length{0};
+    std::shared_ptr<StopSignal> Stop;
+};
+
 // A repeat accepted by the digipeater, due at Earliest (its reception plus
 // the per-packet delay). ClearBy is set when its wait for a clear channel
 // begins.
@@ -65,7 +76,7 @@ struct ClientBurst {
     std::vector<Bytes> Frames;
 };
 
-using TransmitRequest = std::variant<OperatorRequest, PTTTestRequest, DigipeatRequest, ClientBurst>;
+using TransmitRequest = std::variant<OperatorRequest, PTTTestRequest, ToneRequest, DigipeatRequest, ClientBurst>;
 
 enum class DropReason {
     Closing,       // the station is closing
@@ -109,6 +120,7 @@ public:
     // runs, and once closing has begun. Any thread.
     Error offerOperator(OperatorRequest request);
     Error offerPTTTest(PTTTestRequest request);
+    Error offerTones(ToneRequest request);
     // Whether one of the station's own requests waits or runs.
     bool ownPending() const;
 

@@ -1,5 +1,6 @@
 #include "station/tx/transmit_sequence.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "common/box_style.h"
@@ -31,6 +32,7 @@ public:
         switch (kind_) {
             case TransmitKind::Digipeat: return "PTT: DIGI TX";
             case TransmitKind::Client: return "PTT: CLIENT TX";
+            case TransmitKind::Tones: return "PTT: TONES TX";
             case TransmitKind::Operator: break;
         }
         return "PTT: AUDIO TX";
@@ -38,19 +40,19 @@ public:
 
     void audioPrepareFailed(const Error& err) {
         if (unattended()) return unattendedFailed("TX audio prepare failed: ", "TX AUDIO ERROR: ", err);
-        h_.Events->log("TX audio prepare failed: " + err.message());
+        h_.Events->log(prefix() + "TX audio prepare failed: " + err.message());
         beaconFailed(err);
         holdBox("QAV Audio", err.message(), kBoxError);
     }
     void keyFailed(const Error& err) {
         if (unattended()) return unattendedFailed("PTT key failed: ", "PTT ERROR: ", err);
-        h_.Events->log("PTT key failed: " + err.message());
+        h_.Events->log(prefix() + "PTT key failed: " + err.message());
         beaconFailed(err);
         holdBox("QAV PTT", err.message(), kBoxError);
     }
     void playFailed(const Error& err) {
         if (unattended()) return unattendedFailed("TX audio failed: ", "TX AUDIO ERROR: ", err);
-        h_.Events->log("TX audio failed: " + err.message());
+        h_.Events->log(prefix() + "TX audio failed: " + err.message());
         beaconFailed(err);
         holdBox("QAV Audio", err.message(), kBoxError);
     }
@@ -62,7 +64,7 @@ public:
             h_.Events->status("PTT: UNKEY ERROR");
             return;
         }
-        h_.Events->log("PTT unkey failed: " + err.message());
+        h_.Events->log(prefix() + "PTT unkey failed: " + err.message());
         h_.Events->monitorText("WARNING: PTT OFF confirmation failed - check radio PTT state.\r\n");
         h_.Events->status("PTT: UNKEY ERROR");
         beaconFailed(err);
@@ -87,6 +89,9 @@ public:
                 h_.Events->log(format("CLIENT TX complete frames=%d bytes=%d elapsed=%s", static_cast<int>(t_.Frames.size()),
                               bytes_, took.c_str()));
                 return;
+            case TransmitKind::Tones:
+                tonesSent();
+                return;
             case TransmitKind::Operator:
                 break;
         }
@@ -100,6 +105,17 @@ public:
                       bytes_, took.c_str()));
     }
 
+    // How long the tones played, and whether they were cut short.
+    void tonesPlayed(std::chrono::nanoseconds played, bool stopped) {
+        tonesPlayed_ = std::min<std::chrono::nanoseconds>(played, t_.ToneLength);
+        tonesStopped_ = stopped;
+    }
+    // Stopped before anything was keyed.
+    void tonesNotKeyed() const {
+        h_.Events->log("TONES TX stopped before keying: " + toneName(t_.Tone));
+        h_.Events->monitorText("TX: tones stopped before keying\r\n");
+    }
+
     // Blocks until the operator answers it.
     void showHeldBox() const {
         if (held_) h_.Box(held_->Caption, held_->Text, held_->Style);
@@ -111,11 +127,29 @@ private:
         unsigned Style;
     };
 
-    bool unattended() const { return kind_ != TransmitKind::Operator; }
+    bool unattended() const { return kind_ != TransmitKind::Operator && kind_ != TransmitKind::Tones; }
+
+    static std::string seconds(std::chrono::nanoseconds d) {
+        return format("%.1fs", std::chrono::duration<double>(d).count());
+    }
+    void tonesSent() const {
+        const std::string what = toneName(t_.Tone);
+        if (tonesStopped_) {
+            h_.Events->log(format("TONES TX stopped %s after %s of %s keying=%s", what.c_str(),
+                                  seconds(tonesPlayed_).c_str(), seconds(t_.ToneLength).c_str(),
+                                  t_.Cfg.Keying.c_str()));
+            h_.Events->monitorText("TX: tones " + what + " stopped after " + seconds(tonesPlayed_) + "\r\n");
+            return;
+        }
+        h_.Events->log(format("TONES TX complete %s for %s keying=%s", what.c_str(), seconds(t_.ToneLength).c_str(),
+                              t_.Cfg.Keying.c_str()));
+        h_.Events->monitorText("TX: tones " + what + " sent for " + seconds(t_.ToneLength) + "\r\n");
+    }
     std::string prefix() const {
         switch (kind_) {
             case TransmitKind::Digipeat: return "DIGI ";
             case TransmitKind::Client: return "CLIENT ";
+            case TransmitKind::Tones: return "TONES ";
             case TransmitKind::Operator: break;
         }
         return "";
@@ -147,6 +181,8 @@ private:
     const TransmitKind kind_;
     const int bytes_;  // on the air, FCS included
     std::optional<HeldBox> held_;
+    std::chrono::nanoseconds tonesPlayed_{0};
+    bool tonesStopped_ = false;
 };
 
 // Starts rigctld when Hamlib keys the radio, then keys; the error of the
@@ -182,6 +218,8 @@ void keyAndPlay(const Transmission& t, SteadyTime started, const TransmitHooks& 
         }
     } cleanup{*keying, playback, voice};
 
+    const auto stopped = [&t] { return t.Stop != nullptr && t.Stop->given(); };
+    if (stopped()) return voice.tonesNotKeyed();
     if (Error err = keyTransmitter(*keying, voice, cfg)) {
         voice.keyFailed(err);
         return;
@@ -189,10 +227,12 @@ void keyAndPlay(const Transmission& t, SteadyTime started, const TransmitHooks& 
     const bool vox = keyingOf(cfg.Keying) == KeyingKind::VOX;
     if (!vox) h.Time->sleep(kPTTLead);
     voice.stage("AUDIO WRITE");
-    if (Error err = playback.Play()) {
+    const SteadyTime playing = h.Time->now();
+    if (Error err = playback.Play(t.Stop.get())) {
         voice.playFailed(err);
         return;
     }
+    voice.tonesPlayed(h.Time->now() - playing, stopped());
     voice.stage("AUDIO DONE");
     if (!vox) h.Time->sleep(kPTTTail);
     if (keying->keyed()) {
@@ -214,6 +254,10 @@ struct Burst {
 
 Burst burstOf(const Transmission& t) {
     Burst b;
+    if (t.Kind == TransmitKind::Tones) {
+        b.Samples = calibrationTone(t.Tone, t.ToneLength, bell202::kTxAmplitude);
+        return b;
+    }
     if (t.Kind != TransmitKind::Client) {
         b.Samples = modulate(t.Frame, bell202::kTxDelayMs, bell202::kTxTailMs, bell202::kTxAmplitude);
         b.Bytes = static_cast<int>(t.Frame.size());
@@ -233,8 +277,14 @@ void transmit(const Transmission& t, std::vector<int16_t> samples, SteadyTime st
               Voice& voice, int bytes) {
     const Config& cfg = t.Cfg;
     const AudioDevice device = findDevice(outputDevices(*h.Winmm), cfg.AudioOutput);
-    voice.stage(format("FRAME READY bytes=%d pcmSamples=%d output=%s", bytes, static_cast<int>(samples.size()),
-                       device.Name.c_str()));
+    if (t.Kind == TransmitKind::Tones) {
+        voice.stage(format("TONES READY %s for %.1fs pcmSamples=%d output=%s", toneName(t.Tone).c_str(),
+                           std::chrono::duration<double>(t.ToneLength).count(), static_cast<int>(samples.size()),
+                           device.Name.c_str()));
+    } else {
+        voice.stage(format("FRAME READY bytes=%d pcmSamples=%d output=%s", bytes, static_cast<int>(samples.size()),
+                           device.Name.c_str()));
+    }
 
     // Receive stays paused until an operator's box is answered.
     ReceivePause receive(h.PauseRX, h.ResumeRX, *h.Time, cfg, [&voice](const std::string& what) { voice.stage(what); });

@@ -2,13 +2,14 @@
 // One transmission on the transmitter thread, from the rendered frame to the end
 // step: pause receive, open the audio output, key, play, release, resume
 // receive, every stage logged. Operator transmissions (SEND and beacons),
-// digipeats and the frames of client programs share the stages, waits and
-// clean-up; they differ in what they say and whom they tell, which the
-// hooks and the transmission's kind decide. Everything outside the
+// digipeats, the frames of client programs and the calibration tones share
+// the stages, waits and clean-up; they differ in what they say and whom
+// they tell, which the hooks and the transmission's kind decide. Everything outside the
 // sequence is reached through the hooks, so stage order and clean-up are
 // checked with fakes.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "common/sha256.h"
 #include "station/audio/winmm.h"
 #include "station/config/config.h"
+#include "station/modem/calibration_tone.h"
 #include "station/rx/rx_engine.h"
 #include "station/station_events.h"
 #include "station/tx/keyer.h"
@@ -28,7 +30,7 @@ namespace qav {
 constexpr std::chrono::milliseconds kPTTLead{300};
 constexpr std::chrono::milliseconds kPTTTail{180};
 
-enum class TransmitKind { Operator, Digipeat, Client };
+enum class TransmitKind { Operator, Digipeat, Client, Tones };
 
 struct Transmission {
     TransmitKind Kind = TransmitKind::Operator;
@@ -42,6 +44,11 @@ struct Transmission {
     // them over (without FCS), and the monitor line of each.
     std::vector<Bytes> Frames;
     std::vector<std::string> Lines;
+    // Tones: which, for how long at most, and the operator's STOP (closing
+    // gives it too), looked at before keying and while they play.
+    CalibrationTone Tone = CalibrationTone::Mark;
+    std::chrono::milliseconds ToneLength{0};
+    std::shared_ptr<const StopSignal> Stop;
 };
 
 struct TransmitHooks {

@@ -512,5 +512,121 @@ TEST_F(ClientSequenceTest, AFailureIsLoggedAndShownAndNothingIsReportedSent) {
     }
 }
 
+// The calibration tones go through a transmission's stages under their own
+// name, play the tone asked for at the modulator's level, and say what was
+// sent and for how long.
+class ToneSequenceTest : public TransmitTest {
+protected:
+    std::shared_ptr<StopSignal> stop = std::make_shared<StopSignal>();
+
+    void sendTones(const Config& cfg, CalibrationTone tone, std::chrono::milliseconds length) {
+        Transmission t;
+        t.Kind = TransmitKind::Tones;
+        t.Cfg = cfg;
+        t.Tone = tone;
+        t.ToneLength = length;
+        t.Stop = stop;
+        runTransmission(t, time.now(), claim(), hooks());
+    }
+    // Gives the stop once the playback has waited that long.
+    void stopAfter(std::chrono::milliseconds played) {
+        fake.PlaybackCompletes = false;
+        time.OnSleep = [this, played, polls = std::make_shared<int>(0)](std::chrono::nanoseconds d) {
+            if (d != 5ms) return add("sleep " + formatDuration(d));
+            if (++*polls == played / 5ms) stop->give();
+        };
+    }
+};
+
+TEST_F(ToneSequenceTest, EachToneGoesThroughTheStagesAndIsLoggedWithItsLength) {
+    struct Case {
+        CalibrationTone tone;
+        const char* keying;
+        Events keyed, released;
+    };
+    const std::vector<Case> cases = {
+        {CalibrationTone::Mark, "EXTERNAL INTERFACE", {"ext COM5 RTS on", "sleep 300ms"},
+         {"sleep 180ms", "ext COM5 RTS off", "log TONES TX stage PTT OFF"}},
+        {CalibrationTone::Space, "VOX", {}, {}},
+        {CalibrationTone::Alternating, "EXTERNAL INTERFACE", {"ext COM5 RTS on", "sleep 300ms"},
+         {"sleep 180ms", "ext COM5 RTS off", "log TONES TX stage PTT OFF"}},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        const std::string name = toneName(c.tone);
+        sendTones(config(c.keying), c.tone, 12500ms);
+        Events expected = {
+            format("log TONES TX stage TONES READY %s for 12.5s pcmSamples=600000 output=USB Audio CODEC", name.c_str()),
+            "log TONES TX stage RX RELEASE SETTLE 80ms", "sleep 80ms", "log TONES TX stage AUDIO OPEN",
+            "log TONES TX stage AUDIO READY", "status PTT: TONES TX"};
+        expected.insert(expected.end(), c.keyed.begin(), c.keyed.end());
+        expected.push_back("log TONES TX stage AUDIO WRITE");
+        expected.push_back("log TONES TX stage AUDIO DONE");
+        expected.insert(expected.end(), c.released.begin(), c.released.end());
+        for (const std::string& e :
+             {format("log TONES TX complete %s for 12.5s keying=%s", name.c_str(), c.keying),
+              "monitor TX: tones " + name + " sent for 12.5s\r\n",
+              std::string("log TONES TX stage RX RESUME SETTLE 120ms"), std::string("sleep 120ms"),
+              std::string("resume Line In"), std::string("flag cleared"), std::string("status PTT: IDLE"),
+              std::string("news TransmitterChanged")})
+            expected.push_back(e);
+        EXPECT_EQ(events, expected) << name;
+        EXPECT_EQ(fake.preparedSamples(), calibrationTone(c.tone, 12500ms, 0.65)) << name;
+    }
+}
+
+// STOP (the operator's, or the one closing gives) ends the tones within a
+// poll of the playback: the device is reset, the key released and the log
+// says how long they played.
+TEST_F(ToneSequenceTest, AStopWhilePlayingReleasesTheKeyAndSaysHowLongTheyPlayed) {
+    for (const char* keying : {"EXTERNAL INTERFACE", "HAMLIB PTT"}) {
+        events.clear();
+        stop = std::make_shared<StopSignal>();
+        stopAfter(3200ms);
+        const int resets = fake.count("waveOutReset");
+        sendTones(config(keying), CalibrationTone::Space, 60s);
+        const auto write = std::find(events.begin(), events.end(), "log TONES TX stage AUDIO WRITE");
+        const auto done = std::find(events.begin(), events.end(), "log TONES TX stage AUDIO DONE");
+        const auto off = std::find(events.begin(), events.end(), "log TONES TX stage PTT OFF");
+        const auto said =
+            std::find(events.begin(), events.end(),
+                      format("log TONES TX stopped space 2200 Hz after 3.2s of 60.0s keying=%s", keying));
+        ASSERT_TRUE(write < done && done < off && off < said && said != events.end())
+            << keying << "\n" << ::testing::PrintToString(events);
+        EXPECT_NE(std::find(events.begin(), events.end(), "monitor TX: tones space 2200 Hz stopped after 3.2s\r\n"),
+                  events.end());
+        // The stop's reset, then the close's.
+        EXPECT_EQ(fake.count("waveOutReset") - resets, 2) << keying;
+        EXPECT_FALSE(keyer.atRisk()) << keying;
+        EXPECT_EQ(events.back(), "news TransmitterChanged");
+    }
+}
+
+TEST_F(ToneSequenceTest, AStopBeforeKeyingKeysNothingAndPlaysNothing) {
+    stop->give();
+    sendTones(config("EXTERNAL INTERFACE"), CalibrationTone::Mark, 10s);
+    for (const std::string& e : events) {
+        EXPECT_EQ(e.rfind("ext ", 0), std::string::npos) << e;
+        EXPECT_NE(e, "log TONES TX stage AUDIO WRITE");
+    }
+    EXPECT_EQ(fake.count("waveOutWrite"), 0);
+    EXPECT_NE(std::find(events.begin(), events.end(), "log TONES TX stopped before keying: mark 1200 Hz"), events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), "resume Line In"), events.end());
+    EXPECT_EQ(events.back(), "news TransmitterChanged");
+}
+
+// A failure speaks as the operator's own transmission does, under the
+// tones' name: the operator is at the dialog to read the box.
+TEST_F(ToneSequenceTest, AFailureIsLoggedUnderTheTonesNameAndShown) {
+    radio.KeyError = Error::fail("SETRTS failed: Request not supported.");
+    sendTones(config("EXTERNAL INTERFACE"), CalibrationTone::Mark, 10s);
+    EXPECT_NE(std::find(events.begin(), events.end(), "log TONES PTT key failed: SETRTS failed: Request not supported."),
+              events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), "box QAV PTT|SETRTS failed: Request not supported.|16"),
+              events.end())
+        << ::testing::PrintToString(events);
+    for (const std::string& e : events) EXPECT_EQ(e.rfind("log TONES TX complete", 0), std::string::npos) << e;
+}
+
 }  // namespace
 }  // namespace qav

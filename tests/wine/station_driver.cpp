@@ -22,6 +22,8 @@
 //   station_driver wait-gone SECONDS          until the main window no longer exists
 //   station_driver set-text ID TEXT           replaces the text of the main window's control ID
 //   station_driver dialog-text TITLE ID TEXT  replaces the text of a dialog's control ID
+//   station_driver dialog-wait-text TITLE ID SECONDS TEXT
+//                                             until a dialog's control ID reads TEXT
 //   station_driver process-stats              prints the station process's figures as Windows
 //                                             counts them: "memory=BYTES committed=BYTES
 //                                             handles=N threads=N"
@@ -95,6 +97,16 @@ int sendCommand(const std::wstring& title, int id) {
     }
     SendMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(w, id)));
     return 0;
+}
+
+int waitControlText(const std::wstring& title, int id, int seconds, const std::wstring& text) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (HWND w = FindWindowW(kClass, title.c_str()))
+            if (textOf(GetDlgItem(w, id)) == text) return 0;
+        Sleep(100);
+    }
+    std::fprintf(stderr, "control %d never read %s\n", id, narrow(text).c_str());
+    return 1;
 }
 
 // Clicks a button or check box of a dialog as the mouse would: a check box
@@ -269,8 +281,10 @@ int wmain(int argc, wchar_t** argv) {
         SendMessageW(GetDlgItem(w, _wtoi(a[2].c_str())), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a[3].c_str()));
         return 0;
     }
+    if (a.size() == 5 && a[0] == L"dialog-wait-text")
+        return waitControlText(a[1], _wtoi(a[2].c_str()), _wtoi(a[3].c_str()), a[4]);
     std::fprintf(stderr,
                  "usage: station_driver wait-text|command|command-on-text|command-on-text-copy|dialog-command|dialog-click|dialog-select|close|monitor|labels|"
-                 "client-size|wait-gone|set-text|dialog-text|process-stats ...\n");
+                 "client-size|wait-gone|set-text|dialog-text|dialog-wait-text|process-stats ...\n");
     return 2;
 }

@@ -100,7 +100,10 @@ void drainRXUpdates(Station& station) {
 void showTXStatus(Station& station, WPARAM refreshMode) {
     const std::string text = station.transmitter().status();
     if (!text.empty()) setText(controls[kPTTStatusLabel], text);
-    if (refreshMode == 1) updateMainMode(station);
+    if (refreshMode == 1) {
+        updateMainMode(station);
+        updateTonesButton(station);
+    }
 }
 
 void saveSettings(Station& station) {

@@ -13,6 +13,7 @@
 #include "station/config/config.h"
 #include "station/station.h"
 #include "station/ui/radio_setup.h"
+#include "station/ui/tone_setup.h"
 #include "station/ui/win/controls_win.h"
 #include "station/ui/win/main_window_win.h"
 #include "station/ui/win/setup_dialog_win.h"
@@ -46,6 +47,17 @@ std::vector<std::string> deviceNames(const std::vector<AudioDevice>& devices) {
     std::vector<std::string> names;
     for (const AudioDevice& dev : devices) names.push_back(dev.Name);
     return names;
+}
+
+// The calibration tones: a row of their own beside SAVE / CLOSE.
+void createToneControls(HWND d) {
+    radioSetup.keep(kKeyTonesLabel, label("TX TONES", 15, 333, 90, 20, d));
+    std::vector<std::string> tones;
+    for (const ToneChoice& c : kToneChoices) tones.push_back(c.Label);
+    radioSetup.keep(kIdToneKind, pickList(tones, tones.front(), 110, 329, 190, 120, d, kIdToneKind));
+    radioSetup.keep(kIdToneLength, pickList({kToneLengthChoices.begin(), kToneLengthChoices.end()},
+                                            kToneLengthDefault, 308, 329, 70, 160, d, kIdToneLength));
+    radioSetup.keep(kIdTones, button(kTonesSendText, 386, 327, 130, 31, d, kIdTones));
 }
 
 void createControls(HWND d, const Config& cfg) {
@@ -91,6 +103,7 @@ void createControls(HWND d, const Config& cfg) {
          label("Hamlib is PTT-only. X6100 recommended CAT baud: 0 (backend default).", 15, 265, 655, 20, d));
     radioSetup.keep(kKeyKissNote, label(linkNoteText(radioSetup.linkStatus()), 15, 293, 655, 20, d));
     radioSetup.keep(kIdRadioSave, button("SAVE / CLOSE", 540, 327, 145, 31, d, kIdRadioSave));
+    createToneControls(d);
 }
 
 // A selection change in the Radio combo box.
@@ -126,6 +139,9 @@ void RadioDialog::command(int id, int notification) {
         case kIdPTTTest:
             pttTest(station());
             break;
+        case kIdTones:
+            tonesButton(station());
+            break;
         case kIdRadioSave:
             radioSaveClose(station());
             break;
@@ -138,6 +154,7 @@ void RadioDialog::fill(HWND d) {
     createControls(d, station().config().current());
     updateRadioVisibility();
     updateRXControls(station().receiver().IsRunning());
+    updateTonesButton(station());
 }
 
 }  // namespace
@@ -191,6 +208,26 @@ void radioCapture(Station& station) {
     f.RigBaud = comboText(radioControl(kIdRigBaud));
     station.config().update([&](Config& c) { applyRadioFields(c, f); });
     updateMainMode(station);
+}
+
+void tonesButton(Station& station) {
+    // Nor is the dialog captured: the close saves the configuration.
+    if (station.closing()) return;
+    if (station.tonesPending()) {
+        station.stopTones();
+        return;
+    }
+    radioCapture(station);
+    const std::optional<CalibrationTone> tone = toneForLabel(comboText(radioControl(kIdToneKind)));
+    const std::chrono::milliseconds length = toneLengthForLabel(comboText(radioControl(kIdToneLength)));
+    Error err = station.requestTones(station.config().current(), tone.value_or(CalibrationTone::Mark), length);
+    // Refused when closing has begun meanwhile, which says nothing.
+    if (err && !station.closing()) msgBox(kTonesCaption, err.message(), kBoxInformation);
+    updateTonesButton(station);
+}
+
+void updateTonesButton(Station& station) {
+    if (HWND b = radioControl(kIdTones)) setText(b, station.tonesPending() ? kTonesStopText : kTonesSendText);
 }
 
 void radioStopRX(Station& station) {

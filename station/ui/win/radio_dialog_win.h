@@ -1,6 +1,7 @@
 #pragma once
 // The Radio / Audio Setup dialog: sound-card devices, receive threshold,
-// START RX / STOP RX, the keying and its settings, and the PTT test.
+// START RX / STOP RX, the keying and its settings, the PTT test and the
+// transmitter's calibration tones.
 
 #include <windows.h>
 
@@ -32,6 +33,9 @@ enum RadioId : int {
     kIdRigBaud = 3012,
     kIdPTTTest = 3013,
     kIdRadioSave = 3014,
+    kIdToneKind = 3020,
+    kIdToneLength = 3021,
+    kIdTones = 3022,
     kKeyExtCOMLabel = 9001,
     kKeyLineLabel = 9002,
     kKeyPolarityLabel = 9003,
@@ -40,6 +44,7 @@ enum RadioId : int {
     kKeyBaudLabel = 9012,
     kKeyHamlibNote = 9020,
     kKeyKissNote = 9021,
+    kKeyTonesLabel = 9030,
 };
 
 // linkStatus tells the KISS/TNC note what the client interfaces are doing.
@@ -61,5 +66,12 @@ void radioStopRX(Station& station);
 // The PTT TEST button: captures the dialog and runs the test on a thread
 // of its own. Returns at once.
 void pttTest(Station& station);
+
+// SEND TONES: captures the dialog and asks the transmitter for the tone
+// and length picked; while tones wait or play the button is STOP TONES,
+// which stops them. Returns at once.
+void tonesButton(Station& station);
+// The button's text as the station's tones stand, when the dialog is open.
+void updateTonesButton(Station& station);
 
 }  // namespace qav

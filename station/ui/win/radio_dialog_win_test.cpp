@@ -63,7 +63,7 @@ TEST_F(RadioSetup, OpensOnceAndShowsTheConfiguration) {
 
 TEST_F(RadioSetup, LabelsHoldTheirTexts) {
     openDialog();
-    EXPECT_EQ(checkLabelsHoldTheirTexts(dialog), 12);
+    EXPECT_EQ(checkLabelsHoldTheirTexts(dialog), 13);
 }
 
 TEST_F(RadioSetup, TheKissNoteTellsWhatTheClientInterfacesDo) {
@@ -80,7 +80,7 @@ TEST_F(RadioSetup, TheKissNoteTellsWhatTheClientInterfacesDo) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(getText(c(kKeyKissNote)),
               "KISS/TNC: KISS on port 8001 (2 clients), AGW on port 8000 (no clients) - this computer only");
-    EXPECT_EQ(checkLabelsHoldTheirTexts(dialog), 12);
+    EXPECT_EQ(checkLabelsHoldTheirTexts(dialog), 13);
 
     // While the dialog is open the note follows the servers.
     status->Kiss = {8001, false, 0, "address in use"};
@@ -328,6 +328,51 @@ TEST_F(PTTTestButton, HamlibKeysAndReleasesWithReceivePausedAndResumed) {
     EXPECT_EQ(shownBoxes().size(), 1u);  // none for the test itself
     EXPECT_EQ(text(kPTTStatusLabel), "PTT: IDLE");
     EXPECT_TRUE(IsWindowEnabled(mainControl(kSendButton)));
+}
+
+// ---- calibration tones -------------------------------------------------------
+
+class TonesButton : public RadioSetup {
+protected:
+    void press() { command(dialog, kIdTones, BN_CLICKED, c(kIdTones)); }
+};
+
+TEST_F(TonesButton, ReceiveOnlyIsRefusedAndSaysWhy) {
+    openDialog();
+    LogMark mark;
+    pick(dialog, kIdKeying, c(kIdKeying), "RECEIVE ONLY");
+    press();
+    ASSERT_TRUE(pumpUntil([] { return shownBoxes().size() == 1; }));
+    EXPECT_EQ(shownBoxes()[0].Caption, "TX Tones");
+    EXPECT_EQ(shownBoxes()[0].Text, "Receive Only blocks transmission.");
+    EXPECT_EQ(getText(c(kIdTones)), "SEND TONES");
+    EXPECT_FALSE(station->tonesPending());
+    EXPECT_FALSE(contains(mark.added(), "TONES TX"));
+}
+
+// The tone and the length picked go on the air; the same button reads
+// STOP TONES meanwhile and stops them, and reads SEND TONES again once
+// they have stopped.
+TEST_F(TonesButton, TheSameButtonStopsTheTonesItStarted) {
+    openDialog();
+    EXPECT_EQ(comboText(c(kIdToneKind)), "MARK 1200 Hz");
+    EXPECT_EQ(comboText(c(kIdToneLength)), "10 s");
+    pick(dialog, kIdKeying, c(kIdKeying), "VOX");
+    pick(dialog, kIdToneKind, c(kIdToneKind), "SPACE 2200 Hz");
+    pick(dialog, kIdToneLength, c(kIdToneLength), "60 s");
+    LogMark mark;
+    press();
+    EXPECT_EQ(getText(c(kIdTones)), "STOP TONES");
+    ASSERT_TRUE(pumpUntil([&mark] { return contains(mark.added(), " TONES TX stage AUDIO WRITE\r\n"); }, 15000ms))
+        << mark.added();
+    ASSERT_TRUE(pumpUntil([] { return text(kPTTStatusLabel) == "PTT: TONES TX"; }));
+    press();
+    ASSERT_TRUE(pumpUntil([this] { return !station->tonesPending() && getText(c(kIdTones)) == "SEND TONES"; }, 15000ms));
+    const std::string log = mark.added();
+    EXPECT_TRUE(contains(log, " TONES TX requested space 2200 Hz for 60.0s keying=VOX\r\n")) << log;
+    EXPECT_TRUE(contains(log, " TONES TX stopped space 2200 Hz after ")) << log;
+    EXPECT_TRUE(shownBoxes().empty());
+    ASSERT_TRUE(pumpUntil([] { return text(kPTTStatusLabel) == "PTT: IDLE"; }));
 }
 
 }  // namespace
