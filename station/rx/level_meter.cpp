@@ -98,13 +98,9 @@ std::string meterAdvice(const MeterReading& reading, const std::optional<FrameLe
     if (lastFrame) {
         const double twist = lastFrame->twistDb();
         if (twist > kTwistLimitDb)
-            return format("twist %+.0f dB: the radio's de-emphasis cuts the 2200 Hz tone; "
-                          "take its flat data output if it has one",
-                          twist);
+            return format("twist %+.0f dB: the radio's de-emphasis cuts 2200 Hz; take its flat data output", twist);
         if (twist < -kTwistLimitDb)
-            return format("twist %+.0f dB: the 2200 Hz tone is too strong, the radio's de-emphasis is "
-                          "missing; take its speaker output or turn de-emphasis on",
-                          twist);
+            return format("twist %+.0f dB: 2200 Hz too strong, no de-emphasis; take the speaker output", twist);
     }
     return "good";
 }

@@ -170,10 +170,9 @@ TEST_F(LevelMeterTest, AdviceForEachCase) {
         // The frame's level counts over tones heard since.
         {with([](MeterReading& r) { r.TonesDbfs = -45; }), good, "good"},
         {fed, deEmphasized,
-         "twist +9 dB: the radio's de-emphasis cuts the 2200 Hz tone; take its flat data output if it has one"},
+         "twist +9 dB: the radio's de-emphasis cuts 2200 Hz; take its flat data output"},
         {fed, preEmphasized,
-         "twist -9 dB: the 2200 Hz tone is too strong, the radio's de-emphasis is missing; take its speaker "
-         "output or turn de-emphasis on"},
+         "twist -9 dB: 2200 Hz too strong, no de-emphasis; take the speaker output"},
         {fed, slightTilt, "good"},
     };
     for (const Case& c : cases) EXPECT_EQ(meterAdvice(c.Reading, c.Frame), c.Advice);
