@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 #include "common/format.h"
 
@@ -23,7 +24,7 @@ constexpr double kTwistLimitDb = 6;
 // from 60 Hz.
 constexpr int kHumHarmonics = 10;
 constexpr size_t kHumMinSamples = 2048;
-constexpr double kNoiseSmoothing = 0.1;
+constexpr double kNoiseRiseDb = 0.25;  // a block: 3 dB/s in blocks of 85 ms
 
 bool isZero(SteadyTime t) { return t == SteadyTime{}; }
 
@@ -118,7 +119,7 @@ void LevelMeter::restart(int64_t threshold) {
     last_.QuietDbfs = amplitudeDbfs(static_cast<double>(threshold) * std::sqrt(2.0) / kFullScale) + kQuietMarginDb;
     heldPeak_ = lastPeak_ = kFloorDbfs;
     heldAt_ = lastClip_ = SteadyTime{};
-    noiseMeanSquare_ = -1;
+    noiseDbfs_.reset();
     silent_.Since = clipped_.Since = hum_.Since = SteadyTime{};
 }
 
@@ -173,8 +174,10 @@ std::optional<WrongAudio> LevelMeter::feed(SampleView block, bool tones, SteadyT
     if (tones) {
         last_.TonesDbfs = level;
     } else {
-        noiseMeanSquare_ =
-            noiseMeanSquare_ < 0 ? meanSquare : (1 - kNoiseSmoothing) * noiseMeanSquare_ + kNoiseSmoothing * meanSquare;
+        // Falls at once and rises slowly, in dB so that one loud block
+        // (the edge of a packet, too little of it for the carrier
+        // detector) lifts it by kNoiseRiseDb at most.
+        noiseDbfs_ = noiseDbfs_ ? std::min(level, *noiseDbfs_ + kNoiseRiseDb) : level;
     }
     std::optional<WrongAudio> tell;
     if (watch(silent_, silent, now)) tell = WrongAudio::Silent;
@@ -193,7 +196,7 @@ MeterReading LevelMeter::reading(SteadyTime now) const {
     std::lock_guard<std::mutex> lock(mu_);
     MeterReading r = last_;
     r.PeakHoldDbfs = r.Fed ? heldPeakAt(now) : kFloorDbfs;
-    if (noiseMeanSquare_ >= 0) r.NoiseFloorDbfs = amplitudeDbfs(std::sqrt(2 * noiseMeanSquare_) / kFullScale);
+    r.NoiseFloorDbfs = noiseDbfs_;
     r.Clipping = !isZero(lastClip_) && now - lastClip_ <= kPeakHold;
     return r;
 }

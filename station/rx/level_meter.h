@@ -4,7 +4,8 @@
 // relative to full scale, where a sine that reaches full scale is 0 dBFS
 // (so a sine's level and its peak read the same): the input level, its
 // peak with a hold that then decays, the noise floor (the level while the
-// carrier detector hears no Bell 202 tones), and a clipping mark. From
+// carrier detector hears no Bell 202 tones, following a quieter block at
+// once and a louder one by 3 dB a second), and a clipping mark. From
 // them and the levels of the last frame heard comes one line of advice.
 //
 // The meter also watches for audio that is wrong before any packet is
@@ -103,7 +104,7 @@ private:
     double heldPeak_ = -120;
     SteadyTime heldAt_{};
     SteadyTime lastClip_{};
-    double noiseMeanSquare_ = -1;  // below zero until a block without tones
+    std::optional<double> noiseDbfs_;  // none until a block without tones
     Watch silent_;
     Watch clipped_;
     Watch hum_;

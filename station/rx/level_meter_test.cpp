@@ -128,6 +128,17 @@ TEST_F(LevelMeterTest, NoiseWithoutPacketsGivesANoiseFloorThatTonesLeaveAlone) {
     ASSERT_TRUE(r.TonesDbfs);
     EXPECT_NEAR(*r.TonesDbfs, -6, 0.5);
     EXPECT_NEAR(r.LevelDbfs, -6, 0.5);
+    // The packet's edge, too little of it for the carrier detector.
+    Samples edge = noise(-40, 3);
+    std::copy(packet.begin(), packet.begin() + 400, edge.begin());
+    ASSERT_FALSE(measureBlock(edge).Tones);
+    feedOnce(edge);
+    EXPECT_NEAR(*now().NoiseFloorDbfs, -40, 0.5);
+    // Louder hiss lifts it at 3 dB a second.
+    feedFor(noise(-20, 5), 4s);
+    EXPECT_NEAR(*now().NoiseFloorDbfs, -28, 0.5);
+    feedFor(noise(-20, 5), 4s);
+    EXPECT_NEAR(*now().NoiseFloorDbfs, -20, 0.5);
     EXPECT_TRUE(told.empty());
 }
 
