@@ -104,7 +104,10 @@ Station::Station(StationPlatform platform)
             digipeater_.maybeScheduleDigipeat(line, frame);
         };
         h.Post = [this](RXUpdate u) { postRX(std::move(u)); };
-        h.Heard = [this](const Bytes& frame) { links_.publish(frame, false); };
+        h.Heard = [this](const Bytes& frame) {
+            receiver_.frameHeard();
+            links_.publish(frame, false);
+        };
         h.HeardLevels = [this](const FrameLevels& levels) { noteHeardLevels(levels); };
         h.MonitorLevels = [this] { return config_.current().MonitorLevels; };
         h.Recycle = [this](std::vector<int16_t> samples) { receiver_.recycle(std::move(samples)); };

@@ -28,7 +28,7 @@ python3 "$(dirname "$0")/contents.py" check "$src" "$pdf" || fail "the contents 
 
 # The pictures in the order of the figures.
 pdfimages -png "$pdf" "$work/image"
-order=(main radio_vox radio_external radio_hamlib receiving compact aprs digi link)
+order=(main radio_vox radio_external radio_hamlib receiving compact radio_meter aprs digi link)
 images=("$work"/image-*.png)
 [ "${#images[@]}" -eq "${#order[@]}" ] || fail "the PDF holds ${#images[@]} pictures for ${#order[@]} screenshots"
 for i in "${!order[@]}"; do

@@ -2,7 +2,8 @@
 # Screenshots of this build's station for the user manual, taken on the
 # virtual display and sound card of scripts/testenv.sh: the main window at
 # its first start, the Radio / Audio Setup dialog with each keying's
-# settings, packets arriving in the packet monitor, the APRS / GPS and
+# settings, packets arriving in the packet monitor, the receive meter while
+# they play, the APRS / GPS and
 # Digipeater Setup dialogs filled in as an operator would, the Client
 # Interfaces Setup dialog and the compact layout.
 # Each picture is cropped to the windows and saved without transparency or
@@ -68,6 +69,22 @@ drive wait-text 20 "$(tail -n 1 "$work/expected.txt")" || fail "the packets did 
 drive monitor | tr -d '\r' | grep '^RX: ' >"$work/monitor.txt" || true
 diff "$work/expected.txt" "$work/monitor.txt" >&2 || fail "the monitor does not show the packets as sent"
 picture receiving
+
+# The receive meter while packets play: Radio / Audio Setup open on the
+# running receive, a packet played four times, the picture taken once the
+# meter has read the tones.
+drive command 2101
+wine "$MODEM" encode --src N0CALL-9 --dest APRS --path WIDE1-1,WIDE2-1 --info '>setting the receive level' \
+  --out "$(winepath -w "$work/meter.wav")" >/dev/null 2>&1 || fail "could not make the meter's packet"
+(for i in 1 2 3 4; do paplay --device=vcable "$work/meter.wav"; done) &
+player=$!
+for i in $(seq 1 40); do
+  drive dialog-labels "$RADIO_TITLE" | tr -d '\r' | grep -qx "good" && break
+  sleep 0.1
+done
+picture radio_meter
+wait $player
+drive close "$RADIO_TITLE"
 
 # A station with a callsign, a manual position beaconing every 10 minutes,
 # and a New-N digipeater under its own call.

@@ -55,6 +55,7 @@ CaptureRunHooks RXEngine::runHooks() {
 }
 
 void RXEngine::restartJudge(int64_t threshold) {
+    meter_.restart(threshold);
     std::lock_guard<std::mutex> lock(judgeMu_);
     judge_.restart(threshold);
 }
@@ -113,6 +114,11 @@ void RXEngine::beginReplay(int64_t threshold) {
 void RXEngine::process(SampleView block) {
     const BlockLevel level = measureBlock(block);
     const SteadyTime now = hooks_.Time->now();
+    if (std::optional<WrongAudio> wrong = meter_.feed(block, level.Tones, now); wrong && hooks_.Events != nullptr) {
+        const std::string text = wrongAudioText(*wrong);
+        hooks_.Events->log(text);
+        hooks_.Events->monitorLine(text);
+    }
     BlockVerdict verdict;
     {
         std::lock_guard<std::mutex> lock(judgeMu_);

@@ -27,6 +27,7 @@
 #include "station/rx/block_judge.h"
 #include "station/rx/capture_run.h"
 #include "station/rx/decode_queue.h"
+#include "station/rx/level_meter.h"
 #include "station/rx/rx_update.h"
 #include "station/station_closing.h"
 #include "station/station_events.h"
@@ -119,6 +120,11 @@ public:
 
     RXEngineSnapshot snapshot() const;
 
+    // The receive meter's figures now, for the setup dialog. Any thread.
+    MeterReading meterReading() const { return meter_.reading(hooks_.Time->now()); }
+    // A frame was heard on this input. Any thread.
+    void frameHeard() { meter_.frameHeard(); }
+
 private:
     CaptureRunHooks runHooks();  // for each new run
     void restartJudge(int64_t threshold);
@@ -145,6 +151,8 @@ private:
     // bookkeeping at most, never while the carrier detector or a hook runs.
     mutable std::mutex judgeMu_;
     BlockJudge judge_;
+    // Fed by the thread that feeds the judge; guarded by its own lock.
+    LevelMeter meter_;
 };
 
 }  // namespace qav

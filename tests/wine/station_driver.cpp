@@ -129,8 +129,8 @@ int selectItem(const std::wstring& title, int id, int index) {
     return 0;
 }
 
-int labels() {
-    HWND w = mainWindow();
+// The texts of a window's labels, one a line, as the operator reads them.
+int printLabels(HWND w) {
     if (w == nullptr) return 1;
     EnumChildWindows(
         w,
@@ -264,7 +264,8 @@ int wmain(int argc, wchar_t** argv) {
         print(narrow(textOf(GetDlgItem(w, kMonitorId))));
         return 0;
     }
-    if (a.size() == 1 && a[0] == L"labels") return labels();
+    if (a.size() == 1 && a[0] == L"labels") return printLabels(mainWindow());
+    if (a.size() == 2 && a[0] == L"dialog-labels") return printLabels(waitForWindow(a[1], 30));
     if (a.size() == 2 && a[0] == L"answers") return answers(_wtoi(a[1].c_str()));
     if (a.size() == 3 && a[0] == L"client-size") return clientSize(_wtoi(a[1].c_str()), _wtoi(a[2].c_str()));
     if (a.size() == 1 && a[0] == L"process-stats") return processStats();
@@ -284,7 +285,7 @@ int wmain(int argc, wchar_t** argv) {
     if (a.size() == 5 && a[0] == L"dialog-wait-text")
         return waitControlText(a[1], _wtoi(a[2].c_str()), _wtoi(a[3].c_str()), a[4]);
     std::fprintf(stderr,
-                 "usage: station_driver wait-text|command|command-on-text|command-on-text-copy|dialog-command|dialog-click|dialog-select|close|monitor|labels|"
+                 "usage: station_driver wait-text|command|command-on-text|command-on-text-copy|dialog-command|dialog-click|dialog-select|close|monitor|labels|dialog-labels|"
                  "client-size|wait-gone|set-text|dialog-text|dialog-wait-text|process-stats ...\n");
     return 2;
 }

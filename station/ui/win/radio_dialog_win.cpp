@@ -11,6 +11,7 @@
 #include "station/audio/wave_devices.h"
 #include "station/config/choices.h"
 #include "station/config/config.h"
+#include "station/rx/level_meter.h"
 #include "station/station.h"
 #include "station/ui/radio_setup.h"
 #include "station/ui/tone_setup.h"
@@ -28,6 +29,8 @@ public:
 
     void setLinkStatus(std::function<LinkStatus()> status) { linkStatus_ = std::move(status); }
     LinkStatus linkStatus() const { return linkStatus_ ? linkStatus_() : LinkStatus{}; }
+
+    std::optional<LRESULT> handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void fill(HWND d) override;
@@ -104,6 +107,15 @@ void createControls(HWND d, const Config& cfg) {
     radioSetup.keep(kKeyKissNote, label(linkNoteText(radioSetup.linkStatus()), 15, 293, 655, 20, d));
     radioSetup.keep(kIdRadioSave, button("SAVE / CLOSE", 540, 327, 145, 31, d, kIdRadioSave));
     createToneControls(d);
+
+    radioSetup.keep(kKeyMeterLabel, label("RX METER", 15, 379, 90, 20, d));
+    radioSetup.keep(kKeyMeterText, label("", 110, 379, 590, 20, d));
+    radioSetup.keep(kKeyMeterAdvice, label("", 110, 401, 590, 20, d));
+}
+
+// A label's text, set only when it changes so the meter does not flicker.
+void setChanged(HWND h, const std::string& text) {
+    if (h != nullptr && getText(h) != text) setText(h, text);
 }
 
 // A selection change in the Radio combo box.
@@ -150,11 +162,21 @@ void RadioDialog::command(int id, int notification) {
     }
 }
 
+std::optional<LRESULT> RadioDialog::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER && wParam == kRadioMeterTimer && window == this->window()) {
+        refreshRadioMeter(station());
+        return 0;
+    }
+    return SetupDialog::handle(window, message, wParam, lParam);
+}
+
 void RadioDialog::fill(HWND d) {
     createControls(d, station().config().current());
     updateRadioVisibility();
     updateRXControls(station().receiver().IsRunning());
     updateTonesButton(station());
+    refreshRadioMeter(station());
+    SetTimer(d, kRadioMeterTimer, kRadioMeterMs, nullptr);
 }
 
 }  // namespace
@@ -173,6 +195,19 @@ void openRadioSetup(Station& station, std::function<LinkStatus()> linkStatus) {
 void refreshRadioLinkNote() {
     if (radioSetup.window() == nullptr) return;
     setText(radioControl(kKeyKissNote), linkNoteText(radioSetup.linkStatus()));
+}
+
+void refreshRadioMeter(Station& station) {
+    if (radioSetup.window() == nullptr) return;
+    std::string text = "receive off";
+    std::string advice;
+    if (station.receiver().IsRunning()) {
+        const MeterReading reading = station.receiver().meterReading();
+        text = reading.Fed ? meterText(reading) : "waiting for audio";
+        advice = meterAdvice(reading, station.lastHeardLevels());
+    }
+    setChanged(radioControl(kKeyMeterText), text);
+    setChanged(radioControl(kKeyMeterAdvice), advice);
 }
 
 void updateRadioVisibility() {

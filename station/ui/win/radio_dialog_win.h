@@ -1,7 +1,7 @@
 #pragma once
 // The Radio / Audio Setup dialog: sound-card devices, receive threshold,
-// START RX / STOP RX, the keying and its settings, the PTT test and the
-// transmitter's calibration tones.
+// START RX / STOP RX, the keying and its settings, the PTT test, the
+// transmitter's calibration tones and the receive meter.
 
 #include <windows.h>
 
@@ -45,7 +45,16 @@ enum RadioId : int {
     kKeyHamlibNote = 9020,
     kKeyKissNote = 9021,
     kKeyTonesLabel = 9030,
+    // The receive meter's row: its figures and its advice, refreshed by a
+    // timer while the dialog is open.
+    kKeyMeterLabel = 9050,
+    kKeyMeterText = 9051,
+    kKeyMeterAdvice = 9052,
 };
+
+// The meter's timer on the dialog window, and how often it reads the meter.
+constexpr UINT_PTR kRadioMeterTimer = 1;
+constexpr UINT kRadioMeterMs = 250;
 
 // linkStatus tells the KISS/TNC note what the client interfaces are doing.
 void openRadioSetup(Station& station, std::function<LinkStatus()> linkStatus);
@@ -56,6 +65,10 @@ HWND radioControl(int key);
 
 // The KISS/TNC note anew, when the dialog is open.
 void refreshRadioLinkNote();
+
+// The meter's row anew from the receive meter, or "receive off" while
+// receive is off; nothing while the dialog is closed.
+void refreshRadioMeter(Station& station);
 
 void radioCapture(Station& station);
 void updateRadioVisibility();

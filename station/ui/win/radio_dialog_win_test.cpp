@@ -5,6 +5,7 @@
 
 #include "common/format.h"
 #include "station/link/link_status.h"
+#include "station/rx/level_meter.h"
 #include "station/ui/win/radio_dialog_win.h"
 
 namespace qav {
@@ -63,7 +64,7 @@ TEST_F(RadioSetup, OpensOnceAndShowsTheConfiguration) {
 
 TEST_F(RadioSetup, LabelsHoldTheirTexts) {
     openDialog();
-    EXPECT_EQ(checkLabelsHoldTheirTexts(dialog), 13);
+    EXPECT_EQ(checkLabelsHoldTheirTexts(dialog), 16);  // the tones' label and the meter's row among them
 }
 
 TEST_F(RadioSetup, TheKissNoteTellsWhatTheClientInterfacesDo) {
@@ -80,7 +81,7 @@ TEST_F(RadioSetup, TheKissNoteTellsWhatTheClientInterfacesDo) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(getText(c(kKeyKissNote)),
               "KISS/TNC: KISS on port 8001 (2 clients), AGW on port 8000 (no clients) - this computer only");
-    EXPECT_EQ(checkLabelsHoldTheirTexts(dialog), 13);
+    EXPECT_EQ(checkLabelsHoldTheirTexts(dialog), 16);  // the tones' label and the meter's row among them
 
     // While the dialog is open the note follows the servers.
     status->Kiss = {8001, false, 0, "address in use"};
@@ -276,6 +277,42 @@ TEST_F(PTTTestButton, VOXAndReceiveOnlyOnlyExplain) {
     EXPECT_EQ(text(kPTTStatusLabel), "PTT: IDLE");
     EXPECT_EQ(mark.added(), "");
     EXPECT_EQ(station->config().current().Keying, "RECEIVE ONLY");  // the press captured the dialog
+}
+
+// The meter's row follows the receive meter on the dialog's timer while
+// receive runs; every advice it can give fits the row.
+TEST_F(RadioSetup, TheMeterRowReadsTheReceiveMeterWhileReceiveRuns) {
+    openDialog();
+    EXPECT_EQ(getText(c(kKeyMeterText)), "receive off");
+    EXPECT_EQ(getText(c(kKeyMeterAdvice)), "");
+    command(dialog, kIdStartRX, BN_CLICKED, c(kIdStartRX));
+    ASSERT_TRUE(station->receiver().IsRunning());
+    ASSERT_TRUE(pumpUntil([this] { return getText(c(kKeyMeterText)).rfind("level ", 0) == 0; }))
+        << getText(c(kKeyMeterText));
+    EXPECT_FALSE(getText(c(kKeyMeterAdvice)).empty());
+    command(dialog, kIdStopRX, BN_CLICKED, c(kIdStopRX));
+    ASSERT_TRUE(pumpUntil([this] { return getText(c(kKeyMeterText)) == "receive off"; }));
+    EXPECT_EQ(getText(c(kKeyMeterAdvice)), "");
+
+    MeterReading widest;
+    widest.Fed = true;
+    widest.LevelDbfs = widest.PeakHoldDbfs = -120;
+    widest.NoiseFloorDbfs = -120;
+    widest.Clipping = true;
+    setText(c(kKeyMeterText), meterText(widest));
+    EXPECT_LE(textWidth(c(kKeyMeterText), meterText(widest)), clientWidth(c(kKeyMeterText)));
+    MeterReading heard = widest;
+    heard.Clipping = false;
+    heard.LevelDbfs = -20;
+    for (const FrameLevels& frame : {FrameLevels{-20, -18, -30}, FrameLevels{-20, -30, -18}, FrameLevels{-50, -50, -50}}) {
+        for (const MeterReading& r : {heard, widest, MeterReading{}}) {
+            const std::string advice = meterAdvice(r, frame);
+            EXPECT_LE(textWidth(c(kKeyMeterAdvice), advice), clientWidth(c(kKeyMeterAdvice))) << advice;
+        }
+    }
+    heard.LevelDbfs = -90;
+    const std::string silent = meterAdvice(heard, std::nullopt);
+    EXPECT_LE(textWidth(c(kKeyMeterAdvice), silent), clientWidth(c(kKeyMeterAdvice))) << silent;
 }
 
 // Wine's serial ports are ptys, which refuse the RTS and DTR functions:
