@@ -68,6 +68,23 @@ protected:
         std::vector<WindowNews> all = told();
         return static_cast<size_t>(std::count(all.begin(), all.end(), which));
     }
+
+    // From now on the rig's keyings are recorded, from any thread, and
+    // keyedCount says how many of one ("rig on 2s") there were.
+    void recordKeyings() {
+        radio.Add = [this](std::string e) {
+            std::lock_guard<std::mutex> lock(keyedMu);
+            keyed.push_back(std::move(e));
+        };
+    }
+    long keyedCount(const std::string& what) {
+        std::lock_guard<std::mutex> lock(keyedMu);
+        return static_cast<long>(std::count(keyed.begin(), keyed.end(), what));
+    }
+
+private:
+    std::mutex keyedMu;  // guards keyed
+    std::vector<std::string> keyed;
 };
 
 TEST_F(StationTest, UpdatesAccumulateUntilTheWindowExistsAndAreTakenWholeInOrder) {
@@ -241,16 +258,8 @@ TEST_F(StationTest, TheClientInterfacesFollowTheConfigurationAndCloseWithClosing
 // frames at the door, saying so once; nothing is taken after the end.
 TEST_F(StationTest, ClientFramesAreKeyedOnTheTransmitterThreadAndRefusedAtTheDoor) {
     LogCapture logged(station->log());
-    std::mutex keyedMu;  // guards keyed
-    std::vector<std::string> keyed;
-    radio.Add = [&](std::string e) {
-        std::lock_guard<std::mutex> lock(keyedMu);
-        keyed.push_back(std::move(e));
-    };
-    auto keyings = [&] {
-        std::lock_guard<std::mutex> lock(keyedMu);
-        return std::count(keyed.begin(), keyed.end(), "rig on 2s");
-    };
+    recordKeyings();
+    auto keyings = [&] { return keyedCount("rig on 2s"); };
     fake.Outputs = {{u"Speakers"}};
     station->config().update([](Config& c) {
         c.Keying = "HAMLIB PTT";
@@ -313,16 +322,8 @@ TEST_F(StationTest, ClientFramesAreKeyedOnTheTransmitterThreadAndRefusedAtTheDoo
 // closing with the key released each time, and nothing keys after closing.
 TEST_F(StationTest, TonesAreStoppedByTheOperatorAndByClosingAndNothingKeysAfter) {
     LogCapture logged(station->log());
-    std::mutex keyedMu;  // guards keyed
-    std::vector<std::string> keyed;
-    radio.Add = [&](std::string e) {
-        std::lock_guard<std::mutex> lock(keyedMu);
-        keyed.push_back(std::move(e));
-    };
-    auto count = [&](const std::string& what) {
-        std::lock_guard<std::mutex> lock(keyedMu);
-        return std::count(keyed.begin(), keyed.end(), what);
-    };
+    recordKeyings();
+    auto count = [&](const std::string& what) { return keyedCount(what); };
     auto waitFor = [&](const std::string& line) {
         for (int i = 0; i < 10000 && !logged.contains(line); ++i) std::this_thread::sleep_for(1ms);
         return logged.contains(line);

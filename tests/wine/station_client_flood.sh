@@ -28,15 +28,6 @@ BOUND=10
 flooder= recorder=
 trap 'end_helper flooder; end_helper recorder' EXIT
 
-# Until the log holds a line with $1 (fixed text), for at most $2 seconds.
-until_logged() {
-  local end=$((SECONDS + $2))
-  until grep -qF -- "$1" "$log" 2>/dev/null; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.1
-  done
-}
-
 attempt() {
   rm -f "$log" "$WORK/cable.wav" "$WORK/flood.txt"
   parecord --device=vcable.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav "$WORK/cable.wav" &

@@ -72,8 +72,8 @@ agw.sendall(struct.pack("<4xc1xB1x10s10sII", b"K", 0, b"", b"", 100000, 0) + b"y
 kiss.close()
 agw.close()
 PY
-  until_logged -E "AGW client 127\.0\.0\.1:[0-9]+ dropped: " || fail "the AGW client with the oversized message was not dropped"
-  until_logged -F "KISS frame refused: not AX.25" || fail "the frame that is not AX.25 was not refused"
+  until_log_matches -E "AGW client 127\.0\.0\.1:[0-9]+ dropped: " || fail "the AGW client with the oversized message was not dropped"
+  until_log_matches -F "KISS frame refused: not AX.25" || fail "the frame that is not AX.25 was not refused"
 
   # Received: every client gets the packet.
   parecord --device=vcable.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav "$WORK/heard-cable.wav" &
@@ -140,7 +140,7 @@ end_run() {
   end_helper kiss1; end_helper kiss2; end_helper agwc; end_helper recorder
 }
 # Until the log holds a line matching grep's $1 $2, for at most 5 seconds.
-until_logged() {
+until_log_matches() {
   for _ in $(seq 1 50); do
     grep -q "$1" -- "$2" "$log" 2>/dev/null && return 0
     sleep 0.1

@@ -18,6 +18,16 @@ write_settings() {
   printf '%s\r\n' "# QAV settings" "mode=PACKET" "my_call=N0TST" "dest=APQAV" "path=DIRECT" "keying=VOX" "$@" >"$cfg"
 }
 
+# Until the station's log holds a line with $1 (fixed text), for at most
+# $2 seconds.
+until_logged() {
+  local end=$((SECONDS + $2))
+  until grep -qF -- "$1" "$log" 2>/dev/null; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.1
+  done
+}
+
 # The stations this script started, by PID: start_station runs one and
 # leaves its PID in $station.
 stations=()

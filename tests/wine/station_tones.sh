@@ -34,15 +34,6 @@ names=("mark 1200 Hz" "space 2200 Hz" "alternating 1200/2200 Hz")
 recorder=
 trap 'end_helper recorder' EXIT
 
-# Until the log holds a line holding $1, for at most $2 seconds.
-until_logged() {
-  local end=$((SECONDS + $2))
-  until grep -qF -- "$1" "$log" 2>/dev/null; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.1
-  done
-}
-
 # The rig's PTT commands of its last session, one a line.
 ptt_commands() { grep '^cmd=T ' "$rig_record" | sed 's/^cmd=//' | tr '\n' ' ' || true; }
 
