@@ -37,7 +37,9 @@ void appendStuffed(std::vector<uint8_t>& bits, ByteView frame) {
     }
 }
 
-std::vector<int16_t> tones(const std::vector<uint8_t>& bits, double amplitude) {
+}  // namespace
+
+std::vector<int16_t> nrziTones(const std::vector<uint8_t>& bits, double amplitude) {
     // Outside 0..1 the sample would not fit in 16 bits (undefined conversion).
     if (!(amplitude >= 0.0)) amplitude = 0.0;
     if (amplitude > 1.0) amplitude = 1.0;
@@ -56,8 +58,6 @@ std::vector<int16_t> tones(const std::vector<uint8_t>& bits, double amplitude) {
     }
     return samples;
 }
-
-}  // namespace
 
 std::vector<uint8_t> hdlcBits(ByteView frame, int leadingFlags, int trailingFlags) {
     leadingFlags = leadingFlags < 0 ? 0 : leadingFlags;
@@ -87,11 +87,11 @@ std::vector<uint8_t> hdlcBurstBits(const std::vector<Bytes>& frames, int leading
 }
 
 std::vector<int16_t> modulate(ByteView frame, int txDelayMs, int tailMs, double amplitude) {
-    return tones(hdlcBits(frame, flagsFor(txDelayMs), flagsFor(tailMs)), amplitude);
+    return nrziTones(hdlcBits(frame, flagsFor(txDelayMs), flagsFor(tailMs)), amplitude);
 }
 
 std::vector<int16_t> modulateBurst(const std::vector<Bytes>& frames, int txDelayMs, int tailMs, double amplitude) {
-    return tones(hdlcBurstBits(frames, flagsFor(txDelayMs), flagsFor(tailMs)), amplitude);
+    return nrziTones(hdlcBurstBits(frames, flagsFor(txDelayMs), flagsFor(tailMs)), amplitude);
 }
 
 }  // namespace qav

@@ -9,6 +9,11 @@
 
 namespace qav {
 
+// The bits NRZI onto the Bell 202 tones at 48 kHz, phase-continuous: a 0
+// changes the tone, a 1 keeps it, starting from mark. amplitude is a
+// fraction of full scale, clamped to 0..1.
+std::vector<int16_t> nrziTones(const std::vector<uint8_t>& bits, double amplitude);
+
 // Leading flags, the frame's bits LSB first with a 0 stuffed after five 1s,
 // trailing flags. Each element is 0 or 1.
 std::vector<uint8_t> hdlcBits(ByteView frame, int leadingFlags, int trailingFlags);

@@ -1,8 +1,8 @@
 #include "station/modem/calibration_tone.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include "station/modem/afsk.h"
 #include "station/modem/bell202.h"
 
 namespace qav {
@@ -21,22 +21,15 @@ std::chrono::milliseconds boundedToneLength(std::chrono::milliseconds length) {
 }
 
 std::vector<int16_t> calibrationTone(CalibrationTone tone, std::chrono::milliseconds length, double amplitude) {
-    if (!(amplitude >= 0.0)) amplitude = 0.0;
-    if (amplitude > 1.0) amplitude = 1.0;
     const size_t count = static_cast<size_t>(boundedToneLength(length).count()) * bell202::kSampleRate / 1000;
-    std::vector<int16_t> samples;
-    samples.reserve(count);
-    double hz = tone == CalibrationTone::Space ? bell202::kSpaceHz : bell202::kMarkHz;
-    // One running angle for both tones: a change of tone changes only its
-    // step, so the wave goes on without a jump.
-    double phi = 0.0;
-    for (size_t i = 0; i < count; ++i) {
-        if (tone == CalibrationTone::Alternating && i > 0 && i % bell202::kSamplesPerBit == 0)
-            hz = hz == bell202::kMarkHz ? bell202::kSpaceHz : bell202::kMarkHz;
-        samples.push_back(static_cast<int16_t>(std::sin(phi) * bell202::kFullScale * amplitude));
-        phi += hz * bell202::kTwoPi / bell202::kSampleRate;
-        if (phi > bell202::kTwoPi) phi -= bell202::kTwoPi;
-    }
+    // As bits: a 1 keeps the tone and a 0 changes it, so a steady mark is
+    // all ones, a steady space one change and then ones, and the
+    // alternation a mark bit and then zeros.
+    std::vector<uint8_t> bits((count + bell202::kSamplesPerBit - 1) / bell202::kSamplesPerBit,
+                              tone == CalibrationTone::Alternating ? 0 : 1);
+    if (!bits.empty()) bits[0] = tone == CalibrationTone::Space ? 0 : 1;
+    std::vector<int16_t> samples = nrziTones(bits, amplitude);
+    samples.resize(count);
     return samples;
 }
 
