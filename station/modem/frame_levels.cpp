@@ -24,11 +24,6 @@ constexpr double kPureShare = 0.9;
 // means: a high percentile, so a few freak windows do not.
 constexpr double kBestRank = 0.95;
 
-double dbfs(double amplitude) {
-    if (amplitude <= 0) return kNoLevelDbfs;
-    return std::max(kNoLevelDbfs, 20.0 * std::log10(amplitude / bell202::kFullScale));
-}
-
 // The least-squares fit of one tone (a cosine and a sine of any phase) to
 // a window: the same basis serves every window, so the inverse of its Gram
 // matrix is worked out once.
@@ -98,6 +93,11 @@ double toneAmplitude(const std::vector<Window>& windows) {
 
 }  // namespace
 
+double amplitudeDbfs(double amplitude) {
+    if (amplitude <= 0) return kNoLevelDbfs;
+    return std::max(kNoLevelDbfs, 20.0 * std::log10(amplitude / bell202::kFullScale));
+}
+
 FrameLevels measureFrameLevels(SampleView frameSamples) {
     FrameLevels levels;
     levels.LevelDbfs = levels.MarkDbfs = levels.SpaceDbfs = kNoLevelDbfs;
@@ -107,10 +107,10 @@ FrameLevels measureFrameLevels(SampleView frameSamples) {
     for (size_t i = 0; i < n; ++i) {
         const double x = frameSamples[i];
         energy += x * x;
-        if (x >= bell202::kFullScale || x <= -bell202::kFullScale) levels.Clipping = true;
+        if (reachesFullScale(x)) levels.Clipping = true;
     }
     // A sine's RMS is its amplitude over the square root of 2.
-    levels.LevelDbfs = dbfs(std::sqrt(2.0 * energy / static_cast<double>(n)));
+    levels.LevelDbfs = amplitudeDbfs(std::sqrt(2.0 * energy / static_cast<double>(n)));
     if (n < kWindow) return levels;
 
     static const ToneFit mark(bell202::kMarkHz);
@@ -138,8 +138,8 @@ FrameLevels measureFrameLevels(SampleView frameSamples) {
         marks.push_back(m);
         spaces.push_back(s);
     }
-    levels.MarkDbfs = dbfs(toneAmplitude(marks));
-    levels.SpaceDbfs = dbfs(toneAmplitude(spaces));
+    levels.MarkDbfs = amplitudeDbfs(toneAmplitude(marks));
+    levels.SpaceDbfs = amplitudeDbfs(toneAmplitude(spaces));
     return levels;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/bytes.h"
+#include "station/modem/bell202.h"
 
 namespace qav {
 
@@ -29,6 +30,14 @@ struct FrameLevels {
 FrameLevels measureFrameLevels(SampleView frameSamples);
 
 constexpr double kNoLevelDbfs = -120.0;
+
+// A sine of this amplitude, in sample units, as dBFS: 0 for a sine that
+// reaches full scale, kNoLevelDbfs for silence and below. The frame levels
+// and the receive meter read on this one scale.
+double amplitudeDbfs(double amplitude);
+
+// Whether a sample reached full scale, either way: the audio was clipped.
+inline bool reachesFullScale(double sample) { return sample >= bell202::kFullScale || sample <= -bell202::kFullScale; }
 
 // "level -18.2 dBFS, mark -21.0, space -23.5 dBFS, twist +2.5 dB", with
 // ", clipping" when the frame reached full scale.

@@ -11,8 +11,6 @@ namespace qav {
 
 namespace {
 
-constexpr double kFullScale = 32768;
-constexpr double kFloorDbfs = -120;
 constexpr double kSampleRate = 48000;
 constexpr double kPi = 3.14159265358979323846;
 // Twist beyond this is advised on: decodeBell202 takes few tilted frames,
@@ -67,11 +65,6 @@ double humShare(SampleView block, double mean) {
 
 }  // namespace
 
-double amplitudeDbfs(double fraction) {
-    if (fraction <= 0) return kFloorDbfs;
-    return std::max(kFloorDbfs, 20 * std::log10(fraction));
-}
-
 std::string wrongAudioText(WrongAudio what) {
     switch (what) {
         case WrongAudio::Silent:
@@ -116,8 +109,8 @@ std::string meterText(const MeterReading& reading) {
 void LevelMeter::restart(int64_t threshold) {
     std::lock_guard<std::mutex> lock(mu_);
     last_ = MeterReading{};
-    last_.QuietDbfs = amplitudeDbfs(static_cast<double>(threshold) * std::sqrt(2.0) / kFullScale) + kQuietMarginDb;
-    heldPeak_ = lastPeak_ = kFloorDbfs;
+    last_.QuietDbfs = amplitudeDbfs(static_cast<double>(threshold) * std::sqrt(2.0)) + kQuietMarginDb;
+    heldPeak_ = lastPeak_ = kNoLevelDbfs;
     heldAt_ = lastClip_ = SteadyTime{};
     noiseDbfs_.reset();
     silent_.Since = clipped_.Since = hum_.Since = SteadyTime{};
@@ -151,12 +144,12 @@ std::optional<WrongAudio> LevelMeter::feed(SampleView block, bool tones, SteadyT
         sum += s;
         sumSquares += static_cast<double>(s) * s;
         peak = std::max(peak, std::abs(s));
-        clipped = clipped || s == INT16_MAX || s == INT16_MIN;
+        clipped = clipped || reachesFullScale(s);
     }
     const double n = static_cast<double>(block.size);
     const double meanSquare = sumSquares / n;
-    const double level = amplitudeDbfs(std::sqrt(2 * meanSquare) / kFullScale);
-    const double peakDbfs = amplitudeDbfs(peak / kFullScale);
+    const double level = amplitudeDbfs(std::sqrt(2 * meanSquare));
+    const double peakDbfs = amplitudeDbfs(peak);
     const bool silent = level < kSilentDbfs;
     const bool measureHum = !tones && !silent && block.size >= kHumMinSamples;
     const bool hum = measureHum && humShare(block, sum / n) > kHumShare;
@@ -195,7 +188,7 @@ void LevelMeter::frameHeard() {
 MeterReading LevelMeter::reading(SteadyTime now) const {
     std::lock_guard<std::mutex> lock(mu_);
     MeterReading r = last_;
-    r.PeakHoldDbfs = r.Fed ? heldPeakAt(now) : kFloorDbfs;
+    r.PeakHoldDbfs = r.Fed ? heldPeakAt(now) : kNoLevelDbfs;
     r.NoiseFloorDbfs = noiseDbfs_;
     r.Clipping = !isZero(lastClip_) && now - lastClip_ <= kPeakHold;
     return r;

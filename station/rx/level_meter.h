@@ -28,10 +28,6 @@
 
 namespace qav {
 
-// A sine of this amplitude relative to full scale, as dBFS; 0 dBFS for a
-// full-scale sine, and a floor of -120 for silence.
-double amplitudeDbfs(double fraction);
-
 // The meter's figures at one moment.
 struct MeterReading {
     bool Fed = false;  // a block has been measured since the last restart
